@@ -1,0 +1,119 @@
+// bisplit_dsu: cuts an edge sequence into the fewest runs whose graphs are
+// bipartite, greedily, with a parity union-find that is cleared between blocks
+// in time proportional to what the finished block changed.
+//
+// Input: n m, then m edges u v with 1 <= u, v <= n (32-bit). Output: the block
+// count and "\n". Time O(n + m log n) whatever the number of blocks; memory 8
+// bytes per edge, 12 per vertex, plus `touched`.
+
+#include <cstdint>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "platform.hpp"
+
+namespace {
+
+// Parity union-find over vertices 0 .. n-1 with a partial reset.
+//
+// Each entry knows its parent (`up`, -1 at a root), a rank counter `rk` and
+// `parity`, its colour XOR its parent's colour. Joins compare the counters of
+// the two end vertices (not of their roots) and hang the losing root directly
+// under the other end vertex; the tie goes to the first end. Every entry hung
+// while it was a root is listed once in `touched`, so `reset` restores just
+// those, in O(entries hung since the last reset); counters of entries that
+// stayed roots survive a reset and only steer later joins.
+//
+// get: amortised O(log n), recursive; a path can be about n/2 long in some
+// edge orders, which the solver's own deep stack holds.
+struct DSU {
+  struct Node {
+    std::int32_t up = -1;
+    std::int32_t rk = 0;
+    std::int32_t parity = 0;
+  };
+
+  std::vector<Node> vertex;
+  std::vector<std::int32_t> touched;
+
+  explicit DSU(std::int32_t n) : vertex(static_cast<std::size_t>(n)) {}
+
+  // (root of v, colour of v relative to it); compresses v's path.
+  std::pair<std::int32_t, std::int32_t> get(std::int32_t v) {
+    Node& node = vertex[static_cast<std::size_t>(v)];
+    if (node.up == -1) return {v, 0};
+    const auto [root, parent_colour] = get(node.up);
+    node.up = root;
+    node.parity ^= parent_colour;
+    return {root, node.parity};
+  }
+
+  // True when the edge (u, v) would close an odd cycle; the structure is then
+  // unchanged apart from path compression. Otherwise takes the edge in.
+  bool join(std::int32_t u, std::int32_t v) {
+    const auto [ru, pu] = get(u);
+    const auto [rv, pv] = get(v);
+    if (ru == rv) return pu == pv;
+    Node& end_u = vertex[static_cast<std::size_t>(u)];
+    Node& end_v = vertex[static_cast<std::size_t>(v)];
+    if (end_u.rk < end_v.rk) {
+      hang(ru, v, pu ^ 1);
+    } else {
+      if (end_u.rk == end_v.rk) ++end_u.rk;
+      hang(rv, u, pv ^ 1);
+    }
+    return false;
+  }
+
+  void reset() {
+    for (const std::int32_t x : touched) vertex[static_cast<std::size_t>(x)] = Node{};
+    touched.clear();
+  }
+
+ private:
+  void hang(std::int32_t root, std::int32_t under, std::int32_t parity) {
+    vertex[static_cast<std::size_t>(root)].up = under;
+    vertex[static_cast<std::size_t>(root)].parity = parity;
+    touched.push_back(root);
+  }
+};
+
+// Reads the whole instance, then splits greedily: the first edge that closes an
+// odd cycle opens the next block. A loop always does, and constrains nothing
+// after it, since joining it into the cleared structure changes nothing.
+void solve() {
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
+  std::cout.tie(nullptr);
+
+  platform::TokenReader in(std::cin);
+  const std::int32_t n = in.read_scalar<std::int32_t>("n");
+  const std::int32_t m = in.read_scalar<std::int32_t>("m");
+  if (n < 0) platform::fail("n is negative (%d)", n);
+  if (m < 0) platform::fail("m is negative (%d)", m);
+
+  const auto edge_list = platform::collect<std::pair<std::int32_t, std::int32_t>>(
+      m, 0, [&](std::int64_t i) {
+        const std::int32_t first = in.read_item<std::int32_t>("edge", i, m);
+        const std::int32_t second = in.read_item<std::int32_t>("edge", i, m);
+        for (const std::int32_t end : {first, second})
+          if (end < 1 || end > n)
+            platform::fail("edge %lld: vertex %d is outside 1..%d", static_cast<long long>(i + 1), end, n);
+        return std::pair{first - 1, second - 1};
+      });
+
+  DSU dsu(n);
+  std::int32_t blocks = 1;
+  for (const auto& [u, v] : edge_list) {
+    if (!dsu.join(u, v)) continue;
+    dsu.reset();
+    dsu.join(u, v);
+    ++blocks;
+  }
+  std::cout << blocks << "\n";
+}
+
+}  // namespace
+
+int main() { return platform::run_solver("bisplit_dsu", solve); }

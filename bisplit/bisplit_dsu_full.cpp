@@ -1,0 +1,7 @@
+#include "platform.hpp"
+
+namespace {
+void solve() { platform::fail("not built yet"); }
+}  // namespace
+
+int main() { return platform::run_solver("bisplit_dsu_full", solve); }

@@ -1,0 +1,181 @@
+// The platform layer every solver stands on: strict token reading from a
+// standard stream, growth of input-sized tables with the data actually read,
+// the one-line error exit, and the solver's own deep stack.
+//
+// It knows nothing of either problem. A solver's `main` is one call:
+//
+//     int main() { return platform::run_solver("name", body); }
+//
+// and `body` reads through a TokenReader, calls platform::fail for input it
+// cannot answer, and writes its answer to std::cout as its last act.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <limits>
+#include <streambuf>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// Writes "PROGRAM: message" and a line feed to standard error and ends the
+// process with status 1. Whatever the solver had buffered for standard output
+// is discarded, so a rejected run leaves standard output empty.
+[[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Runs `body` on a thread of its own whose stack is SOLVER_STACK_BYTES
+// (256 MiB in normal builds), whatever the caller's stack limit is; installs
+// the out-of-memory exit; flushes standard output and checks that the answer
+// was written. Returns the process exit status.
+int run_solver(const char* program, void (*body)());
+
+// Reads whitespace-separated decimal integers straight from a stream's buffer.
+//
+// A token is a maximal run of non-whitespace bytes. It must be an optional
+// sign followed by decimal digits whose value fits the requested type; anything
+// else ("1.5", "12x", "0x10", a value out of range) is rejected with a message
+// naming the token and where it stood. End of input before a token is
+// rejected too. Nothing past the last requested token is read.
+class TokenReader {
+ public:
+  explicit TokenReader(std::istream& in) : buf_(in.rdbuf()) {}
+
+  // A single named quantity, e.g. read_scalar<int>("n").
+  template <class Int>
+  Int read_scalar(const char* name) {
+    Int value{};
+    switch (scan(value)) {
+      case Scan::ok: return value;
+      case Scan::ended: fail("input ended before %s", name);
+      case Scan::malformed: break;
+    }
+    fail("%s: \"%s\" is not a %d-bit integer", name, shown_token(), bits<Int>());
+  }
+
+  // Element `index` (from 0) of a sequence of `count` items called `noun`s,
+  // e.g. read_item<int>("edge", i, m) reports "edge 4: ..." and
+  // "input ended after 3 of 10 edges".
+  template <class Int>
+  Int read_item(const char* noun, std::int64_t index, std::int64_t count) {
+    Int value{};
+    switch (scan(value)) {
+      case Scan::ok: return value;
+      case Scan::ended:
+        fail("input ended after %lld of %lld %ss", static_cast<long long>(index),
+             static_cast<long long>(count), noun);
+      case Scan::malformed: break;
+    }
+    fail("%s %lld: \"%s\" is not a %d-bit integer", noun, static_cast<long long>(index + 1),
+         shown_token(), bits<Int>());
+  }
+
+ private:
+  enum class Scan { ok, ended, malformed };
+
+  static bool is_space(int c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+  }
+
+  template <class Int>
+  static constexpr int bits() {
+    return std::numeric_limits<Int>::digits + 1;
+  }
+
+  template <class Int>
+  Scan scan(Int& out) {
+    static_assert(std::is_signed<Int>::value && std::is_integral<Int>::value,
+                  "solvers read signed integers");
+    using Unsigned = std::make_unsigned_t<Int>;
+
+    int c = buf_->sbumpc();
+    while (c != eof && is_space(c)) c = buf_->sbumpc();
+    if (c == eof) return Scan::ended;
+
+    token_length_ = 0;
+    truncated_ = false;
+    const auto advance = [&] {
+      keep(c);
+      c = buf_->sbumpc();
+    };
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') advance();
+    // The magnitude of a negative value may reach |min|, one more than max.
+    const Unsigned limit =
+        static_cast<Unsigned>(static_cast<Unsigned>(std::numeric_limits<Int>::max()) + (negative ? 1 : 0));
+    Unsigned magnitude = 0;
+    bool digits = false, fits = true;
+    while (c >= '0' && c <= '9') {
+      digits = true;
+      const auto digit = static_cast<Unsigned>(c - '0');
+      if (magnitude > (limit - digit) / 10) fits = false;
+      else magnitude = static_cast<Unsigned>(magnitude * 10 + digit);
+      advance();
+    }
+    if (c != eof && !is_space(c)) {
+      while (c != eof && !is_space(c)) advance();  // the rest of the token, for the message
+      return Scan::malformed;
+    }
+    if (!digits || !fits) return Scan::malformed;
+    // Two's complement wrap-around of the magnitude gives the negative value.
+    out = static_cast<Int>(negative ? static_cast<Unsigned>(Unsigned{0} - magnitude) : magnitude);
+    return Scan::ok;
+  }
+
+  // Keeps a printable prefix of the current token for messages.
+  void keep(int c) {
+    if (token_length_ == shown_length) {
+      truncated_ = true;
+      return;
+    }
+    const bool plain = c >= 0x21 && c <= 0x7e && c != '"' && c != '\\';
+    token_[token_length_++] = plain ? static_cast<char>(c) : '?';
+  }
+
+  const char* shown_token() {
+    std::size_t end = token_length_;
+    if (truncated_)
+      for (int dot = 0; dot < 3; ++dot) token_[end++] = '.';
+    token_[end] = '\0';
+    return token_;
+  }
+
+  static constexpr int eof = std::char_traits<char>::eof();
+  static constexpr std::size_t shown_length = 24;
+
+  std::streambuf* buf_;
+  char token_[shown_length + 4] = {};
+  std::size_t token_length_ = 0;
+  bool truncated_ = false;
+};
+
+// Builds a table of `leading` value-initialised entries followed by `count`
+// items from read_one(i), i = 0 .. count - 1, without trusting `count`:
+// storage is taken in pieces of a few MiB as items actually arrive, and only
+// once all of them are in is the table allocated at its exact size, the pieces
+// being moved over and released one by one. A count far beyond the data thus
+// costs no more than the data, and the peak stays near one copy of the table.
+template <class T, class ReadOne>
+std::vector<T> collect(std::int64_t count, std::size_t leading, ReadOne read_one) {
+  constexpr std::size_t piece_items = (std::size_t{4} << 20) / sizeof(T);
+  std::vector<std::vector<T>> pieces;
+  for (std::int64_t i = 0; i < count;) {
+    const auto left = static_cast<std::uint64_t>(count - i);
+    std::vector<T> piece;
+    piece.reserve(left < piece_items ? static_cast<std::size_t>(left) : piece_items);
+    while (piece.size() < piece.capacity()) piece.push_back(read_one(i++));
+    pieces.push_back(std::move(piece));
+  }
+  std::vector<T> table;
+  table.reserve(leading + static_cast<std::size_t>(count > 0 ? count : 0));
+  table.resize(leading);
+  for (auto& piece : pieces) {
+    table.insert(table.end(), piece.begin(), piece.end());
+    std::vector<T>().swap(piece);
+  }
+  return table;
+}
+
+}  // namespace platform

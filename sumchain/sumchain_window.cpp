@@ -1,0 +1,7 @@
+#include "platform.hpp"
+
+namespace {
+void solve() { platform::fail("not built yet"); }
+}  // namespace
+
+int main() { return platform::run_solver("sumchain_window", solve); }

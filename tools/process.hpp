@@ -1,0 +1,46 @@
+// Runs a program as a child process with a given standard input and collects
+// its standard output, standard error, exit status, wall time and peak memory.
+// Shared by the test suite and the command-line tools.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tooling {
+
+struct Limits {
+  std::optional<rlim_t> stack_soft;      // RLIMIT_STACK, bytes
+  std::optional<rlim_t> stack_hard;
+  std::optional<rlim_t> address_space;   // RLIMIT_AS, bytes
+  double timeout_seconds = 60.0;         // the child is killed after this
+};
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int exit_code = -1;        // valid when !signalled
+  int signal = 0;            // the terminating signal, when signalled
+  bool signalled = false;
+  bool timed_out = false;
+  double wall_seconds = 0.0;
+  long peak_kib = 0;         // ru_maxrss of the child
+
+  bool exited(int code) const { return !signalled && exit_code == code; }
+  // First line of standard error, without its line end.
+  std::string first_err_line() const;
+  // "exit 1", "signal 11", "timed out": for messages.
+  std::string status_text() const;
+};
+
+// Runs `program` with `arguments` (argv[1..]) and `input` on standard input.
+Outcome run(const std::string& program, const std::vector<std::string>& arguments,
+            const std::string& input, const Limits& limits = {});
+
+// Same, with standard input read from the file `input_path`.
+Outcome run_with_input_file(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& input_path, const Limits& limits = {});
+
+}  // namespace tooling
