@@ -73,7 +73,7 @@ inline long long bisplit_answer(const std::string& solver, const BisplitInstance
   // Greedy cut with a from-scratch test of the whole block after every edge.
   long long blocks = 1;
   std::vector<std::pair<int, int>> block;
-  int poisoned = 0;  // bisplit_dsu_full: the vertex whose loop's flag lingers in this block
+  int poisoned = -1;  // bisplit_dsu_full: the vertex whose loop's flag lingers in this block
   for (const auto& edge : edges) {
     const auto [u, v] = edge;
     if (solver == "bisplit_dsu" && u == v) {
@@ -89,10 +89,10 @@ inline long long bisplit_answer(const std::string& solver, const BisplitInstance
         poisoned = u;
         continue;
       }
-      if (poisoned != 0 && (u == poisoned || v == poisoned)) {
+      if (poisoned != -1 && (u == poisoned || v == poisoned)) {
         ++blocks;
         block.assign(1, edge);
-        poisoned = 0;
+        poisoned = -1;
         continue;
       }
     }
@@ -102,6 +102,7 @@ inline long long bisplit_answer(const std::string& solver, const BisplitInstance
       // bisplit_recheck, where it fails the next test in turn).
       ++blocks;
       block.assign(1, edge);
+      poisoned = -1;  // the rebuild for the new block wipes the lingering flag too
     }
   }
   return blocks;
