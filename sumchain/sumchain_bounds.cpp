@@ -1,7 +1,133 @@
+// sumchain_bounds: the longest subsequence whose neighbouring elements sum to
+// within [L, R]. One sorted key list holds every value a and its bound
+// partners R - a and L - a, so each element's value window [L - a, R - a] is
+// an exact closed range of slots of a maximum segment tree.
+//
+// Input: n (32-bit), L, R, then n values (64-bit), with L - a and R - a in the
+// signed 64-bit range for every value a. Output: the greatest chain length
+// (0 when n = 0) and '\n'. Time O(n log n); memory at most 80 bytes per value.
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <vector>
+
 #include "platform.hpp"
 
 namespace {
-void solve() { platform::fail("not built yet"); }
+
+// Range maximum over slots 0 .. leaf_count-1 with point assignment, heap
+// numbered from node 1, every node's closed range [tl, tr] passed down rather
+// than stored. Values are never negative, so 0 is the answer for an empty
+// range. `update1` assigns, so it lowers a slot given a smaller value.
+// Requires 1 <= leaf_count <= max_leaves (node numbers stay below
+// 4 * leaf_count, within 32 bits). query and update1 O(log leaf_count), build
+// O(leaf_count); memory 16 bytes per slot.
+class segment_tree {
+ public:
+  static constexpr std::int32_t max_leaves = INT32_MAX / 4;
+
+  explicit segment_tree(std::int32_t slots)
+      : nodes(4 * static_cast<std::size_t>(slots)), leaf_count(slots) {
+    build(1, 0, leaf_count - 1);
+  }
+
+  void build(std::int32_t v, std::int32_t tl, std::int32_t tr) {
+    if (tl == tr) {
+      nodes[v] = 0;
+      return;
+    }
+    const std::int32_t tm = (tl + tr) >> 1;
+    build(2 * v, tl, tm);
+    build(2 * v + 1, tm + 1, tr);
+    nodes[v] = std::max(nodes[2 * v], nodes[2 * v + 1]);
+  }
+
+  // The largest value over slots l .. r (closed), where [l, r] lies within
+  // node v's [tl, tr]; 0 when l > r.
+  std::int32_t query(std::int32_t v, std::int32_t tl, std::int32_t tr, std::int32_t l, std::int32_t r) const {
+    if (l > r) return 0;
+    if (l == tl && r == tr) return nodes[v];
+    const std::int32_t tm = (tl + tr) >> 1;
+    return std::max(query(2 * v, tl, tm, l, std::min(r, tm)), query(2 * v + 1, tm + 1, tr, std::max(l, tm + 1), r));
+  }
+
+  void update1(std::int32_t v, std::int32_t tl, std::int32_t tr, std::int32_t pos, std::int32_t val) {
+    if (tl == tr) {
+      nodes[v] = val;
+      return;
+    }
+    const std::int32_t tm = (tl + tr) >> 1;
+    if (pos <= tm) update1(2 * v, tl, tm, pos, val);
+    else update1(2 * v + 1, tm + 1, tr, pos, val);
+    nodes[v] = std::max(nodes[2 * v], nodes[2 * v + 1]);
+  }
+
+ private:
+  std::vector<std::int32_t> nodes;
+  std::int32_t leaf_count;
+};
+
+// Reads value `index` (from 0) of `count`. Its bound partners L - value and
+// R - value become keys; if either leaves the 64-bit range the instance is
+// outside the problem's format.
+std::int64_t read_value(platform::TokenReader& in, std::int64_t index, std::int64_t count, std::int64_t L,
+                        std::int64_t R) {
+  const auto value = in.read_item<std::int64_t>("value", index, count);
+  std::int64_t partner;
+  if (__builtin_sub_overflow(L, value, &partner))
+    platform::fail("value %lld: L - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
+  if (__builtin_sub_overflow(R, value, &partner))
+    platform::fail("value %lld: R - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
+  return value;
+}
+
+// Each element, in input order, takes 1 + the best length stored over the
+// slots of [L - a, R - a] and assigns it to its own value's slot. A later
+// element of the same value asks for the same slots while no slot has
+// decreased, so the assignment never lowers a slot and acts as a maximum.
+void solve() {
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
+
+  platform::TokenReader in(std::cin);
+  const auto n = in.read_scalar<std::int32_t>("n");
+  const auto L = in.read_scalar<std::int64_t>("L");
+  const auto R = in.read_scalar<std::int64_t>("R");
+  if (n < 0) platform::fail("n is negative (%d)", n);
+  // A tree needs a slot; with no values there is no chain.
+  if (n == 0) {
+    std::cout << 0 << '\n';
+    return;
+  }
+
+  const auto values =
+      platform::collect<std::int64_t>(n, 0, [&](std::int64_t i) { return read_value(in, i, n, L, R); });
+
+  std::vector<std::int64_t> keys(3 * values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    keys[3 * i] = values[i];
+    keys[3 * i + 1] = R - values[i];
+    keys[3 * i + 2] = L - values[i];
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  if (keys.size() > static_cast<std::size_t>(segment_tree::max_leaves))
+    platform::fail("%zu distinct keys exceed the capacity of %d", keys.size(), segment_tree::max_leaves);
+  const auto k = static_cast<std::int32_t>(keys.size());
+
+  const auto slot_of = [&](std::int64_t key) {
+    return static_cast<std::int32_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+  };
+
+  segment_tree tree(k);
+  for (const std::int64_t a : values) {
+    const std::int32_t length = tree.query(1, 0, k - 1, slot_of(L - a), slot_of(R - a)) + 1;
+    tree.update1(1, 0, k - 1, slot_of(a), length);
+  }
+  std::cout << tree.query(1, 0, k - 1, 0, k - 1) << '\n';
+}
+
 }  // namespace
 
 int main() { return platform::run_solver("sumchain_bounds", solve); }

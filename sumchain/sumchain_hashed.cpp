@@ -1,7 +1,112 @@
+// sumchain_hashed: the longest subsequence whose neighbouring elements sum to
+// within [L, R]. Every value and its bound partners L - a and R - a are ranked
+// through an ordered set and a hash map, and a 64-bit maximum segment tree over
+// the ranks holds the best chain per value.
+//
+// Input: n (64-bit, at most 500,009), L, R, then n values (64-bit), with L - a
+// and R - a in the signed 64-bit range for every value a. Output: the greatest
+// chain length, 0 when n <= 0, with no line end. Time O(n log n); memory the
+// fixed 48 MB `tr` and 4 MB `arr`, plus up to 3n set and map entries.
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <set>
+#include <unordered_map>
+
 #include "platform.hpp"
 
 namespace {
-void solve() { platform::fail("not built yet"); }
+
+// Range maximum over ranks 1 .. K, heap numbered from node 1, with every
+// node's closed range passed down rather than stored. Four entries per leaf
+// hold K up to 1,500,027, three ranks for each of 500,009 values. `update`
+// assigns the leaf (it may lower it); the caller only ever raises. Both
+// operations are recursive and O(log K).
+std::int64_t tr[6000108];
+
+// Sets rank p to v and recomputes the maxima above it.
+void update(std::int64_t node, std::int64_t l, std::int64_t r, std::int64_t p, std::int64_t v) {
+  if (p < l || p > r) return;
+  if (l == r) {
+    tr[node] = v;
+    return;
+  }
+  const std::int64_t mid = (l + r) >> 1;
+  update(2 * node, l, mid, p, v);
+  update(2 * node + 1, mid + 1, r, p, v);
+  tr[node] = std::max(tr[2 * node], tr[2 * node + 1]);
+}
+
+// The largest entry over ranks ql .. qr (closed) within l .. r; 0 when they do
+// not meet, which includes every query with ql > qr.
+std::int64_t GET(std::int64_t node, std::int64_t l, std::int64_t r, std::int64_t ql, std::int64_t qr) {
+  if (qr < l || ql > r) return 0;
+  if (ql <= l && r <= qr) return tr[node];
+  const std::int64_t mid = (l + r) >> 1;
+  return std::max(GET(2 * node, l, mid, ql, qr), GET(2 * node + 1, mid + 1, r, ql, qr));
+}
+
+// Reads value `index` (from 0) of `count`. Its bound partners L - value and
+// R - value are ranked too; if either leaves the 64-bit range the instance is
+// outside the problem's format.
+std::int64_t read_value(platform::TokenReader& in, std::int64_t index, std::int64_t count, std::int64_t L,
+                        std::int64_t R) {
+  const auto value = in.read_item<std::int64_t>("value", index, count);
+  std::int64_t partner;
+  if (__builtin_sub_overflow(L, value, &partner))
+    platform::fail("value %lld: L - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
+  if (__builtin_sub_overflow(R, value, &partner))
+    platform::fail("value %lld: R - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
+  return value;
+}
+
+constexpr std::int64_t value_capacity = 500009;
+std::int64_t arr[value_capacity];
+
+// Reads the instance into `arr`, ranks every value that a pair test can name,
+// then lets each element, in input order, extend the best chain among earlier
+// elements in its rank window [rank(L - x), rank(R - x)] before recording its
+// own length. Both window ends are set members, so the rank window holds
+// exactly the values v with L - x <= v <= R - x.
+void solve() {
+  platform::TokenReader in(std::cin);
+  const auto n = in.read_scalar<std::int64_t>("n");
+  const auto L = in.read_scalar<std::int64_t>("L");
+  const auto R = in.read_scalar<std::int64_t>("R");
+  if (n > value_capacity)
+    platform::fail("n = %lld exceeds the capacity of %lld values", static_cast<long long>(n),
+                   static_cast<long long>(value_capacity));
+
+  for (std::int64_t i = 0; i < n; ++i) arr[i] = read_value(in, i, n, L, R);
+
+  std::set<std::int64_t> partners;
+  for (std::int64_t i = 0; i < n; ++i) {
+    partners.insert(arr[i]);
+    partners.insert(L - arr[i]);
+    partners.insert(R - arr[i]);
+  }
+  std::unordered_map<std::int64_t, std::int64_t> rank;
+  std::int64_t K = 0;
+  for (const std::int64_t member : partners) rank[member] = ++K;
+
+  std::int64_t best = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t x = arr[i];
+    const std::int64_t cur = GET(1, 1, K, rank[L - x], rank[R - x]) + 1;
+    best = std::max(best, cur);
+    update(1, 1, K, rank[x], cur);
+  }
+  std::cout << best;
+}
+
+void set_up_streams_and_solve() {
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
+  std::cout.tie(nullptr);
+  solve();
+}
+
 }  // namespace
 
-int main() { return platform::run_solver("sumchain_hashed", solve); }
+int main() { return platform::run_solver("sumchain_hashed", set_up_streams_and_solve); }

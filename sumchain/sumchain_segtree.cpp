@@ -1,7 +1,105 @@
+// sumchain_segtree: the longest subsequence whose neighbouring elements sum to
+// within [L, R], by a maximum segment tree over the sorted distinct values.
+//
+// Input: n (32-bit), L, R, then n values (64-bit), with L - a and R - a in the
+// signed 64-bit range for every value a, and at most 500,010 distinct values.
+// Output: the greatest chain length (0 when n = 0) and "\n".
+// Time O(n log n); memory 16 bytes per value plus the fixed 8 MB `tree`.
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <vector>
+
 #include "platform.hpp"
 
 namespace {
-void solve() { platform::fail("not built yet"); }
+
+// Range maximum over the positions 0 .. m-1 of the distinct list, heap
+// numbered from node 1, with every node's closed range passed down rather than
+// stored. Four entries per leaf hold any m up to 500,010. Entries only rise
+// (Tset raises, never assigns), so a leaf keeps the best length of any element
+// of its value. Both operations are recursive and O(log m).
+constexpr std::size_t tree_capacity_leaves = 500010;
+std::int32_t tree[4 * tree_capacity_leaves];
+
+// Raises position p, and every node above it, to at least v.
+void Tset(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t p, std::int32_t v) {
+  if (p < l || p > r) return;
+  tree[node] = std::max(tree[node], v);
+  if (l == r) return;
+  const std::int32_t mid = (l + r) / 2;
+  Tset(2 * node, l, mid, p, v);
+  Tset(2 * node + 1, mid + 1, r, p, v);
+}
+
+// The largest entry over positions ql .. qr (closed) within l .. r; 0 when
+// they do not meet, which includes every query with ql > qr.
+std::int32_t get(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t ql, std::int32_t qr) {
+  if (qr < l || ql > r) return 0;
+  if (ql <= l && r <= qr) return tree[node];
+  const std::int32_t mid = (l + r) / 2;
+  return std::max(get(2 * node, l, mid, ql, qr), get(2 * node + 1, mid + 1, r, ql, qr));
+}
+
+// Reads value `index` (from 0) of `count`. Its bound partners L - value and
+// R - value are the ends of its value window; if either leaves the 64-bit
+// range the instance is outside the problem's format.
+std::int64_t read_value(platform::TokenReader& in, std::int64_t index, std::int64_t count, std::int64_t L,
+                        std::int64_t R) {
+  const auto value = in.read_item<std::int64_t>("value", index, count);
+  std::int64_t partner;
+  if (__builtin_sub_overflow(L, value, &partner))
+    platform::fail("value %lld: L - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
+  if (__builtin_sub_overflow(R, value, &partner))
+    platform::fail("value %lld: R - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
+  return value;
+}
+
+// Each element, in input order, asks the tree for the best chain among earlier
+// elements whose value lies in [L - x, R - x], extends it by one and raises its
+// own value's leaf; querying before recording keeps it from pairing with
+// itself while earlier equal values still count.
+void solve() {
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
+  std::cout.tie(nullptr);
+
+  platform::TokenReader in(std::cin);
+  const auto n = in.read_scalar<std::int32_t>("n");
+  const auto L = in.read_scalar<std::int64_t>("L");
+  const auto R = in.read_scalar<std::int64_t>("R");
+  if (n < 0) platform::fail("n is negative (%d)", n);
+
+  const auto values =
+      platform::collect<std::int64_t>(n, 0, [&](std::int64_t i) { return read_value(in, i, n, L, R); });
+
+  std::vector<std::int64_t> distinct = values;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  if (distinct.size() > tree_capacity_leaves)
+    platform::fail("%zu distinct values exceed the capacity of %zu", distinct.size(), tree_capacity_leaves);
+  const auto last = static_cast<std::int32_t>(distinct.size()) - 1;
+
+  // Positions in the distinct list, by bisection.
+  const auto first_not_below = [&](std::int64_t key) {
+    return static_cast<std::int32_t>(std::lower_bound(distinct.begin(), distinct.end(), key) - distinct.begin());
+  };
+  const auto first_above = [&](std::int64_t key) {
+    return static_cast<std::int32_t>(std::upper_bound(distinct.begin(), distinct.end(), key) - distinct.begin());
+  };
+
+  std::int32_t best = 0;
+  for (const std::int64_t x : values) {
+    const std::int32_t hi = first_above(R - x) - 1;
+    const std::int32_t lo = first_not_below(L - x);
+    const std::int32_t cur = get(1, 0, last, lo, hi) + 1;
+    Tset(1, 0, last, first_not_below(x), cur);
+    best = std::max(best, cur);
+  }
+  std::cout << best << "\n";
+}
+
 }  // namespace
 
 int main() { return platform::run_solver("sumchain_segtree", solve); }

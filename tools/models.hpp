@@ -5,6 +5,7 @@
 // the solvers against these, and nothing else.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
