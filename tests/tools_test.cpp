@@ -1,1 +1,582 @@
+// Black-box tests of the three tools: gen's instances (same bytes for the same
+// arguments, inside every solver's format, each family with the shape it
+// promises), the usage exit of all three, and that stress and compare catch a
+// solver that is wrong on purpose while passing the real ones.
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "models.hpp"
+#include "process.hpp"
+#include "solver_paths.hpp"
+
+namespace {
+
+tooling::Outcome run_tool(const std::string& tool, const std::vector<std::string>& arguments) {
+  tooling::Limits limits;
+  limits.timeout_seconds = 120;
+  return tooling::run(solver_path(tool), arguments, "", limits);
+}
+
+std::string describe(const tooling::Outcome& outcome) {
+  return outcome.status_text() + ", stdout \"" + outcome.out.substr(0, 2000) + "\", stderr \"" + outcome.err + "\"";
+}
+
+std::string gen(const std::vector<std::string>& arguments) {
+  const auto outcome = run_tool("gen", arguments);
+  EXPECT_TRUE(outcome.exited(0) && outcome.err.empty()) << describe(outcome);
+  return outcome.out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// A directory of its own for each test, removed afterwards.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tools-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
+
+  std::string file(const std::string& name, const std::string& contents, bool executable = false) const {
+    auto path = (path_ / name).string();
+    std::ofstream(path, std::ios::binary) << contents;
+    if (executable) ::chmod(path.c_str(), 0755);
+    return path;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// ---------------------------------------------------------------------------
+// gen: determinism
+
+TEST(Gen, SameArgumentsGiveTheSameBytesAndAnotherSeedOthers) {
+  const std::vector<std::vector<std::string>> requests{
+      {"bisplit", "random", "--n", "50", "--m", "200"},      {"bisplit", "bipartite", "--n", "50", "--m", "200"},
+      {"bisplit", "triangles", "--n", "50", "--m", "20"},    {"bisplit", "path", "--n", "50"},
+      {"bisplit", "loops", "--n", "50", "--m", "200"},       {"sumchain", "random", "--n", "100"},
+      {"sumchain", "equal", "--n", "10"},                    {"sumchain", "far-pair", "--n", "1500"},
+      {"sumchain", "extreme", "--n", "100"},
+  };
+  for (const auto& request : requests) {
+    SCOPED_TRACE(::testing::PrintToString(request));
+    auto with_seed = [&](const std::string& seed) {
+      auto arguments = request;
+      arguments.insert(arguments.end(), {"--seed", seed});
+      return arguments;
+    };
+    const std::string first = gen(with_seed("42"));
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(gen(with_seed("42")), first);
+    EXPECT_NE(gen(with_seed("43")), first);
+    EXPECT_EQ(gen(request), gen(with_seed("1"))) << "the seed defaults to 1";
+  }
+}
+
+TEST(Gen, ChainIsTheChainOrderWithTheClosingEdgeAndMCapsIt) {
+  EXPECT_EQ(gen({"bisplit", "chain", "--n", "5"}), "5 5\n1 2\n3 2\n3 4\n5 4\n1 5\n");
+  EXPECT_EQ(gen({"bisplit", "chain", "--n", "6", "--seed", "9"}), "6 6\n1 2\n3 2\n3 4\n5 4\n5 6\n1 6\n");
+  EXPECT_EQ(gen({"bisplit", "chain", "--n", "5", "--m", "2"}), "5 2\n1 2\n3 2\n");
+  EXPECT_EQ(gen({"bisplit", "chain", "--n", "2"}), "2 1\n1 2\n");
+  EXPECT_EQ(gen({"bisplit", "chain", "--n", "1"}), "1 0\n");
+  EXPECT_EQ(gen({"bisplit", "path", "--n", "1"}), "1 0\n");
+  EXPECT_EQ(gen({"bisplit", "random", "--n", "4", "--m", "0"}), "4 0\n");
+  EXPECT_EQ(gen({"sumchain", "random", "--n", "0", "--L", "-3", "--R", "7"}), "0 -3 7\n\n");
+}
+
+// ---------------------------------------------------------------------------
+// gen: every family inside the format, with its promised shape
+
+// Parses gen's block split layout strictly: "n m", then m lines "u v".
+models::BisplitInstance parse_bisplit(const std::string& text) {
+  const auto lines = lines_of(text);
+  EXPECT_FALSE(lines.empty());
+  models::BisplitInstance instance;
+  std::size_t m = 0;
+  std::istringstream(lines.at(0)) >> instance.n >> m;
+  EXPECT_EQ(lines[0], std::to_string(instance.n) + " " + std::to_string(m));
+  EXPECT_EQ(lines.size(), m + 1);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    int u = 0, v = 0;
+    std::istringstream(lines[i]) >> u >> v;
+    EXPECT_EQ(lines[i], std::to_string(u) + " " + std::to_string(v)) << "edge " << i;
+    instance.edges.emplace_back(u, v);
+  }
+  EXPECT_EQ(text.back(), '\n');
+  return instance;
+}
+
+// Connected components over 1..n, for checking that a path is connected.
+struct Components {
+  std::vector<int> parent;
+  explicit Components(int n) : parent(static_cast<std::size_t>(n) + 1) { std::iota(parent.begin(), parent.end(), 0); }
+  int find(int x) {
+    int& up = parent[static_cast<std::size_t>(x)];
+    return up == x ? x : up = find(up);
+  }
+  void join(int u, int v) { parent[static_cast<std::size_t>(find(u))] = find(v); }
+};
+
+TEST(Gen, BisplitFamiliesAreInsideTheFormatWithTheirShape) {
+  struct Request {
+    std::string family;
+    int n;
+    int m;  // -1: not given
+    std::size_t edges;
+  };
+  const std::vector<Request> requests{
+      {"random", 30, 500, 500},   {"random", 2, 40, 40},        {"bipartite", 31, 500, 500},
+      {"bipartite", 2, 9, 9},     {"triangles", 40, 301, 301},  {"triangles", 3, 7, 7},
+      {"chain", 41, -1, 41},      {"chain", 40, 100, 40},       {"path", 60, -1, 59},
+      {"path", 60, 10, 10},       {"loops", 30, 2000, 2000},    {"loops", 1, 5, 5},
+  };
+  for (const auto& request : requests) {
+    for (const char* seed : {"1", "2", "3"}) {
+      std::vector<std::string> arguments{"bisplit", request.family, "--n", std::to_string(request.n), "--seed", seed};
+      if (request.m >= 0) arguments.insert(arguments.end(), {"--m", std::to_string(request.m)});
+      SCOPED_TRACE(::testing::PrintToString(arguments));
+      const std::string text = gen(arguments);
+      const auto instance = parse_bisplit(text);
+      ASSERT_EQ(instance.n, request.n);
+      ASSERT_EQ(instance.edges.size(), request.edges);
+
+      std::size_t loops = 0;
+      std::vector<int> degree(static_cast<std::size_t>(request.n) + 1, 0);
+      for (const auto& [u, v] : instance.edges) {
+        ASSERT_TRUE(u >= 1 && u <= request.n && v >= 1 && v <= request.n) << u << " " << v;
+        loops += u == v;
+        ++degree[static_cast<std::size_t>(u)];
+        ++degree[static_cast<std::size_t>(v)];
+      }
+      if (request.family == "loops") {
+        EXPECT_GT(loops, 0U);
+        if (request.n > 1) {
+          EXPECT_LT(loops, instance.edges.size() / 5);
+        }
+      } else {
+        EXPECT_EQ(loops, 0U);
+      }
+
+      const auto blocks = models::bisplit_answer("bisplit_dsu", instance);
+      if (request.family == "bipartite") {
+        EXPECT_EQ(blocks, 1);
+      }
+      if (request.family == "triangles") {
+        EXPECT_EQ(blocks, 1 + (static_cast<long long>(request.m) - 1) / 2);
+      }
+      if (request.family == "path" && request.m < 0) {
+        Components components(request.n);
+        for (const auto& [u, v] : instance.edges) components.join(u, v);
+        for (int x = 1; x <= request.n; ++x) {
+          EXPECT_LE(degree[static_cast<std::size_t>(x)], 2) << "vertex " << x;
+          EXPECT_EQ(components.find(x), components.find(1)) << "vertex " << x;
+        }
+      }
+
+      // The reference reader accepts it and answers as the model does.
+      const auto solved = tooling::run(solver_path("bisplit_dsu"), {}, text);
+      EXPECT_TRUE(solved.exited(0)) << describe(solved);
+      EXPECT_EQ(solved.out, std::to_string(blocks) + "\n");
+    }
+  }
+}
+
+// Parses gen's sum chain layout strictly: "n L R", then the n values on one line.
+models::SumchainInstance parse_sumchain(const std::string& text) {
+  const auto lines = lines_of(text);
+  EXPECT_EQ(lines.size(), 2U);
+  models::SumchainInstance instance;
+  std::size_t n = 0;
+  std::istringstream(lines.at(0)) >> n >> instance.L >> instance.R;
+  EXPECT_EQ(lines[0], std::to_string(n) + " " + std::to_string(instance.L) + " " + std::to_string(instance.R));
+  std::istringstream values(lines.at(1));
+  for (std::int64_t a; values >> a;) instance.values.push_back(a);
+  EXPECT_EQ(instance.values.size(), n);
+  EXPECT_EQ(models::to_text(instance), text) << "gen writes the layout of models::to_text";
+  return instance;
+}
+
+TEST(Gen, SumchainFamiliesAreInsideTheFormatWithTheirShape) {
+  __extension__ using Wide = __int128;
+  constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+  struct Request {
+    std::vector<std::string> arguments;
+    std::int64_t min_value, max_value;  // where the family promises a range
+  };
+  const std::vector<Request> requests{
+      {{"random", "--n", "300"}, -1'000'000'000, 1'000'000'000},
+      {{"random", "--n", "300", "--min", "-3", "--max", "3", "--L", "-1", "--R", "2"}, -3, 3},
+      {{"random", "--n", "50", "--min", "-9223372036854775807", "--max", "9223372036854775807", "--L", "0", "--R",
+        "0"},
+       -highest, highest},
+      {{"equal", "--n", "40"}, -1'000'000'000, 1'000'000'000},
+      {{"equal", "--n", "40", "--min", "7", "--max", "7", "--L", "20", "--R", "30"}, 7, 7},
+      {{"far-pair", "--n", "1000"}, -5, 1'000'000'000},
+      {{"far-pair", "--n", "2500"}, -5, 1'000'000'000},
+      {{"extreme", "--n", "200"}, lowest, highest},
+      {{"extreme", "--n", "200", "--L", "-9223372036854775808", "--R", "-9223372036854775808"}, lowest, highest},
+      {{"random", "--n", "0"}, 0, 0},
+  };
+  const auto given = [](const std::vector<std::string>& arguments, const char* option) {
+    return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+  };
+  bool extreme_reached_the_edge = false;
+  for (const auto& request : requests) {
+    for (const char* seed : {"1", "2", "3", "4"}) {
+      auto arguments = request.arguments;
+      arguments.insert(arguments.begin(), "sumchain");
+      arguments.insert(arguments.end(), {"--seed", seed});
+      SCOPED_TRACE(::testing::PrintToString(arguments));
+      const std::string text = gen(arguments);
+      const auto instance = parse_sumchain(text);
+      const std::string& family = arguments[1];
+      EXPECT_EQ(instance.values.size(), std::stoul(arguments[3]));
+      for (const std::int64_t a : instance.values) {
+        EXPECT_TRUE(a >= request.min_value && a <= request.max_value) << a;
+        for (const std::int64_t bound : {instance.L, instance.R})
+          ASSERT_TRUE(Wide{bound} - a >= lowest && Wide{bound} - a <= highest) << "bound " << bound << ", a " << a;
+        if (family == "extreme" && (a <= lowest / 2 || a >= highest / 2)) extreme_reached_the_edge = true;
+      }
+      if (family == "random" && !given(arguments, "--L")) {
+        EXPECT_EQ(instance.L, -100'000'000);
+        EXPECT_EQ(instance.R, 100'000'000);
+      }
+      if (family == "equal") {
+        for (const std::int64_t a : instance.values) EXPECT_EQ(a, instance.values[0]);
+        // Without bounds every pair qualifies; with L = 20 > 2v = 14, none.
+        EXPECT_EQ(models::sumchain_answer("sumchain_segtree", instance), given(arguments, "--L") ? 1 : 40);
+      }
+      if (family == "far-pair") {
+        EXPECT_EQ(instance.L, 0);
+        EXPECT_EQ(instance.R, 0);
+        EXPECT_EQ(instance.values.back(), -5);
+        EXPECT_EQ(models::sumchain_answer("sumchain_segtree", instance), 2);
+        EXPECT_EQ(models::sumchain_answer("sumchain_window", instance), 1);
+      }
+      if (family == "extreme" && given(arguments, "--L")) {
+        EXPECT_EQ(instance.L, lowest);
+        EXPECT_EQ(instance.R, lowest);
+      }
+
+      const auto solved = tooling::run(solver_path("sumchain_segtree"), {}, text);
+      EXPECT_TRUE(solved.exited(0)) << describe(solved);
+      EXPECT_EQ(solved.out, models::sumchain_expected_output("sumchain_segtree", instance));
+    }
+  }
+  EXPECT_TRUE(extreme_reached_the_edge) << "no extreme value within 2^62 of the 64-bit edge";
+}
+
+TEST(Gen, WritesAMillionEdges) {
+  const auto text = gen({"bisplit", "random", "--n", "1000000", "--m", "1000000", "--seed", "5"});
+  EXPECT_EQ(text.substr(0, text.find('\n')), "1000000 1000000");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1'000'001);
+}
+
+// ---------------------------------------------------------------------------
+// Usage errors
+
+TEST(Tools, ArgumentsThatCannotBeFollowedGiveUsageAndExit2) {
+  struct Case {
+    std::string tool;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases{
+      {"gen", {}},
+      {"gen", {"knapsack", "random", "--n", "3"}},
+      {"gen", {"bisplit"}},
+      {"gen", {"bisplit", "grid", "--n", "3", "--m", "2"}},
+      {"gen", {"bisplit", "random", "--m", "2"}},
+      {"gen", {"bisplit", "random", "--n", "5"}},
+      {"gen", {"bisplit", "random", "--n", "x", "--m", "2"}},
+      {"gen", {"bisplit", "random", "--n", "5", "--m", "2x"}},
+      {"gen", {"bisplit", "random", "--n", "0", "--m", "1"}},
+      {"gen", {"bisplit", "random", "--n", "5", "--m", "-1"}},
+      {"gen", {"bisplit", "random", "--n", "2147483648", "--m", "1"}},
+      {"gen", {"bisplit", "random", "--n", "1", "--m", "1"}},
+      {"gen", {"bisplit", "bipartite", "--n", "1", "--m", "1"}},
+      {"gen", {"bisplit", "triangles", "--n", "2", "--m", "3"}},
+      {"gen", {"bisplit", "random", "--n", "5", "--m", "2", "--L", "3"}},
+      {"gen", {"bisplit", "random", "--n", "5", "--m"}},
+      {"gen", {"bisplit", "random", "--n", "5", "--m", "2", "--seed", "-1"}},
+      {"gen", {"sumchain", "random", "--n", "-1"}},
+      {"gen", {"sumchain", "random", "--n", "3", "--m", "3"}},
+      {"gen", {"sumchain", "random", "--n", "3", "--min", "5", "--max", "4"}},
+      {"gen", {"sumchain", "random", "--n", "3", "--L", "-9223372036854775808"}},
+      {"gen", {"sumchain", "random", "--n", "3", "--R", "9223372036854775808"}},
+      {"gen", {"sumchain", "equal", "--n", "3", "--min", "9223372036854775807", "--max", "9223372036854775807"}},
+      {"gen", {"sumchain", "far-pair", "--n", "999"}},
+      {"gen", {"sumchain", "far-pair", "--n", "1000", "--L", "0"}},
+      {"gen", {"sumchain", "extreme", "--n", "3", "--min", "0"}},
+      {"compare", {}},
+      {"compare", {"bisplit"}},
+      {"compare", {"knapsack", "instance.txt"}},
+      {"compare", {"bisplit", "--timeout", "0", "instance.txt"}},
+      {"compare", {"bisplit", "--timeout", "soon", "instance.txt"}},
+      {"compare", {"bisplit", "--solver", "bisplit_fast=/bin/true", "instance.txt"}},
+      {"compare", {"bisplit", "--solver", "sumchain_window=/bin/true", "instance.txt"}},
+      {"compare", {"bisplit", "--solver", "bisplit_dsu", "instance.txt"}},
+      {"compare", {"bisplit", "--verbose", "instance.txt"}},
+      {"stress", {}},
+      {"stress", {"graph"}},
+      {"stress", {"bisplit", "--cases", "0"}},
+      {"stress", {"bisplit", "--cases", "many"}},
+      {"stress", {"sumchain", "--max-n", "0"}},
+      {"stress", {"sumchain", "--seed"}},
+      {"stress", {"sumchain", "--solver", "bisplit_dsu=/bin/true"}},
+      {"stress", {"sumchain", "--quick"}},
+  };
+  for (const auto& [tool, arguments] : cases) {
+    SCOPED_TRACE(tool + " " + ::testing::PrintToString(arguments));
+    const auto outcome = run_tool(tool, arguments);
+    EXPECT_TRUE(outcome.exited(2)) << describe(outcome);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.first_err_line().rfind(tool + ": ", 0), 0U) << outcome.err;
+    EXPECT_NE(outcome.err.find("\nusage: " + tool + " "), std::string::npos) << outcome.err;
+  }
+}
+
+TEST(Tools, AnInstanceFileThatCannotBeReadEndsCompareWithStatus2) {
+  const auto outcome = run_tool("compare", {"bisplit", "/nonexistent/instance.txt"});
+  EXPECT_TRUE(outcome.exited(2)) << describe(outcome);
+  EXPECT_EQ(outcome.err, "compare: cannot read /nonexistent/instance.txt\n");
+}
+
+// ---------------------------------------------------------------------------
+// stress
+
+// A block split solver that is wrong on purpose: bisplit_dsu's answer plus 1
+// whenever m >= 3.
+std::string off_by_one_from_three_edges(const ScratchDirectory& scratch) {
+  return scratch.file("off_by_one.sh",
+                      "#!/bin/sh\n"
+                      "input=$(cat)\n"
+                      "answer=$(printf '%s\\n' \"$input\" | '" + solver_path("bisplit_dsu") + "') || exit 1\n"
+                      "set -- $input\n"
+                      "if [ \"$2\" -ge 3 ]; then answer=$((answer + 1)); fi\n"
+                      "echo \"$answer\"\n",
+                      true);
+}
+
+std::string always_prints(const ScratchDirectory& scratch, const std::string& answer) {
+  return scratch.file("prints_" + answer + ".sh", "#!/bin/sh\necho " + answer + "\n", true);
+}
+
+// The report's parts: the headline, the minimal instance, the two outputs.
+struct StressReport {
+  std::string headline, instance, expected, actual;
+};
+
+StressReport parse_report(const std::string& out) {
+  StressReport report;
+  const auto lines = lines_of(out);
+  std::size_t i = 0;
+  if (i < lines.size()) report.headline = lines[i++];
+  if (i < lines.size() && lines[i].rfind("minimal instance", 0) == 0) ++i;
+  for (; i < lines.size() && lines[i].rfind("expected output: ", 0) != 0; ++i) report.instance += lines[i] + "\n";
+  if (i < lines.size()) report.expected = lines[i++];
+  if (i < lines.size()) report.actual = lines[i++];
+  return report;
+}
+
+TEST(Stress, CatchesAndShrinksASolverThatIsWrongFromThreeEdges) {
+  const ScratchDirectory scratch;
+  const std::string broken = off_by_one_from_three_edges(scratch);
+  const std::vector<std::string> arguments{"bisplit", "--cases", "200", "--seed", "7",
+                                           "--solver", "bisplit_dsu=" + broken};
+  const auto outcome = run_tool("stress", arguments);
+  ASSERT_TRUE(outcome.exited(1)) << describe(outcome);
+  const auto report = parse_report(outcome.out);
+  EXPECT_EQ(report.headline.rfind("stress: bisplit_dsu fails on case ", 0), 0U) << outcome.out;
+  EXPECT_NE(report.headline.find(" of seed 7"), std::string::npos) << outcome.out;
+
+  // Exactly three edges are left, since with one fewer the script is right,
+  // and n is lowered to the vertices they use, numbered from 1.
+  const auto minimal = parse_bisplit(report.instance);
+  EXPECT_EQ(minimal.edges.size(), 3U) << outcome.out;
+  std::vector<bool> used(static_cast<std::size_t>(std::max(minimal.n, 0)) + 1, false);
+  for (const auto& [u, v] : minimal.edges) {
+    ASSERT_TRUE(u >= 1 && u <= minimal.n && v >= 1 && v <= minimal.n) << report.instance;
+    used[static_cast<std::size_t>(u)] = used[static_cast<std::size_t>(v)] = true;
+  }
+  EXPECT_EQ(std::count(used.begin() + 1, used.end(), true), minimal.n) << report.instance;
+  const auto right = models::bisplit_answer("bisplit_dsu", minimal);
+  EXPECT_EQ(report.expected, "expected output: \"" + std::to_string(right) + "\\n\", exit 0");
+  EXPECT_EQ(report.actual, "actual output:   \"" + std::to_string(right + 1) + "\\n\", exit 0");
+
+  // The parallel runs do not change what is reported.
+  EXPECT_EQ(run_tool("stress", arguments).out, outcome.out);
+}
+
+TEST(Stress, ShrinksASumchainSolverThatAlwaysPrintsOneDownToNoValues) {
+  const ScratchDirectory scratch;
+  const auto outcome =
+      run_tool("stress", {"sumchain", "--cases", "100", "--seed", "3", "--solver",
+                          "sumchain_bounds=" + always_prints(scratch, "1")});
+  ASSERT_TRUE(outcome.exited(1)) << describe(outcome);
+  const auto report = parse_report(outcome.out);
+  EXPECT_EQ(report.headline.rfind("stress: sumchain_bounds fails on case ", 0), 0U) << outcome.out;
+  EXPECT_EQ(report.instance.rfind("0 ", 0), 0U) << outcome.out;
+  EXPECT_EQ(report.expected, "expected output: \"0\\n\", exit 0");
+  EXPECT_EQ(report.actual, "actual output:   \"1\\n\", exit 0");
+}
+
+TEST(Stress, ARightAnswerWithAnythingOnStandardErrorFails) {
+  const ScratchDirectory scratch;
+  const std::string noisy = scratch.file(
+      "noisy.sh", "#!/bin/sh\necho warning >&2\nexec '" + solver_path("bisplit_recheck") + "'\n", true);
+  const auto outcome = run_tool("stress", {"bisplit", "--cases", "20", "--solver", "bisplit_recheck=" + noisy});
+  ASSERT_TRUE(outcome.exited(1)) << describe(outcome);
+  const auto report = parse_report(outcome.out);
+  EXPECT_EQ(report.headline, "stress: bisplit_recheck fails on case 1 of seed 1");
+  EXPECT_EQ(report.instance, "1 0\n");
+  EXPECT_EQ(report.expected, "expected output: \"1\\n\", exit 0");
+  EXPECT_EQ(report.actual, "actual output:   \"1\\n\", exit 0");
+  EXPECT_NE(outcome.out.find("\nstandard error:  \"warning\"\n"), std::string::npos) << outcome.out;
+}
+
+TEST(Stress, TheRealSolversMatchTheirModels) {
+  const std::vector<std::pair<std::string, std::string>> runs{{"bisplit", "150"}, {"sumchain", "400"}};
+  for (const auto& [problem, cases] : runs) {
+    const auto outcome = run_tool("stress", {problem, "--cases", cases, "--seed", "11"});
+    EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
+    EXPECT_EQ(outcome.out, std::string("stress ").append(problem).append(": ").append(cases).append(
+                               " cases from seed 11, all 4 solvers match their models\n"));
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// compare
+
+// The table row of `file` (its first column is the path) and the summary line.
+std::pair<std::string, std::string> row_and_summary(const std::string& out, const std::string& file) {
+  std::string row;
+  for (const auto& line : lines_of(out))
+    if (line.rfind(file + " ", 0) == 0) row = line;
+  const auto lines = lines_of(out);
+  return {row, lines.empty() ? "" : lines.back()};
+}
+
+std::string ends_of(const std::string& row) {
+  const auto three_spaces = row.rfind("   ");
+  return three_spaces == std::string::npos ? "" : row.substr(three_spaces + 3);
+}
+
+TEST(Compare, MarksEachDifferenceAsStatedOrNot) {
+  const ScratchDirectory scratch;
+  const std::string off_by_one = off_by_one_from_three_edges(scratch);
+  const std::string real_dsu = solver_path("bisplit_dsu");
+  const std::vector<std::string> others_as_dsu{"--solver", "bisplit_dsu_full=" + real_dsu, "--solver",
+                                               "bisplit_recheck=" + real_dsu, "--solver",
+                                               "bisplit_interval=" + real_dsu};
+  struct Case {
+    const char* name;
+    std::string problem, instance;
+    std::vector<std::string> solvers;  // --solver arguments
+    std::string mark;                  // the row's last column; "" for none
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"all agree", "bisplit", "3 6\n1 2\n2 3\n3 1\n1 2\n2 3\n3 1\n", {}, "", 0},
+      {"loop", "bisplit", "3 3\n1 2\n2 2\n2 3\n", {}, "stated: a loop in the instance", 0},
+      {"m = 0", "bisplit", "5 0\n", {}, "stated: m = 0", 0},
+      {"vertex 0 is outside the format", "bisplit", "3 1\n0 1\n", {},
+       "stated: outside the format: edge 1 has a vertex outside 1..n", 0},
+      {"far pair", "sumchain", gen({"sumchain", "far-pair", "--n", "1000"}), {},
+       "stated: n >= 1000, beyond sumchain_window's windows", 0},
+      {"n = 999 is inside the windows", "sumchain", gen({"sumchain", "equal", "--n", "999"}), {}, "", 0},
+      // Wrong on purpose: each below breaks only what no reason covers.
+      {"off by one", "bisplit", "3 6\n1 2\n2 3\n3 1\n1 2\n2 3\n3 1\n",
+       {"--solver", "bisplit_dsu=" + off_by_one}, "UNSTATED", 1},
+      {"m = 0 excuses bisplit_interval only", "bisplit", "5 0\n",
+       {"--solver", "bisplit_dsu=" + always_prints(scratch, "0")}, "UNSTATED", 1},
+      {"sumchain_window may only print less", "sumchain", gen({"sumchain", "far-pair", "--n", "1000"}),
+       {"--solver", "sumchain_window=" + always_prints(scratch, "3")}, "UNSTATED", 1},
+      {"n < 1000 excuses no window", "sumchain", "3 10 10\n4 100 6\n",
+       {"--solver", "sumchain_window=" + always_prints(scratch, "1")}, "UNSTATED", 1},
+      {"an error", "sumchain", "3 10 10\n4 100 6\n",
+       {"--solver", "sumchain_hashed=" + scratch.file("fails.sh", "#!/bin/sh\nexit 1\n", true)}, "UNSTATED", 1},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string file = scratch.file("instance.txt", each.instance);
+    std::vector<std::string> arguments{each.problem};
+    arguments.insert(arguments.end(), each.solvers.begin(), each.solvers.end());
+    arguments.push_back(file);
+    const auto outcome = run_tool("compare", arguments);
+    EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
+    EXPECT_EQ(outcome.err, "");
+    const auto [row, summary] = row_and_summary(outcome.out, file);
+    ASSERT_FALSE(row.empty()) << outcome.out;
+    if (each.mark.empty()) {
+      EXPECT_EQ(row.substr(row.size() - 4), " MiB") << "no mark after the last run: " << row;
+    } else {
+      EXPECT_EQ(ends_of(row), each.mark) << row;
+    }
+    const bool stated = each.mark.rfind("stated", 0) == 0, unstated = each.mark == "UNSTATED";
+    EXPECT_EQ(summary, "1 instance: " + std::to_string(stated) + " with a stated difference, " +
+                           std::to_string(unstated) + " with an unstated one");
+  }
+  // Off by one with the other three solvers all bisplit_dsu: the one
+  // difference is the broken one's.
+  const std::string file = scratch.file("six_edges.txt", "3 6\n1 2\n2 3\n3 1\n1 2\n2 3\n3 1\n");
+  std::vector<std::string> arguments{"bisplit", "--solver", "bisplit_dsu=" + off_by_one};
+  arguments.insert(arguments.end(), others_as_dsu.begin(), others_as_dsu.end());
+  arguments.push_back(file);
+  const auto outcome = run_tool("compare", arguments);
+  EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
+  const auto [row, summary] = row_and_summary(outcome.out, file);
+  EXPECT_EQ(row.substr(row.find_first_not_of(' ', file.size()), 3), "4  ") << row;
+  EXPECT_EQ(ends_of(row), "UNSTATED") << row;
+}
+
+TEST(Compare, PrintsOneRowPerFileAndLeavesTimedOutRunsOut) {
+  const ScratchDirectory scratch;
+  const std::string slow = scratch.file("slow.sh", "#!/bin/sh\nexec sleep 30\n", true);
+  const std::string triangle = scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n");
+  const std::string loop = scratch.file("loop.txt", "1 1\n1 1\n");
+  const auto outcome =
+      run_tool("compare", {"bisplit", "--timeout", "0.5", "--solver", "bisplit_recheck=" + slow, triangle, loop});
+  EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
+  const auto lines = lines_of(outcome.out);
+  ASSERT_EQ(lines.size(), 4U) << outcome.out;
+  EXPECT_EQ(lines[0].substr(0, 8), "instance");
+  std::size_t at = 0;
+  for (const char* column : {"bisplit_dsu", "bisplit_dsu_full", "bisplit_recheck", "bisplit_interval", "difference"}) {
+    at = lines[0].find(std::string("   ") + column, at);
+    EXPECT_NE(at, std::string::npos) << column << " in " << lines[0];
+  }
+  const auto [triangle_row, summary] = row_and_summary(outcome.out, triangle);
+  EXPECT_NE(triangle_row.find("timed out"), std::string::npos) << triangle_row;
+  EXPECT_EQ(ends_of(triangle_row), "bisplit_recheck timed out") << triangle_row;
+  EXPECT_NE(triangle_row.find(" 2  "), std::string::npos) << triangle_row;
+  EXPECT_NE(triangle_row.find(" MiB"), std::string::npos) << triangle_row;
+  EXPECT_NE(triangle_row.find(" s "), std::string::npos) << triangle_row;
+  const auto [loop_row, unused] = row_and_summary(outcome.out, loop);
+  EXPECT_EQ(ends_of(loop_row), "stated: a loop in the instance; bisplit_recheck timed out") << loop_row;
+  EXPECT_EQ(summary, "2 instances: 1 with a stated difference, 0 with an unstated one");
+}
+
+}  // namespace

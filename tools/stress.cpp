@@ -1,0 +1,393 @@
+// stress: checks every solver of a problem against its brute-force model
+// (models.hpp) on many small seeded random instances.
+//
+//   stress PROBLEM [--cases N] [--seed S] [--max-n K] [--solver NAME=PATH]...
+//
+// PROBLEM is bisplit or sumchain; N defaults to 1000, S to 1, K (the largest
+// ordinary n) to 8. Cases are numbered from 1, and case c is built from
+// (S, c) alone. The instances lean on the edges of the definitions: loops, m = 0,
+// repeated edges and n = 1 for the block split; n = 0, equal values, L > R,
+// values beyond 32 bits and at the 64-bit edge of the format for the sum
+// chain, plus a rare n around 1000 where sumchain_window's windows matter.
+//
+// A run passes when it exits 0 with exactly the model's bytes on standard
+// output and nothing on standard error. On the first failing case (the lowest
+// case number, whatever order the parallel runs finish in) the instance is
+// shrunk, with the failing solver alone, by dropping edges or values in ever
+// smaller runs and by lowering n, as long as it still fails; the seed, the
+// case, the minimal instance and both outputs are printed and the exit
+// status is 1. Otherwise one summary line and status 0; 2 for bad arguments.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "cli.hpp"
+#include "families.hpp"
+#include "models.hpp"
+#include "process.hpp"
+#include "rng.hpp"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: stress PROBLEM [--cases N] [--seed S] [--max-n K] [--solver NAME=PATH]...\n"
+    "PROBLEM is bisplit or sumchain; N defaults to 1000, S to 1, K to 8.\n";
+
+using Instance = std::variant<models::BisplitInstance, models::SumchainInstance>;
+
+constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
+
+// ---------------------------------------------------------------------------
+// Case generation
+
+models::BisplitInstance bisplit_case(tooling::Rng& rng, int max_n) {
+  const int n = rng.one_in(12) ? 1 : static_cast<int>(rng.between(1, max_n));
+  const auto m = static_cast<std::size_t>(rng.one_in(10) ? 0 : rng.between(1, 3 * static_cast<std::int64_t>(max_n)));
+  if (rng.one_in(5)) {
+    // A named family on small numbers; each has its own n requirement.
+    const auto& families = tooling::bisplit_families();
+    const std::string& family = families[rng.below(families.size())];
+    const int needed = family == "triangles" ? 3 : family == "random" || family == "bipartite" ? 2 : 1;
+    return tooling::make_bisplit(family, std::max(n, needed), static_cast<std::int64_t>(m), rng);
+  }
+
+  // Loops from never to often; a small pool of pairs makes repeats common.
+  const std::uint64_t loop_odds = std::vector<std::uint64_t>{0, 20, 4}[rng.below(3)];
+  std::vector<std::pair<int, int>> pool;
+  if (rng.one_in(3))
+    for (auto size = rng.between(1, 3); size > 0; --size)
+      pool.emplace_back(static_cast<int>(rng.between(1, n)), static_cast<int>(rng.between(1, n)));
+
+  models::BisplitInstance instance{n, {}};
+  while (instance.edges.size() < m) {
+    std::pair<int, int> edge;
+    if (!pool.empty()) {
+      edge = pool[rng.below(pool.size())];
+    } else if (n == 1 || (loop_odds != 0 && rng.one_in(loop_odds))) {
+      const int x = static_cast<int>(rng.between(1, n));
+      edge = {x, x};
+    } else {
+      do edge = {static_cast<int>(rng.between(1, n)), static_cast<int>(rng.between(1, n))};
+      while (edge.first == edge.second);
+    }
+    if (rng.one_in(2)) std::swap(edge.first, edge.second);
+    instance.edges.push_back(edge);
+  }
+  return instance;
+}
+
+// About 1000 values, almost all of one value that pairs with nothing, and a
+// few small ones that may chain among themselves. For n >= 1000 two of them
+// sit 500 or more positions apart with the first at position 500 or later,
+// where only a jump over the middle joins them and sumchain_window's
+// windows may not see it.
+models::SumchainInstance sumchain_window_case(tooling::Rng& rng) {
+  const auto n = rng.between(995, 1010);
+  models::SumchainInstance instance{rng.between(-3, 0), rng.between(0, 3),
+                                    std::vector<std::int64_t>(static_cast<std::size_t>(n), 1'000'000'000)};
+  const auto place_small = [&](std::int64_t position) {
+    instance.values[static_cast<std::size_t>(position - 1)] = rng.between(-3, 3);
+  };
+  if (n >= 1000) {
+    const auto early = rng.between(500, n - 500);
+    place_small(early);
+    place_small(rng.between(early + 500, n));
+  }
+  for (auto few = rng.between(0, 4); few > 0; --few) place_small(rng.between(1, n));
+  return instance;
+}
+
+models::SumchainInstance sumchain_case(tooling::Rng& rng, int max_n) {
+  if (rng.one_in(100)) return sumchain_window_case(rng);
+  const std::int64_t n = rng.one_in(10) ? 0 : rng.between(1, max_n);
+  tooling::SumchainRequest request;
+  request.count = n;
+  switch (rng.below(5)) {
+    case 0:  // small values and bounds, in either order
+      request.min_value = -5;
+      request.max_value = 5;
+      request.lower_bound = rng.between(-6, 6);
+      request.upper_bound = rng.between(-6, 6);
+      return tooling::make_sumchain("random", request, rng);
+    case 1: {  // all equal, with 2v inside the bounds or just outside
+      request.min_value = -5;
+      request.max_value = 5;
+      auto instance = tooling::make_sumchain("equal", request, rng);
+      instance.L += rng.between(-1, 1);
+      instance.R += rng.between(-1, 1);
+      return instance;
+    }
+    case 2: {  // L > R: no pair qualifies
+      request.min_value = -5;
+      request.max_value = 5;
+      request.upper_bound = rng.between(-6, 5);
+      request.lower_bound = *request.upper_bound + rng.between(1, 3);
+      return tooling::make_sumchain("random", request, rng);
+    }
+    case 3: {  // beyond 32 bits: values near +-3e9, sums near +-6e9
+      const std::int64_t base = (rng.one_in(2) ? 1 : -1) * 3'000'000'000LL;
+      request.min_value = base - 3;
+      request.max_value = base + 3;
+      request.lower_bound = 2 * base + rng.between(-4, 1);
+      request.upper_bound = *request.lower_bound + rng.between(0, 4);
+      return tooling::make_sumchain("random", request, rng);
+    }
+    default:  // at the 64-bit edge of the format
+      return tooling::make_sumchain("extreme", request, rng);
+  }
+}
+
+Instance make_case(const std::string& problem, std::uint64_t seed, std::uint64_t number, int max_n) {
+  tooling::Rng rng(seed ^ (0x9e3779b97f4a7c15ULL * number));
+  if (problem == "bisplit") return bisplit_case(rng, max_n);
+  return sumchain_case(rng, max_n);
+}
+
+// ---------------------------------------------------------------------------
+// Checking
+
+std::string expected_output(const std::string& solver, const Instance& instance) {
+  if (const auto* bisplit = std::get_if<models::BisplitInstance>(&instance))
+    return models::bisplit_expected_output(solver, *bisplit);
+  return models::sumchain_expected_output(solver, std::get<models::SumchainInstance>(instance));
+}
+
+std::string text_of(const Instance& instance) {
+  return std::visit([](const auto& each) { return models::to_text(each); }, instance);
+}
+
+class Checker {
+ public:
+  Checker(const tooling::SolverPaths& paths, tooling::Limits limits) : paths_(paths), limits_(limits) {}
+
+  // The solver's outcome when it fails on `instance`.
+  std::optional<tooling::Outcome> failure(const std::string& solver, const Instance& instance) const {
+    tooling::Outcome outcome = tooling::run(paths_.path(solver), {}, text_of(instance), limits_);
+    if (outcome.exited(0) && outcome.err.empty() && outcome.out == expected_output(solver, instance))
+      return std::nullopt;
+    return outcome;
+  }
+
+ private:
+  const tooling::SolverPaths& paths_;
+  tooling::Limits limits_;
+};
+
+// ---------------------------------------------------------------------------
+// Shrinking
+
+using StillFails = std::function<bool(const Instance&)>;
+
+std::size_t item_count(const Instance& instance) {
+  if (const auto* bisplit = std::get_if<models::BisplitInstance>(&instance)) return bisplit->edges.size();
+  return std::get<models::SumchainInstance>(instance).values.size();
+}
+
+Instance without(const Instance& instance, std::size_t start, std::size_t count) {
+  Instance smaller = instance;
+  std::visit(
+      [&](auto& each) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(each)>, models::BisplitInstance>) {
+          each.edges.erase(each.edges.begin() + static_cast<std::ptrdiff_t>(start),
+                           each.edges.begin() + static_cast<std::ptrdiff_t>(start + count));
+        } else {
+          each.values.erase(each.values.begin() + static_cast<std::ptrdiff_t>(start),
+                            each.values.begin() + static_cast<std::ptrdiff_t>(start + count));
+        }
+      },
+      smaller);
+  return smaller;
+}
+
+// Drops runs of edges or values, all of them first, then halving the run
+// length whenever no run of the current length can go, down to single items:
+// a failure that needs only a few of many items is found in O(k log n) runs
+// rather than O(n^2).
+bool drop_items(Instance& instance, const StillFails& still_fails) {
+  bool shrunk = false;
+  std::size_t run = std::max<std::size_t>(1, item_count(instance));
+  while (item_count(instance) > 0) {
+    bool dropped = false;
+    for (std::size_t start = 0; start < item_count(instance);) {
+      Instance candidate = without(instance, start, std::min(run, item_count(instance) - start));
+      if (still_fails(candidate)) {
+        instance = std::move(candidate);
+        dropped = shrunk = true;
+      } else {
+        start += run;
+      }
+    }
+    if (!dropped) {
+      if (run == 1) break;
+      run /= 2;
+    }
+  }
+  return shrunk;
+}
+
+// Lowers n of a block split instance: first to its largest vertex, then by
+// numbering the vertices in use 1, 2, ... in their order.
+bool lower_vertex_count(Instance& instance, const StillFails& still_fails) {
+  auto* bisplit = std::get_if<models::BisplitInstance>(&instance);
+  if (bisplit == nullptr) return false;
+  std::map<int, int> renumbered;
+  for (const auto& [u, v] : bisplit->edges) renumbered[u] = renumbered[v] = 0;
+  int next = 0;
+  for (auto& entry : renumbered) entry.second = ++next;
+
+  bool shrunk = false;
+  const int largest = renumbered.empty() ? 1 : renumbered.rbegin()->first;
+  if (largest < bisplit->n) {
+    models::BisplitInstance candidate{largest, bisplit->edges};
+    if (still_fails(candidate)) {
+      *bisplit = std::move(candidate);
+      shrunk = true;
+    }
+  }
+  if (std::max(next, 1) < bisplit->n) {
+    models::BisplitInstance candidate{std::max(next, 1), {}};
+    for (const auto& [u, v] : bisplit->edges) candidate.edges.emplace_back(renumbered[u], renumbered[v]);
+    if (still_fails(candidate)) {
+      *bisplit = std::move(candidate);
+      shrunk = true;
+    }
+  }
+  return shrunk;
+}
+
+Instance shrink(Instance instance, const StillFails& still_fails) {
+  for (;;) {
+    const bool dropped = drop_items(instance, still_fails);
+    const bool lowered = lower_vertex_count(instance, still_fails);
+    if (!dropped && !lowered) return instance;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reporting
+
+// The bytes of `text` in C string notation, cut after a few hundred.
+std::string quoted(const std::string& text) {
+  std::string shown = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == 300) return shown + "\"... (" + std::to_string(text.size()) + " bytes)";
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') shown += "\\n";
+    else if (c == '\t') shown += "\\t";
+    else if (c == '"' || c == '\\') shown += std::string("\\") + static_cast<char>(c);
+    else if (c < 0x20 || c >= 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      shown += escape;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown + "\"";
+}
+
+void report(const std::string& solver, std::uint64_t seed, std::uint64_t number, std::size_t original_items,
+            const Instance& minimal, const tooling::Outcome& actual) {
+  const bool bisplit = std::holds_alternative<models::BisplitInstance>(minimal);
+  std::printf("stress: %s fails on case %llu of seed %llu\n", solver.c_str(), static_cast<unsigned long long>(number),
+              static_cast<unsigned long long>(seed));
+  const std::size_t items = item_count(minimal);
+  std::printf("minimal instance (%zu %s%s, shrunk from %zu):\n%s", items, bisplit ? "edge" : "value",
+              items == 1 ? "" : "s", original_items, text_of(minimal).c_str());
+  std::printf("expected output: %s, exit 0\n", quoted(expected_output(solver, minimal)).c_str());
+  std::printf("actual output:   %s, %s\n", quoted(actual.out).c_str(), actual.status_text().c_str());
+  if (!actual.err.empty()) std::printf("standard error:  %s\n", quoted(actual.first_err_line()).c_str());
+}
+
+int stress(tooling::Arguments& arguments) {
+  const std::string problem = arguments.take("the problem (bisplit or sumchain)");
+  const auto& solvers = tooling::solvers_of(problem);
+  tooling::SolverPaths paths(solvers);
+  std::uint64_t cases = 1000, seed = 1;
+  int max_n = 8;
+  while (!arguments.done()) {
+    const std::string option = arguments.take("an option");
+    const auto number = [&](std::int64_t highest) {
+      return tooling::parse_integer(arguments.value_of(option), option, 1, highest);
+    };
+    if (option == "--cases") cases = static_cast<std::uint64_t>(number(int64_max));
+    else if (option == "--seed") seed = tooling::parse_seed(arguments.value_of(option));
+    else if (option == "--max-n") max_n = static_cast<int>(number(100'000));
+    else if (option == "--solver") paths.replace(arguments.value_of(option));
+    else throw tooling::UsageError("unknown option \"" + option + "\"");
+  }
+
+  paths.require_executables();
+  tooling::Limits limits;
+  limits.timeout_seconds = 10.0;
+  const Checker checker(paths, limits);
+
+  // Cases run on a few threads; a worker stops taking cases beyond the lowest
+  // failure seen, and that lowest one is the one reported.
+  std::atomic<std::uint64_t> next_case{1};
+  std::mutex lock;
+  std::uint64_t first_failure = std::numeric_limits<std::uint64_t>::max();
+  std::string failing_solver;
+  const auto work = [&] {
+    for (;;) {
+      const std::uint64_t number = next_case++;
+      {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (number > cases || number > first_failure) return;
+      }
+      const Instance instance = make_case(problem, seed, number, max_n);
+      for (const auto& solver : solvers) {
+        if (!checker.failure(solver, instance)) continue;
+        const std::lock_guard<std::mutex> guard(lock);
+        if (number < first_failure) {
+          first_failure = number;
+          failing_solver = solver;
+        }
+        break;
+      }
+    }
+  };
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
+  for (auto& thread : threads) thread.join();
+
+  if (failing_solver.empty()) {
+    std::printf("stress %s: %llu cases from seed %llu, all %zu solvers match their models\n", problem.c_str(),
+                static_cast<unsigned long long>(cases), static_cast<unsigned long long>(seed), solvers.size());
+    return 0;
+  }
+  const Instance original = make_case(problem, seed, first_failure, max_n);
+  const Instance minimal = shrink(original, [&](const Instance& candidate) {
+    return checker.failure(failing_solver, candidate).has_value();
+  });
+  // The minimal instance failed when it was kept; it is run once more for
+  // the outcome to show, which a solver that fails only now and then may not
+  // repeat.
+  const auto actual = checker.failure(failing_solver, minimal);
+  if (!actual) {
+    std::printf("stress: %s failed on case %llu of seed %llu, but not when run again:\n%s", failing_solver.c_str(),
+                static_cast<unsigned long long>(first_failure), static_cast<unsigned long long>(seed),
+                text_of(minimal).c_str());
+    return 1;
+  }
+  report(failing_solver, seed, first_failure, item_count(original), minimal, *actual);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return tooling::run_tool("stress", usage, stress, argc, argv); }
