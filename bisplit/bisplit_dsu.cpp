@@ -105,7 +105,15 @@ void solve() {
 
   DSU dsu(n);
   std::int32_t blocks = 1;
-  for (const auto& [u, v] : edge_list) {
+  // On large random graphs the finds wait on memory; asking early for the
+  // entries of an edge a few steps ahead hides most of that wait.
+  constexpr std::size_t lookahead = 8;
+  for (std::size_t i = 0; i < edge_list.size(); ++i) {
+    if (i + lookahead < edge_list.size()) {
+      __builtin_prefetch(&dsu.vertex[static_cast<std::size_t>(edge_list[i + lookahead].first)]);
+      __builtin_prefetch(&dsu.vertex[static_cast<std::size_t>(edge_list[i + lookahead].second)]);
+    }
+    const auto [u, v] = edge_list[i];
     if (!dsu.join(u, v)) continue;
     dsu.reset();
     dsu.join(u, v);

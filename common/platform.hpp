@@ -10,6 +10,7 @@
 // cannot answer, and writes its answer to std::cout as its last act.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -153,24 +154,29 @@ class TokenReader {
 
 // Builds a table of `leading` value-initialised entries followed by `count`
 // items from read_one(i), i = 0 .. count - 1, without trusting `count`:
-// storage is taken in pieces of a few MiB as items actually arrive, and only
-// once all of them are in is the table allocated at its exact size, the pieces
-// being moved over and released one by one. A count far beyond the data thus
-// costs no more than the data, and the peak stays near one copy of the table.
+// storage is taken in pieces of at most 4 MiB as items actually arrive. A table
+// that fits one piece is returned as it is; a larger one is allocated at its
+// exact size once all its items are in, the pieces being moved over and
+// released one by one. A count far beyond the data thus costs no more than the
+// data, and the peak stays within one piece of one copy of the table.
 template <class T, class ReadOne>
 std::vector<T> collect(std::int64_t count, std::size_t leading, ReadOne read_one) {
   constexpr std::size_t piece_items = (std::size_t{4} << 20) / sizeof(T);
+  const std::size_t wanted = leading + static_cast<std::size_t>(count > 0 ? count : 0);
   std::vector<std::vector<T>> pieces;
-  for (std::int64_t i = 0; i < count;) {
-    const auto left = static_cast<std::uint64_t>(count - i);
+  std::size_t reserved = 0;
+  for (std::int64_t i = 0; reserved < wanted;) {
+    const std::size_t size = std::min(wanted - reserved, piece_items);
+    reserved += size;
     std::vector<T> piece;
-    piece.reserve(left < piece_items ? static_cast<std::size_t>(left) : piece_items);
-    while (piece.size() < piece.capacity()) piece.push_back(read_one(i++));
+    piece.reserve(size);
+    if (pieces.empty()) piece.resize(leading);
+    while (piece.size() < size) piece.push_back(read_one(i++));
     pieces.push_back(std::move(piece));
   }
+  if (pieces.size() == 1) return std::move(pieces.front());
   std::vector<T> table;
-  table.reserve(leading + static_cast<std::size_t>(count > 0 ? count : 0));
-  table.resize(leading);
+  table.reserve(wanted);
   for (auto& piece : pieces) {
     table.insert(table.end(), piece.begin(), piece.end());
     std::vector<T>().swap(piece);
