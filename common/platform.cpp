@@ -1,6 +1,5 @@
 #include "platform.hpp"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -63,10 +62,6 @@ int run_solver(const char* program, void (*body)()) {
   program_name = program;
   solver_body = body;
   std::set_new_handler(out_of_memory);
-  // A fixed threshold keeps every large table in memory of its own, returned to
-  // the system when freed; glibc would otherwise raise the threshold after the
-  // first such free and keep later tables in a heap that never shrinks.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
   pthread_attr_t attributes;
   pthread_t solver;
