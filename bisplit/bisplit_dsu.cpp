@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -25,8 +26,8 @@ namespace {
 // those, in O(entries hung since the last reset); counters of entries that
 // stayed roots survive a reset and only steer later joins.
 //
-// get: amortised O(log n), recursive; a path can be about n/2 long in some
-// edge orders, which the solver's own deep stack holds.
+// get: amortised O(log n) with full path compression, iterative, since a path
+// can be about n/2 entries long in some edge orders.
 struct DSU {
   struct Node {
     std::int32_t up = -1;
@@ -39,14 +40,29 @@ struct DSU {
 
   explicit DSU(std::int32_t n) : vertex(static_cast<std::size_t>(n)) {}
 
-  // (root of v, colour of v relative to it); compresses v's path.
+  // (root of v, colour of v relative to it); afterwards every entry on v's
+  // path hangs directly under the root with its colour relative to it. Walks
+  // the path twice, up to the root and then again to rewrite it, rather than
+  // recursing: a path can be about n/2 entries long in some edge orders.
   std::pair<std::int32_t, std::int32_t> get(std::int32_t v) {
-    Node& node = vertex[static_cast<std::size_t>(v)];
-    if (node.up == -1) return {v, 0};
-    const auto [root, parent_colour] = get(node.up);
-    node.up = root;
-    node.parity ^= parent_colour;
-    return {root, node.parity};
+    std::int32_t root = v;
+    std::int32_t colour = 0;
+    while (at(root).up != -1) {
+      colour ^= at(root).parity;
+      root = at(root).up;
+    }
+    std::int32_t x = v;
+    std::int32_t colour_of_x = colour;
+    while (at(x).up != -1) {
+      Node& node = at(x);
+      const std::int32_t parent = node.up;
+      const std::int32_t colour_of_parent = colour_of_x ^ node.parity;
+      node.up = root;
+      node.parity = colour_of_x;
+      x = parent;
+      colour_of_x = colour_of_parent;
+    }
+    return {root, colour};
   }
 
   // True when the edge (u, v) would close an odd cycle; the structure is then
@@ -55,8 +71,8 @@ struct DSU {
     const auto [ru, pu] = get(u);
     const auto [rv, pv] = get(v);
     if (ru == rv) return pu == pv;
-    Node& end_u = vertex[static_cast<std::size_t>(u)];
-    Node& end_v = vertex[static_cast<std::size_t>(v)];
+    Node& end_u = at(u);
+    Node& end_v = at(v);
     if (end_u.rk < end_v.rk) {
       hang(ru, v, pu ^ 1);
     } else {
@@ -67,14 +83,16 @@ struct DSU {
   }
 
   void reset() {
-    for (const std::int32_t x : touched) vertex[static_cast<std::size_t>(x)] = Node{};
+    for (const std::int32_t x : touched) at(x) = Node{};
     touched.clear();
   }
 
  private:
+  Node& at(std::int32_t x) { return vertex[static_cast<std::size_t>(x)]; }
+
   void hang(std::int32_t root, std::int32_t under, std::int32_t parity) {
-    vertex[static_cast<std::size_t>(root)].up = under;
-    vertex[static_cast<std::size_t>(root)].parity = parity;
+    at(root).up = under;
+    at(root).parity = parity;
     touched.push_back(root);
   }
 };
@@ -115,6 +133,9 @@ void solve() {
     }
     const auto [u, v] = edge_list[i];
     if (!dsu.join(u, v)) continue;
+    // m + 1 blocks, one past the 32-bit range, take m = 2^31 - 1 loops.
+    if (blocks == std::numeric_limits<std::int32_t>::max())
+      platform::fail("the block count exceeds the 32-bit range");
     dsu.reset();
     dsu.join(u, v);
     ++blocks;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,9 @@ void solve() {
   for (const auto& [u, v] : edge_list) {
     add(u, v);
     if (check_bipartite(adj)) continue;
+    // m + 1 blocks, one past the 32-bit range, take m = 2^31 - 1 loops.
+    if (blocks == std::numeric_limits<std::int32_t>::max())
+      platform::fail("the block count exceeds the 32-bit range");
     adj = AdjacencyLists(static_cast<std::size_t>(n));
     add(u, v);
     ++blocks;

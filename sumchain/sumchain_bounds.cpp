@@ -38,9 +38,10 @@ class segment_tree {
       return;
     }
     const std::int32_t tm = (tl + tr) >> 1;
-    build(2 * v, tl, tm);
-    build(2 * v + 1, tm + 1, tr);
-    nodes[v] = std::max(nodes[2 * v], nodes[2 * v + 1]);
+    const std::int32_t left = 2 * v;
+    build(left, tl, tm);
+    build(left + 1, tm + 1, tr);
+    nodes[v] = std::max(nodes[left], nodes[left + 1]);
   }
 
   // The largest value over slots l .. r (closed), where [l, r] lies within
@@ -58,9 +59,10 @@ class segment_tree {
       return;
     }
     const std::int32_t tm = (tl + tr) >> 1;
-    if (pos <= tm) update1(2 * v, tl, tm, pos, val);
-    else update1(2 * v + 1, tm + 1, tr, pos, val);
-    nodes[v] = std::max(nodes[2 * v], nodes[2 * v + 1]);
+    const std::int32_t left = 2 * v;
+    if (pos <= tm) update1(left, tl, tm, pos, val);
+    else update1(left + 1, tm + 1, tr, pos, val);
+    nodes[v] = std::max(nodes[left], nodes[left + 1]);
   }
 
  private:

@@ -54,6 +54,7 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (auto& word : argv_text) argv.push_back(word.data());
   argv.push_back(nullptr);
 

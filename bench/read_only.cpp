@@ -1,0 +1,71 @@
+// read_only: the floor under every benchmark curve. It reads a whole instance
+// the way the solvers read it, through platform::TokenReader straight from
+// std::cin's buffer and on the solver's own stack, and does nothing else, so a
+// solver's time above this line is its own work.
+//
+// Usage: read_only FORMAT STREAMS < instance
+//   FORMAT   bisplit: n and m, then 2m vertex numbers, all 32-bit
+//            sumchain: n (32-bit), then L, R and n values (64-bit)
+//   STREAMS  unsynced: synchronisation with stdio off and the streams untied,
+//            the set-up of every solver but sumchain_window
+//            synced: the streams left as they start, as in sumchain_window
+//
+// Prints a checksum of the tokens read, so that no read can be skipped.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "platform.hpp"
+
+namespace {
+
+bool sumchain_format = false;
+bool unsynced_streams = false;
+
+// Order-sensitive, so that every token counts.
+void mix(std::uint64_t& checksum, std::int64_t value) {
+  checksum = checksum * 1000003U + static_cast<std::uint64_t>(value);
+}
+
+void read_instance() {
+  if (unsynced_streams) {
+    std::ios::sync_with_stdio(false);
+    std::cin.tie(nullptr);
+    std::cout.tie(nullptr);
+  }
+  platform::TokenReader in(std::cin);
+  std::uint64_t checksum = 0;
+  if (sumchain_format) {
+    const std::int32_t n = in.read_scalar<std::int32_t>("n");
+    mix(checksum, n);
+    mix(checksum, in.read_scalar<std::int64_t>("L"));
+    mix(checksum, in.read_scalar<std::int64_t>("R"));
+    for (std::int64_t i = 0; i < n; ++i) mix(checksum, in.read_item<std::int64_t>("value", i, n));
+  } else {
+    mix(checksum, in.read_scalar<std::int32_t>("n"));
+    const std::int32_t m = in.read_scalar<std::int32_t>("m");
+    mix(checksum, m);
+    for (std::int64_t i = 0; i < m; ++i) {
+      mix(checksum, in.read_item<std::int32_t>("edge", i, m));
+      mix(checksum, in.read_item<std::int32_t>("edge", i, m));
+    }
+  }
+  std::cout << checksum << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto is = [](const char* given, const char* word) { return std::strcmp(given, word) == 0; };
+  const bool known = argc == 3 && (is(argv[1], "bisplit") || is(argv[1], "sumchain")) &&
+                     (is(argv[2], "unsynced") || is(argv[2], "synced"));
+  if (!known) {
+    std::fprintf(stderr, "usage: read_only bisplit|sumchain unsynced|synced < instance\n");
+    return 2;
+  }
+  sumchain_format = is(argv[1], "sumchain");
+  unsynced_streams = is(argv[2], "unsynced");
+  return platform::run_solver("read_only", read_instance);
+}
