@@ -123,13 +123,23 @@ void solve() {
 
   DSU dsu(n);
   std::int32_t blocks = 1;
-  // On large random graphs the finds wait on memory; asking early for the
-  // entries of an edge a few steps ahead hides most of that wait.
-  constexpr std::size_t lookahead = 8;
+  // On large graphs the finds wait on memory. Asking early for the entries of
+  // the edge `far` steps ahead, and then, once those have arrived, for their
+  // parents `near` steps ahead, hides most of that wait.
+  constexpr std::size_t far = 16, near = 8;
+  const auto prefetch = [&dsu](std::int32_t x) { __builtin_prefetch(&dsu.vertex[static_cast<std::size_t>(x)]); };
+  const auto prefetch_parent = [&](std::int32_t x) {
+    const std::int32_t up = dsu.vertex[static_cast<std::size_t>(x)].up;
+    if (up != -1) prefetch(up);
+  };
   for (std::size_t i = 0; i < edge_list.size(); ++i) {
-    if (i + lookahead < edge_list.size()) {
-      __builtin_prefetch(&dsu.vertex[static_cast<std::size_t>(edge_list[i + lookahead].first)]);
-      __builtin_prefetch(&dsu.vertex[static_cast<std::size_t>(edge_list[i + lookahead].second)]);
+    if (i + far < edge_list.size()) {
+      prefetch(edge_list[i + far].first);
+      prefetch(edge_list[i + far].second);
+    }
+    if (i + near < edge_list.size()) {
+      prefetch_parent(edge_list[i + near].first);
+      prefetch_parent(edge_list[i + near].second);
     }
     const auto [u, v] = edge_list[i];
     if (!dsu.join(u, v)) continue;
