@@ -86,12 +86,8 @@ void solve_case() {
   for (std::int64_t x = 0; x <= n; ++x) make_set(x);
   std::int64_t blocks = 1;
   for (std::int64_t i = 0; i < m; ++i) {
-    const std::int64_t u = in.read_item<std::int64_t>("edge", i, m);
-    const std::int64_t v = in.read_item<std::int64_t>("edge", i, m);
-    for (const std::int64_t end : {u, v})
-      if (end < 0 || end > n)
-        platform::fail("edge %lld: vertex %lld is outside 0..%lld", static_cast<long long>(i + 1),
-                       static_cast<long long>(end), static_cast<long long>(n));
+    const std::int64_t u = in.read_item_within<std::int64_t>("edge", i, m, "vertex", 0, n);
+    const std::int64_t v = in.read_item_within<std::int64_t>("edge", i, m, "vertex", 0, n);
     add_edge(u, v);
     if (!is_bipartite(u) || !is_bipartite(v)) {
       ++blocks;

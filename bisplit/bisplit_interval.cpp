@@ -69,11 +69,8 @@ void solve() {
 
   const auto edge_list = platform::collect<std::pair<std::int32_t, std::int32_t>>(
       m, 0, [&](std::int64_t i) {
-        const std::int32_t first = in.read_item<std::int32_t>("edge", i, m);
-        const std::int32_t second = in.read_item<std::int32_t>("edge", i, m);
-        for (const std::int32_t end : {first, second})
-          if (end < 1 || end > n)
-            platform::fail("edge %lld: vertex %d is outside 1..%d", static_cast<long long>(i + 1), end, n);
+        const std::int32_t first = in.read_item_within<std::int32_t>("edge", i, m, "vertex", 1, n);
+        const std::int32_t second = in.read_item_within<std::int32_t>("edge", i, m, "vertex", 1, n);
         return std::pair{first - 1, second - 1};
       });
   std::vector<std::int32_t> min_blocks(edge_list.size() + 1, no_split);

@@ -73,6 +73,19 @@ class TokenReader {
          shown_token(), bits<Int>());
   }
 
+  // As read_item, for a value that must lie in low .. high (closed), called a
+  // `role`: read_item_within<int>("edge", 2, m, "vertex", 1, n) reports
+  // "edge 3: vertex 9 is outside 1..5".
+  template <class Int>
+  Int read_item_within(const char* noun, std::int64_t index, std::int64_t count, const char* role, Int low,
+                       Int high) {
+    const Int value = read_item<Int>(noun, index, count);
+    if (value < low || value > high)
+      fail("%s %lld: %s %lld is outside %lld..%lld", noun, static_cast<long long>(index + 1), role,
+           static_cast<long long>(value), static_cast<long long>(low), static_cast<long long>(high));
+    return value;
+  }
+
  private:
   enum class Scan { ok, ended, malformed };
 
