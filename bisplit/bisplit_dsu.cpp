@@ -164,4 +164,6 @@ constexpr const char* usage =
     "Example:\n"
     "  printf '3 3  1 2  2 3  3 1' | bisplit_dsu    # prints 2\n";
 
-int main(int argc, char** argv) { return platform::run_solver(argc, argv, "bisplit_dsu", usage, solve); }
+int main(int argc, char** argv) {
+  return platform::run_solver(argc, argv, "bisplit_dsu", usage, solve, platform::Recursion::shallow);
+}

@@ -130,4 +130,6 @@ constexpr const char* usage =
     "Example:\n"
     "  printf '3 3  1 2  2 3  3 1' | bisplit_dsu_full    # prints 2\n";
 
-int main(int argc, char** argv) { return platform::run_solver(argc, argv, "bisplit_dsu_full", usage, solve); }
+int main(int argc, char** argv) {
+  return platform::run_solver(argc, argv, "bisplit_dsu_full", usage, solve, platform::Recursion::shallow);
+}

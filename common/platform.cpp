@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -34,9 +35,29 @@
 #endif
 
 #ifdef PLATFORM_UNDER_ASAN
-// A failed allocation must reach the program's own out-of-memory exit, not
-// end in the sanitizer's report: let the allocator return null.
+// A failed allocation must reach the program's own out-of-memory exit, as in
+// every other build, not end in the sanitizer's report. The sanitizer's
+// allocator may return null, but its operator new still reports and aborts,
+// so new and delete go through malloc and free, which it checks all the same.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+void* operator new(std::size_t size) {
+  for (;;) {
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 #endif
 
 namespace platform {
@@ -91,6 +112,7 @@ struct sigaction previous_segv_action;
 
 constexpr std::size_t guard_bytes = std::size_t{1} << 16;
 constexpr std::size_t smallest_stack = std::size_t{1} << 18;
+constexpr std::size_t shallow_stack_under_limit = std::size_t{8} << 20;
 
 bool in_guard(const void* address) {
   const auto* byte = static_cast<const char*>(address);
@@ -123,8 +145,9 @@ std::size_t address_space_in_use() {
 
 // The full size without an address-space limit. Under one, half of what the
 // limit leaves: the other half stays for the tables, which are as large as
-// the recursion they feed in the solvers that recurse deeply.
-std::size_t stack_size_to_reserve() {
+// the recursion they feed in the solvers that recurse deeply. A shallow
+// recursion needs far less than that.
+std::size_t stack_size_to_reserve(Recursion recursion) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SOLVER_STACK_BYTES;
   const std::size_t in_use = address_space_in_use();
@@ -132,11 +155,12 @@ std::size_t stack_size_to_reserve() {
   const std::size_t left = cap > in_use ? cap - in_use : 0;
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t half = (left / 2) / page * page;
-  return std::max(smallest_stack, std::min<std::size_t>(SOLVER_STACK_BYTES, half));
+  const std::size_t wanted = recursion == Recursion::deep ? SOLVER_STACK_BYTES : shallow_stack_under_limit;
+  return std::max(smallest_stack, std::min<std::size_t>(wanted, half));
 }
 
-void reserve_deep_stack() {
-  const std::size_t usable = stack_size_to_reserve();
+void reserve_deep_stack(Recursion recursion) {
+  const std::size_t usable = stack_size_to_reserve(recursion);
   void* region = ::mmap(nullptr, guard_bytes + usable, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                         -1, 0);
   if (region == MAP_FAILED) out_of_memory();
@@ -152,16 +176,22 @@ void reserve_deep_stack() {
 }
 
 void* run_body(void*) {
-  // The handler needs a stack of its own: the faulting one is full.
+  // The handler needs a stack of its own: the faulting one is full. A
+  // sanitizer runtime may have given the thread one already, and owns it.
   static char alternate[std::size_t{64} << 10];
-  stack_t handler_stack{};
-  handler_stack.ss_sp = alternate;
-  handler_stack.ss_size = sizeof alternate;
+  stack_t current{};
+  bool ready = ::sigaltstack(nullptr, &current) == 0;
+  if (ready && (current.ss_flags & SS_DISABLE) != 0) {
+    stack_t handler_stack{};
+    handler_stack.ss_sp = alternate;
+    handler_stack.ss_size = sizeof alternate;
+    ready = ::sigaltstack(&handler_stack, nullptr) == 0;
+  }
   struct sigaction action {};
   action.sa_sigaction = on_segv;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  if (::sigaltstack(&handler_stack, nullptr) != 0 || ::sigaction(SIGSEGV, &action, &previous_segv_action) != 0)
+  if (!ready || ::sigaction(SIGSEGV, &action, &previous_segv_action) != 0)
     fail("cannot set up the stack overflow handler: %s", std::strerror(errno));
 
   try {
@@ -193,8 +223,9 @@ void fail(const char* format, ...) {
   ::_exit(1);
 }
 
-int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)()) {
-  if (argc <= 1) return run_program(program, body);
+int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)(),
+               Recursion recursion) {
+  if (argc <= 1) return run_program(program, body, recursion);
   const char* word = argv[1];
   if (argc == 2 && std::strcmp(word, "--help") == 0) {
     write_text(STDOUT_FILENO, usage);
@@ -213,7 +244,7 @@ int run_solver(int argc, char** argv, const char* program, const char* usage, vo
   return 2;
 }
 
-int run_program(const char* program, void (*body)()) {
+int run_program(const char* program, void (*body)(), Recursion recursion) {
   program_name = program;
   solver_body = body;
   hold_closed_descriptors();
@@ -222,7 +253,7 @@ int run_program(const char* program, void (*body)()) {
   // space up front, which an address-space limit cannot spare.
   ::mallopt(M_ARENA_MAX, 1);
 
-  reserve_deep_stack();
+  reserve_deep_stack(recursion);
   pthread_attr_t attributes;
   pthread_t solver;
   if (pthread_attr_init(&attributes) != 0 ||

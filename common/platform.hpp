@@ -30,19 +30,27 @@ namespace platform {
 // The PROGRAM of fail's messages; run_solver sets it, other programs call this.
 void set_program_name(const char* program);
 
+// How deep a program's recursion can go: `deep` where it may reach depths of
+// the order of the input (colourings), `shallow` where it stays logarithmic or
+// there is none. Without an address-space limit both get the full deep stack;
+// under one, a shallow program leaves more of the limit to its tables.
+enum class Recursion { shallow, deep };
+
 // The whole command line of a solver. No argument: runs `body` as run_program
 // does. "--help": `usage` on standard output, status 0. "--version":
 // "PROGRAM VERSION", status 0. Anything else: a one-line complaint and `usage`
 // on standard error, status 2, with standard input left unread.
-int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)());
+int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)(),
+               Recursion recursion = Recursion::deep);
 
 // Runs `body` on a thread of its own whose stack is SOLVER_STACK_BYTES
-// (256 MiB in normal builds) whatever the caller's stack limit is, or as much
-// of that as an address-space limit leaves room for beside the tables; a
-// recursion that outgrows it ends in a one-line message instead of a signal.
+// (256 MiB in normal builds) whatever the caller's stack limit is. Under an
+// address-space limit it takes half of what the limit leaves, or for a shallow
+// recursion at most 8 MiB, and the rest stays for the tables; a recursion that
+// outgrows it ends in a one-line message instead of a signal.
 // Installs the out-of-memory exit, flushes standard output and checks that the
 // answer was written. Returns the process exit status.
-int run_program(const char* program, void (*body)());
+int run_program(const char* program, void (*body)(), Recursion recursion = Recursion::deep);
 
 // Reads whitespace-separated decimal integers straight from a file descriptor.
 //

@@ -115,4 +115,6 @@ constexpr const char* usage =
     "Example:\n"
     "  printf '5 3 4  1 2 3 1 2' | sumchain_hashed    # prints 4 (no line end)\n";
 
-int main(int argc, char** argv) { return platform::run_solver(argc, argv, "sumchain_hashed", usage, set_up_streams_and_solve); }
+int main(int argc, char** argv) {
+  return platform::run_solver(argc, argv, "sumchain_hashed", usage, set_up_streams_and_solve, platform::Recursion::shallow);
+}

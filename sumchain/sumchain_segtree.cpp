@@ -105,4 +105,6 @@ constexpr const char* usage =
     "Example:\n"
     "  printf '5 3 4  1 2 3 1 2' | sumchain_segtree    # prints 4\n";
 
-int main(int argc, char** argv) { return platform::run_solver(argc, argv, "sumchain_segtree", usage, solve); }
+int main(int argc, char** argv) {
+  return platform::run_solver(argc, argv, "sumchain_segtree", usage, solve, platform::Recursion::shallow);
+}

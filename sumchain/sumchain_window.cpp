@@ -71,4 +71,6 @@ constexpr const char* usage =
     "Example:\n"
     "  printf '5 3 4  1 2 3 1 2' | sumchain_window    # prints 4\n";
 
-int main(int argc, char** argv) { return platform::run_solver(argc, argv, "sumchain_window", usage, solve); }
+int main(int argc, char** argv) {
+  return platform::run_solver(argc, argv, "sumchain_window", usage, solve, platform::Recursion::shallow);
+}

@@ -129,6 +129,15 @@ TEST_F(MemoryLimits, DsuFullReadsSixMillionEdgesInItsFixedTables) {
   EXPECT_TRUE(outcome.exited(0) && outcome.out == "1\n" && outcome.err.empty()) << describe(outcome);
 }
 
+// From a regular file the edge table is taken once at its exact size, so
+// 48 MB of edges need little more than themselves, not twice as much.
+TEST_F(MemoryLimits, SixMillionEdgesFromAFileNeedLittleMoreThanTheirTable) {
+  tooling::Limits limits;
+  limits.address_space = baseline("bisplit_dsu") + 64 * mib;
+  const auto outcome = tooling::run(solver_path("bisplit_dsu"), {}, many_edges, limits);
+  EXPECT_TRUE(outcome.exited(0) && outcome.out == "1\n" && outcome.err.empty()) << describe(outcome);
+}
+
 struct CountCase {
   std::string solver;
   std::string input;

@@ -47,8 +47,9 @@ void set_limit(int resource, std::optional<rlim_t> soft, std::optional<rlim_t> h
 }
 
 Outcome run_fd(const std::string& program, const std::vector<std::string>& arguments, int input_fd,
-               const Limits& limits) {
-  const int out_fd = anonymous_file();
+               const Limits& limits, const std::string* output_path = nullptr) {
+  const int out_fd = output_path ? ::open(output_path->c_str(), O_WRONLY | O_CLOEXEC) : anonymous_file();
+  if (out_fd < 0) throw std::runtime_error("cannot open " + *output_path);
   const int err_fd = anonymous_file();
 
   std::vector<std::string> argv_text{program};
@@ -62,7 +63,8 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    ::dup2(input_fd, STDIN_FILENO);
+    if (input_fd < 0) ::close(STDIN_FILENO);
+    else ::dup2(input_fd, STDIN_FILENO);
     ::dup2(out_fd, STDOUT_FILENO);
     ::dup2(err_fd, STDERR_FILENO);
     set_limit(RLIMIT_STACK, limits.stack_soft, limits.stack_hard);
@@ -96,7 +98,8 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
   } else {
     outcome.exit_code = WEXITSTATUS(status);
   }
-  outcome.out = read_back(out_fd);
+  if (output_path) ::close(out_fd);
+  else outcome.out = read_back(out_fd);
   outcome.err = read_back(err_fd);
   return outcome;
 }
@@ -132,6 +135,11 @@ Outcome run_with_input_file(const std::string& program, const std::vector<std::s
   Outcome outcome = run_fd(program, arguments, input_fd, limits);
   ::close(input_fd);
   return outcome;
+}
+
+Outcome run_with_descriptor(const std::string& program, const std::vector<std::string>& arguments, int input_fd,
+                            const Limits& limits, const std::string* output_path) {
+  return run_fd(program, arguments, input_fd, limits, output_path);
 }
 
 }  // namespace tooling

@@ -43,4 +43,10 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
 Outcome run_with_input_file(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& input_path, const Limits& limits = {});
 
+// Same, with the caller's descriptor as standard input (-1: standard input
+// closed) and, when `output_path` is given, that file as standard output
+// (whose text then is not collected).
+Outcome run_with_descriptor(const std::string& program, const std::vector<std::string>& arguments, int input_fd,
+                            const Limits& limits = {}, const std::string* output_path = nullptr);
+
 }  // namespace tooling
