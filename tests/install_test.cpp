@@ -20,10 +20,6 @@
 #include "process.hpp"
 #include "solver_paths.hpp"
 
-#if !defined(CMAKE_PROGRAM) || !defined(SUITE_BUILD_DIR) || !defined(SUITE_PACKAGE_NAME)
-#error "CMAKE_PROGRAM, SUITE_BUILD_DIR and SUITE_PACKAGE_NAME must be defined"
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -77,7 +77,7 @@ std::string find_on_path(const std::string& name) {
   for (std::size_t start = 0;;) {
     const std::size_t colon = std::min(path.find(':', start), path.size());
     const std::string directory = path.substr(start, colon - start);
-    const std::string candidate = (directory.empty() ? std::string(".") : directory) + "/" + name;
+    std::string candidate = (directory.empty() ? std::string(".") : directory) + "/" + name;
     if (is_executable_file(candidate)) return candidate;
     if (colon == path.size()) return "";
     start = colon + 1;
