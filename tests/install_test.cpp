@@ -41,7 +41,12 @@ class Installed : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     scratch_ = pattern;
     prefix_ = scratch_ / "prefix";
-    const auto outcome = tooling::run(CMAKE_PROGRAM, {"--install", SUITE_BUILD_DIR, "--prefix", prefix_.string()}, "");
+    // Every install rule but the package's own belongs to this component.
+    // Naming it makes CMake list the files in install_manifest_COMPONENT.txt,
+    // so install_manifest.txt keeps the list of a user's own install, by
+    // which it is uninstalled.
+    const auto outcome = tooling::run(
+        CMAKE_PROGRAM, {"--install", SUITE_BUILD_DIR, "--prefix", prefix_.string(), "--component", SUITE_COMPONENT}, "");
     ASSERT_TRUE(outcome.exited(0)) << describe(outcome);
   }
   static void TearDownTestSuite() { fs::remove_all(scratch_); }

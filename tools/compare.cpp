@@ -45,8 +45,8 @@ namespace {
 
 constexpr const char* usage =
     "usage: compare PROBLEM [--timeout SECONDS] [--solver NAME=PATH]... FILE...\n"
-    "PROBLEM is bisplit or sumchain; the solvers default to the binaries beside compare,\n"
-    "then to those on PATH.\n";
+    "PROBLEM is bisplit or sumchain; each solver is the binary of its name beside\n"
+    "compare, else the one on PATH.\n";
 
 constexpr const char* details =
     "\n"
