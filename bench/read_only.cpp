@@ -1,6 +1,6 @@
 // read_only: the floor under every benchmark curve. It reads a whole instance
 // the way the solvers read it, through platform::TokenReader straight from
-// std::cin's buffer and on the solver's own stack, and does nothing else, so a
+// standard input and on the solver's own stack, and does nothing else, so a
 // solver's time above this line is its own work.
 //
 // Usage: read_only FORMAT STREAMS < instance
@@ -35,7 +35,7 @@ void read_instance() {
     std::cin.tie(nullptr);
     std::cout.tie(nullptr);
   }
-  platform::TokenReader in(std::cin);
+  platform::TokenReader in;
   std::uint64_t checksum = 0;
   if (sumchain_format) {
     const std::int32_t n = in.read_scalar<std::int32_t>("n");
@@ -67,5 +67,5 @@ int main(int argc, char** argv) {
   }
   sumchain_format = is(argv[1], "sumchain");
   unsynced_streams = is(argv[2], "unsynced");
-  return platform::run_solver("read_only", read_instance);
+  return platform::run_program("read_only", read_instance);
 }

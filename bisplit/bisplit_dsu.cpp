@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "edge_input.hpp"
 #include "platform.hpp"
 
 namespace {
@@ -105,18 +106,12 @@ void solve() {
   std::cin.tie(nullptr);
   std::cout.tie(nullptr);
 
-  platform::TokenReader in(std::cin);
-  const std::int32_t n = in.read_scalar<std::int32_t>("n");
-  const std::int32_t m = in.read_scalar<std::int32_t>("m");
-  if (n < 0) platform::fail("n is negative (%d)", n);
-  if (m < 0) platform::fail("m is negative (%d)", m);
+  platform::TokenReader in;
+  const auto counts = bisplit::read_counts<std::int32_t>(in);
+  bisplit::reject_negative_counts(counts);
+  const std::int32_t n = counts.n;
 
-  const auto edge_list = platform::collect<std::pair<std::int32_t, std::int32_t>>(
-      m, 0, [&](std::int64_t i) {
-        const std::int32_t first = in.read_item_within<std::int32_t>("edge", i, m, "vertex", 1, n);
-        const std::int32_t second = in.read_item_within<std::int32_t>("edge", i, m, "vertex", 1, n);
-        return std::pair{first - 1, second - 1};
-      });
+  const auto edge_list = bisplit::read_edges_lowered(in, counts);
 
   DSU dsu(n);
   std::int32_t blocks = 1;
@@ -152,4 +147,21 @@ void solve() {
 
 }  // namespace
 
-int main() { return platform::run_solver("bisplit_dsu", solve); }
+constexpr const char* usage =
+    "usage: bisplit_dsu [--help | --version] < INSTANCE\n"
+    "Cuts a sequence of edges into the fewest runs (blocks) whose graphs are\n"
+    "bipartite, greedily, with a parity union-find that clears only what the\n"
+    "finished block changed. O(n + m log n); no fixed capacity.\n"
+    "\n"
+    "Reads n m, then m edges u v (1 <= u, v <= n), 32-bit decimal integers.\n"
+    "Writes the block count and a line feed: 1 for m = 0; a loop (u = u) ends\n"
+    "its block and constrains nothing after it, so 1 2, 2 2, 2 3 gives 2.\n"
+    "\n"
+    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
+    "error, nothing on standard output); 2 an argument other than --help and\n"
+    "--version.\n"
+    "\n"
+    "Example:\n"
+    "  printf '3 3  1 2  2 3  3 1' | bisplit_dsu    # prints 2\n";
+
+int main(int argc, char** argv) { return platform::run_solver(argc, argv, "bisplit_dsu", usage, solve); }

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <utility>
 
+#include "edge_input.hpp"
 #include "platform.hpp"
 
 namespace {
@@ -75,10 +76,13 @@ bool is_bipartite(std::int64_t v) { return bipartite[find_set(v).first] != 0; }
 // re-added this way leaves its vertex flagged, so the next edge at that vertex
 // opens yet another block.
 void solve_case() {
-  platform::TokenReader in(std::cin);
-  const std::int64_t n = in.read_scalar<std::int64_t>("n");
-  const std::int64_t m = in.read_scalar<std::int64_t>("m");
-  if (n < 0) platform::fail("n is negative (%lld)", static_cast<long long>(n));
+  platform::TokenReader in;
+  const auto counts = bisplit::read_counts<std::int64_t>(in);
+  const std::int64_t n = counts.n, m = counts.m;
+  // With a negative n no slot is set up, and with m <= 0 no edge is read, so
+  // the count stays 1; only an edge would need a vertex that cannot exist.
+  if (n < 0 && m > 0)
+    platform::fail("n is negative (%lld), so edge 1 cannot name a vertex", static_cast<long long>(n));
   if (n > max_vertex)
     platform::fail("n = %lld exceeds the capacity of %lld vertices", static_cast<long long>(n),
                    static_cast<long long>(max_vertex));
@@ -86,8 +90,8 @@ void solve_case() {
   for (std::int64_t x = 0; x <= n; ++x) make_set(x);
   std::int64_t blocks = 1;
   for (std::int64_t i = 0; i < m; ++i) {
-    const std::int64_t u = in.read_item_within<std::int64_t>("edge", i, m, "vertex", 0, n);
-    const std::int64_t v = in.read_item_within<std::int64_t>("edge", i, m, "vertex", 0, n);
+    // Slot 0 exists, so vertex numbers run from 0.
+    const auto [u, v] = bisplit::read_edge<std::int64_t>(in, i, m, 0, n);
     add_edge(u, v);
     if (!is_bipartite(u) || !is_bipartite(v)) {
       ++blocks;
@@ -107,4 +111,23 @@ void solve() {
 
 }  // namespace
 
-int main() { return platform::run_solver("bisplit_dsu_full", solve); }
+constexpr const char* usage =
+    "usage: bisplit_dsu_full [--help | --version] < INSTANCE\n"
+    "Cuts a sequence of edges into the fewest runs (blocks) whose graphs are\n"
+    "bipartite, greedily, with a 64-bit parity union-find by rank over fixed\n"
+    "tables, set up again in full at every new block. Reads edge by edge, so m is\n"
+    "unbounded; n <= 1000008.\n"
+    "\n"
+    "Reads n m, then m edges u v (0 <= u, v <= n; slot 0 exists), 64-bit decimal\n"
+    "integers. Writes the block count and a line feed: 1 for m <= 0 (also for a\n"
+    "negative n); a loop leaves its vertex flagged in the block it opens, so\n"
+    "1 2, 2 2, 2 3 gives 3.\n"
+    "\n"
+    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
+    "error, nothing on standard output); 2 an argument other than --help and\n"
+    "--version.\n"
+    "\n"
+    "Example:\n"
+    "  printf '3 3  1 2  2 3  3 1' | bisplit_dsu_full    # prints 2\n";
+
+int main(int argc, char** argv) { return platform::run_solver(argc, argv, "bisplit_dsu_full", usage, solve); }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "edge_input.hpp"
 #include "platform.hpp"
 
 namespace {
@@ -59,20 +60,14 @@ void solve() {
   std::ios::sync_with_stdio(false);
   std::cin.tie(nullptr);
 
-  platform::TokenReader in(std::cin);
-  const std::int32_t n = in.read_scalar<std::int32_t>("n");
-  const std::int32_t m = in.read_scalar<std::int32_t>("m");
-  if (n < 0) platform::fail("n is negative (%d)", n);
-  if (m < 0) platform::fail("m is negative (%d)", m);
+  platform::TokenReader in;
+  const auto counts = bisplit::read_counts<std::int32_t>(in);
+  bisplit::reject_negative_counts(counts);
+  const std::int32_t n = counts.n;
   if (n > max_vertices)
     platform::fail("n = %d exceeds the capacity of %d vertices", n, max_vertices);
 
-  const auto edge_list = platform::collect<std::pair<std::int32_t, std::int32_t>>(
-      m, 0, [&](std::int64_t i) {
-        const std::int32_t first = in.read_item_within<std::int32_t>("edge", i, m, "vertex", 1, n);
-        const std::int32_t second = in.read_item_within<std::int32_t>("edge", i, m, "vertex", 1, n);
-        return std::pair{first - 1, second - 1};
-      });
+  const auto edge_list = bisplit::read_edges_lowered(in, counts);
   std::vector<std::int32_t> min_blocks(edge_list.size() + 1, no_split);
   min_blocks[0] = 0;
 
@@ -99,4 +94,21 @@ void solve() {
 
 }  // namespace
 
-int main() { return platform::run_solver("bisplit_interval", solve); }
+constexpr const char* usage =
+    "usage: bisplit_interval [--help | --version] < INSTANCE\n"
+    "Finds the fewest runs (blocks) of a sequence of edges whose graphs are\n"
+    "bipartite by a dynamic programme over block starts, with time-stamped\n"
+    "re-colouring. O(m^2 (n + m)) at worst; n <= 1000011.\n"
+    "\n"
+    "Reads n m, then m edges u v (1 <= u, v <= n), 32-bit decimal integers.\n"
+    "Writes the least block count and a line feed: 0 for m = 0, and 1000111222\n"
+    "(no admissible cut) when any edge is a loop (u = u).\n"
+    "\n"
+    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
+    "error, nothing on standard output); 2 an argument other than --help and\n"
+    "--version.\n"
+    "\n"
+    "Example:\n"
+    "  printf '3 3  1 2  2 3  3 1' | bisplit_interval    # prints 2\n";
+
+int main(int argc, char** argv) { return platform::run_solver(argc, argv, "bisplit_interval", usage, solve); }

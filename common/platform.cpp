@@ -1,16 +1,42 @@
 #include "platform.hpp"
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
 
 #ifndef SOLVER_STACK_BYTES
 #define SOLVER_STACK_BYTES (std::size_t{256} << 20)
+#endif
+#ifndef SUITE_VERSION
+#error "SUITE_VERSION must be the suite's version"
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PLATFORM_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLATFORM_UNDER_ASAN 1
+#endif
+#endif
+
+#ifdef PLATFORM_UNDER_ASAN
+// A failed allocation must reach the program's own out-of-memory exit, not
+// end in the sanitizer's report: let the allocator return null.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
 namespace platform {
@@ -19,18 +45,125 @@ namespace {
 const char* program_name = "solver";
 void (*solver_body)() = nullptr;
 
+// Standard descriptors that were closed at start. Each is held open on
+// /dev/null so that no file the run opens can take its number; reading or
+// writing through it still fails, as it would have.
+bool stdin_was_closed = false;
+bool stdout_was_closed = false;
+
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     data += written;
     size -= static_cast<std::size_t>(written);
   }
 }
 
+void write_text(int fd, const char* text) { write_all(fd, text, std::strlen(text)); }
+
 [[noreturn]] void out_of_memory() { fail("out of memory"); }
 
+void hold_closed_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) continue;
+    if (fd == 0) stdin_was_closed = true;
+    if (fd == 1) stdout_was_closed = true;
+  }
+}
+
+// The deep stack: a mapping of its own with an inaccessible guard region at
+// its low end. A recursion that runs into the guard faults there; the handler,
+// on an alternate stack of its own, ends the run with a message prepared
+// beforehand (a handler may only write and exit).
+struct DeepStack {
+  char* base = nullptr;  // the guard's first byte
+  std::size_t guard = 0;
+  std::size_t usable = 0;
+};
+
+DeepStack deep_stack;
+char overflow_message[160];
+std::size_t overflow_message_length = 0;
+struct sigaction previous_segv_action;
+
+constexpr std::size_t guard_bytes = std::size_t{1} << 16;
+constexpr std::size_t smallest_stack = std::size_t{1} << 18;
+
+bool in_guard(const void* address) {
+  const auto* byte = static_cast<const char*>(address);
+  return byte >= deep_stack.base && byte < deep_stack.base + deep_stack.guard;
+}
+
+void on_segv(int signal, siginfo_t* info, void* context) {
+  if (in_guard(info->si_addr)) {
+    write_all(STDERR_FILENO, overflow_message, overflow_message_length);
+    ::_exit(1);
+  }
+  // Not the stack: a fault like any other, for whoever handled it before
+  // (the default, or a sanitizer's report) once the instruction runs again.
+  (void)signal;
+  (void)context;
+  ::sigaction(SIGSEGV, &previous_segv_action, nullptr);
+}
+
+// Address space this process already uses, from /proc/self/statm; 0 if that
+// cannot be read.
+std::size_t address_space_in_use() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128] = {};
+  const ssize_t length = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (length <= 0) return 0;
+  return static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The full size without an address-space limit. Under one, half of what the
+// limit leaves: the other half stays for the tables, which are as large as
+// the recursion they feed in the solvers that recurse deeply.
+std::size_t stack_size_to_reserve() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SOLVER_STACK_BYTES;
+  const std::size_t in_use = address_space_in_use();
+  const auto cap = static_cast<std::size_t>(limit.rlim_cur);
+  const std::size_t left = cap > in_use ? cap - in_use : 0;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t half = (left / 2) / page * page;
+  return std::max(smallest_stack, std::min<std::size_t>(SOLVER_STACK_BYTES, half));
+}
+
+void reserve_deep_stack() {
+  const std::size_t usable = stack_size_to_reserve();
+  void* region = ::mmap(nullptr, guard_bytes + usable, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                        -1, 0);
+  if (region == MAP_FAILED) out_of_memory();
+  deep_stack.base = static_cast<char*>(region);
+  deep_stack.guard = guard_bytes;
+  deep_stack.usable = usable;
+  if (::mprotect(deep_stack.base, guard_bytes, PROT_NONE) != 0) out_of_memory();
+
+  const int length = std::snprintf(overflow_message, sizeof overflow_message,
+                                   "%s: out of memory: the recursion outgrew its stack of %zu KiB\n", program_name,
+                                   usable >> 10);
+  overflow_message_length = length > 0 ? std::min(static_cast<std::size_t>(length), sizeof overflow_message - 1) : 0;
+}
+
 void* run_body(void*) {
+  // The handler needs a stack of its own: the faulting one is full.
+  static char alternate[std::size_t{64} << 10];
+  stack_t handler_stack{};
+  handler_stack.ss_sp = alternate;
+  handler_stack.ss_size = sizeof alternate;
+  struct sigaction action {};
+  action.sa_sigaction = on_segv;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  if (::sigaltstack(&handler_stack, nullptr) != 0 || ::sigaction(SIGSEGV, &action, &previous_segv_action) != 0)
+    fail("cannot set up the stack overflow handler: %s", std::strerror(errno));
+
   try {
     solver_body();
   } catch (const std::bad_alloc&) {
@@ -42,6 +175,8 @@ void* run_body(void*) {
 }
 
 }  // namespace
+
+void set_program_name(const char* program) { program_name = program; }
 
 void fail(const char* format, ...) {
   char line[512];
@@ -58,24 +193,99 @@ void fail(const char* format, ...) {
   ::_exit(1);
 }
 
-int run_solver(const char* program, void (*body)()) {
+int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)()) {
+  if (argc <= 1) return run_program(program, body);
+  const char* word = argv[1];
+  if (argc == 2 && std::strcmp(word, "--help") == 0) {
+    write_text(STDOUT_FILENO, usage);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(word, "--version") == 0) {
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "%s %s\n", program, SUITE_VERSION);
+    write_all(STDOUT_FILENO, line, static_cast<std::size_t>(std::max(length, 0)));
+    return 0;
+  }
+  char line[512];
+  const int length = std::snprintf(line, sizeof line, "%s: unexpected argument \"%.400s\"\n", program, word);
+  write_all(STDERR_FILENO, line, static_cast<std::size_t>(std::max(length, 0)));
+  write_text(STDERR_FILENO, usage);
+  return 2;
+}
+
+int run_program(const char* program, void (*body)()) {
   program_name = program;
   solver_body = body;
+  hold_closed_descriptors();
   std::set_new_handler(out_of_memory);
+  // One allocation arena: a thread's own arena reserves 64 MiB of address
+  // space up front, which an address-space limit cannot spare.
+  ::mallopt(M_ARENA_MAX, 1);
 
+  reserve_deep_stack();
   pthread_attr_t attributes;
   pthread_t solver;
   if (pthread_attr_init(&attributes) != 0 ||
-      pthread_attr_setstacksize(&attributes, SOLVER_STACK_BYTES) != 0 ||
+      pthread_attr_setstack(&attributes, deep_stack.base + deep_stack.guard, deep_stack.usable) != 0 ||
       pthread_create(&solver, &attributes, run_body, nullptr) != 0) {
-    out_of_memory();  // the only way these fail on a valid size is lack of memory
+    out_of_memory();  // the only way these fail on a valid stack is lack of memory
   }
   pthread_join(solver, nullptr);
   pthread_attr_destroy(&attributes);
 
   std::cout.flush();
-  if (!std::cout) fail("cannot write the answer to standard output");
+  if (!std::cout || stdout_was_closed) fail("cannot write the answer to standard output");
   return 0;
+}
+
+TokenReader::TokenReader() : TokenReader(STDIN_FILENO, "standard input") {
+  if (stdin_was_closed) fail("cannot read standard input: %s", std::strerror(EBADF));
+}
+
+TokenReader::TokenReader(int fd, const char* source) : fd_(fd), source_(source), buffer_(new char[buffer_size]) {
+  struct stat status {};
+  if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
+    const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+    regular_file_ = offset >= 0;
+    file_size_ = static_cast<std::uint64_t>(status.st_size);
+    consumed_before_buffer_ = static_cast<std::uint64_t>(offset >= 0 ? offset : 0);
+  }
+  pos_ = end_ = buffer_;
+}
+
+TokenReader::~TokenReader() { delete[] buffer_; }
+
+std::optional<std::uint64_t> TokenReader::bytes_left() const {
+  if (!regular_file_) return std::nullopt;
+  const std::uint64_t consumed = consumed_before_buffer_ + static_cast<std::uint64_t>(pos_ - buffer_);
+  return file_size_ > consumed ? file_size_ - consumed : 0;
+}
+
+bool TokenReader::refill() {
+  if (at_end_) return false;
+  consumed_before_buffer_ += static_cast<std::uint64_t>(end_ - buffer_);
+  pos_ = end_ = buffer_;
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_, buffer_size);
+    if (got > 0) {
+      end_ = buffer_ + got;
+      return true;
+    }
+    if (got == 0) {
+      at_end_ = true;
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Left non-blocking by whoever started us: wait until data or the end
+      // of the input arrives.
+      pollfd ready{fd_, POLLIN, 0};
+      while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+      }
+      continue;
+    }
+    fail("cannot read %s: %s", source_, std::strerror(errno));
+  }
 }
 
 }  // namespace platform

@@ -1,10 +1,11 @@
-// The platform layer every solver stands on: strict token reading from a
-// standard stream, growth of input-sized tables with the data actually read,
-// the one-line error exit, and the solver's own deep stack.
+// The platform layer every solver stands on: strict token reading straight
+// from a file descriptor, growth of input-sized tables with the data actually
+// read, the one-line error exit, the command line every solver shares, and the
+// solver's own deep stack.
 //
 // It knows nothing of either problem. A solver's `main` is one call:
 //
-//     int main() { return platform::run_solver("name", body); }
+//     int main(int argc, char** argv) { return platform::run_solver(argc, argv, "name", usage, body); }
 //
 // and `body` reads through a TokenReader, calls platform::fail for input it
 // cannot answer, and writes its answer to std::cout as its last act.
@@ -13,9 +14,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <limits>
-#include <streambuf>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -23,26 +23,46 @@
 namespace platform {
 
 // Writes "PROGRAM: message" and a line feed to standard error and ends the
-// process with status 1. Whatever the solver had buffered for standard output
+// process with status 1. Whatever the program had buffered for standard output
 // is discarded, so a rejected run leaves standard output empty.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Runs `body` on a thread of its own whose stack is SOLVER_STACK_BYTES
-// (256 MiB in normal builds), whatever the caller's stack limit is; installs
-// the out-of-memory exit; flushes standard output and checks that the answer
-// was written. Returns the process exit status.
-int run_solver(const char* program, void (*body)());
+// The PROGRAM of fail's messages; run_solver sets it, other programs call this.
+void set_program_name(const char* program);
 
-// Reads whitespace-separated decimal integers straight from a stream's buffer.
+// The whole command line of a solver. No argument: runs `body` as run_program
+// does. "--help": `usage` on standard output, status 0. "--version":
+// "PROGRAM VERSION", status 0. Anything else: a one-line complaint and `usage`
+// on standard error, status 2, with standard input left unread.
+int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)());
+
+// Runs `body` on a thread of its own whose stack is SOLVER_STACK_BYTES
+// (256 MiB in normal builds) whatever the caller's stack limit is, or as much
+// of that as an address-space limit leaves room for beside the tables; a
+// recursion that outgrows it ends in a one-line message instead of a signal.
+// Installs the out-of-memory exit, flushes standard output and checks that the
+// answer was written. Returns the process exit status.
+int run_program(const char* program, void (*body)());
+
+// Reads whitespace-separated decimal integers straight from a file descriptor.
 //
 // A token is a maximal run of non-whitespace bytes. It must be an optional
 // sign followed by decimal digits whose value fits the requested type; anything
 // else ("1.5", "12x", "0x10", a value out of range) is rejected with a message
-// naming the token and where it stood. End of input before a token is
-// rejected too. Nothing past the last requested token is read.
+// naming the token and where it stood. Once a token is known to be invalid, no
+// more of it is read than the message shows, so an endless one still ends the
+// run. End of input before a token is rejected too, and so is a failing read,
+// which is never taken for the end of the input. A descriptor left
+// non-blocking is waited on. Nothing past the last requested token is read.
 class TokenReader {
  public:
-  explicit TokenReader(std::istream& in) : buf_(in.rdbuf()) {}
+  // Standard input.
+  TokenReader();
+  // An open descriptor; `source` names it in messages ("cannot read SOURCE").
+  TokenReader(int fd, const char* source);
+  ~TokenReader();
+  TokenReader(const TokenReader&) = delete;
+  TokenReader& operator=(const TokenReader&) = delete;
 
   // A single named quantity, e.g. read_scalar<int>("n").
   template <class Int>
@@ -86,6 +106,11 @@ class TokenReader {
     return value;
   }
 
+  // When the source is a regular file: the bytes of it not read yet, an upper
+  // bound on what the rest of the instance can hold. Nothing for a pipe or a
+  // terminal.
+  std::optional<std::uint64_t> bytes_left() const;
+
  private:
   enum class Scan { ok, ended, malformed };
 
@@ -98,44 +123,64 @@ class TokenReader {
     return std::numeric_limits<Int>::digits + 1;
   }
 
+  int next() {
+    if (pos_ == end_ && !refill()) return eof;
+    return static_cast<unsigned char>(*pos_++);
+  }
+
+  // Refills the buffer; false at the end of the input. A failing read ends
+  // the run with "cannot read SOURCE: reason".
+  bool refill();
+
   template <class Int>
   Scan scan(Int& out) {
     static_assert(std::is_signed<Int>::value && std::is_integral<Int>::value,
                   "solvers read signed integers");
     using Unsigned = std::make_unsigned_t<Int>;
 
-    int c = buf_->sbumpc();
-    while (c != eof && is_space(c)) c = buf_->sbumpc();
+    int c = next();
+    while (c != eof && is_space(c)) c = next();
     if (c == eof) return Scan::ended;
 
     token_length_ = 0;
     truncated_ = false;
-    const auto advance = [&] {
-      keep(c);
-      c = buf_->sbumpc();
-    };
     const bool negative = c == '-';
-    if (c == '-' || c == '+') advance();
+    if (c == '-' || c == '+') {
+      keep(c);
+      c = next();
+    }
     // The magnitude of a negative value may reach |min|, one more than max.
     const Unsigned limit =
         static_cast<Unsigned>(static_cast<Unsigned>(std::numeric_limits<Int>::max()) + (negative ? 1 : 0));
     Unsigned magnitude = 0;
-    bool digits = false, fits = true;
+    bool digits = false;
     while (c >= '0' && c <= '9') {
       digits = true;
       const auto digit = static_cast<Unsigned>(c - '0');
-      if (magnitude > (limit - digit) / 10) fits = false;
-      else magnitude = static_cast<Unsigned>(magnitude * 10 + digit);
-      advance();
+      keep(c);
+      if (magnitude > (limit - digit) / 10) return rest_of_malformed_token();
+      magnitude = static_cast<Unsigned>(magnitude * 10 + digit);
+      c = next();
     }
     if (c != eof && !is_space(c)) {
-      while (c != eof && !is_space(c)) advance();  // the rest of the token, for the message
-      return Scan::malformed;
+      keep(c);
+      return rest_of_malformed_token();
     }
-    if (!digits || !fits) return Scan::malformed;
+    if (!digits) return Scan::malformed;
     // Two's complement wrap-around of the magnitude gives the negative value.
     out = static_cast<Int>(negative ? static_cast<Unsigned>(Unsigned{0} - magnitude) : magnitude);
     return Scan::ok;
+  }
+
+  // Reads on only as far as the message shows of the token, plus one byte to
+  // know whether it was cut short.
+  Scan rest_of_malformed_token() {
+    while (!truncated_) {
+      const int c = next();
+      if (c == eof || is_space(c)) break;
+      keep(c);
+    }
+    return Scan::malformed;
   }
 
   // Keeps a printable prefix of the current token for messages.
@@ -156,26 +201,52 @@ class TokenReader {
     return token_;
   }
 
-  static constexpr int eof = std::char_traits<char>::eof();
+  static constexpr int eof = -1;
   static constexpr std::size_t shown_length = 24;
+  static constexpr std::size_t buffer_size = std::size_t{1} << 16;
 
-  std::streambuf* buf_;
+  int fd_;
+  const char* source_;
+  char* buffer_;
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;
+  bool at_end_ = false;
+  // For bytes_left: where a regular file's reading started, and its size.
+  bool regular_file_ = false;
+  std::uint64_t file_size_ = 0;
+  std::uint64_t consumed_before_buffer_ = 0;
   char token_[shown_length + 4] = {};
   std::size_t token_length_ = 0;
   bool truncated_ = false;
 };
 
 // Builds a table of `leading` value-initialised entries followed by `count`
-// items from read_one(i), i = 0 .. count - 1, without trusting `count`:
-// storage is taken in pieces of at most 4 MiB as items actually arrive. A table
-// that fits one piece is returned as it is; a larger one is allocated at its
-// exact size once all its items are in, the pieces being moved over and
-// released one by one. A count far beyond the data thus costs no more than the
-// data, and the peak stays within one piece of one copy of the table.
+// items from read_one(i), i = 0 .. count - 1, each item taking
+// `tokens_per_item` tokens of `in`, without trusting `count`.
+//
+// From a regular file, whose remaining size bounds how many items can still
+// come (a token and its separator take two bytes), the table is taken once at
+// its exact size. From a pipe, storage is taken in pieces of at most 4 MiB as
+// items actually arrive; a table that fits one piece is returned as it is, a
+// larger one is allocated at its exact size once all its items are in, the
+// pieces being moved over and released one by one. Either way a count far
+// beyond the data costs no more than the data.
 template <class T, class ReadOne>
-std::vector<T> collect(std::int64_t count, std::size_t leading, ReadOne read_one) {
+std::vector<T> collect(const TokenReader& in, std::int64_t count, std::size_t leading, std::size_t tokens_per_item,
+                       ReadOne read_one) {
+  const std::size_t items = static_cast<std::size_t>(count > 0 ? count : 0);
+  if (const auto bytes = in.bytes_left()) {
+    const std::uint64_t fit = (*bytes + 1) / (2 * tokens_per_item);
+    std::vector<T> table;
+    table.reserve(leading + static_cast<std::size_t>(std::min<std::uint64_t>(items, fit)));
+    table.resize(leading);
+    // Should the file grow while it is read, push_back simply grows the table.
+    for (std::size_t i = 0; i < items; ++i) table.push_back(read_one(static_cast<std::int64_t>(i)));
+    return table;
+  }
+
   constexpr std::size_t piece_items = (std::size_t{4} << 20) / sizeof(T);
-  const std::size_t wanted = leading + static_cast<std::size_t>(count > 0 ? count : 0);
+  const std::size_t wanted = leading + items;
   std::vector<std::vector<T>> pieces;
   std::size_t reserved = 0;
   for (std::int64_t i = 0; reserved < wanted;) {

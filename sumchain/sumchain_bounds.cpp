@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform.hpp"
+#include "value_input.hpp"
 
 namespace {
 
@@ -70,20 +71,6 @@ class segment_tree {
   std::int32_t leaf_count;
 };
 
-// Reads value `index` (from 0) of `count`. Its bound partners L - value and
-// R - value become keys; if either leaves the 64-bit range the instance is
-// outside the problem's format.
-std::int64_t read_value(platform::TokenReader& in, std::int64_t index, std::int64_t count, std::int64_t L,
-                        std::int64_t R) {
-  const auto value = in.read_item<std::int64_t>("value", index, count);
-  std::int64_t partner;
-  if (__builtin_sub_overflow(L, value, &partner))
-    platform::fail("value %lld: L - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
-  if (__builtin_sub_overflow(R, value, &partner))
-    platform::fail("value %lld: R - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
-  return value;
-}
-
 // Each element, in input order, takes 1 + the best length stored over the
 // slots of [L - a, R - a] and assigns it to its own value's slot. A later
 // element of the same value asks for the same slots while no slot has
@@ -92,10 +79,10 @@ void solve() {
   std::ios::sync_with_stdio(false);
   std::cin.tie(nullptr);
 
-  platform::TokenReader in(std::cin);
-  const auto n = in.read_scalar<std::int32_t>("n");
-  const auto L = in.read_scalar<std::int64_t>("L");
-  const auto R = in.read_scalar<std::int64_t>("R");
+  platform::TokenReader in;
+  const auto header = sumchain::read_header<std::int32_t>(in);
+  const std::int32_t n = header.n;
+  const std::int64_t L = header.L, R = header.R;
   if (n < 0) platform::fail("n is negative (%d)", n);
   // A tree needs a slot; with no values there is no chain.
   if (n == 0) {
@@ -103,8 +90,7 @@ void solve() {
     return;
   }
 
-  const auto values =
-      platform::collect<std::int64_t>(n, 0, [&](std::int64_t i) { return read_value(in, i, n, L, R); });
+  const auto values = sumchain::read_values(in, header, 0);
 
   std::vector<std::int64_t> keys(3 * values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -132,4 +118,22 @@ void solve() {
 
 }  // namespace
 
-int main() { return platform::run_solver("sumchain_bounds", solve); }
+constexpr const char* usage =
+    "usage: sumchain_bounds [--help | --version] < INSTANCE\n"
+    "Finds the longest subsequence whose neighbouring elements sum to within\n"
+    "[L, R]: one sorted key list holds every value and its bound partners, so\n"
+    "each value window is an exact range of slots of a segment tree.\n"
+    "O(n log n); at most 80 bytes per value.\n"
+    "\n"
+    "Reads n (32-bit), L, R, then n values (64-bit), decimal integers; L - a and\n"
+    "R - a must fit in 64 bits for every value a. Writes the greatest chain\n"
+    "length and a line feed; 0 for n = 0.\n"
+    "\n"
+    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
+    "error, nothing on standard output); 2 an argument other than --help and\n"
+    "--version.\n"
+    "\n"
+    "Example:\n"
+    "  printf '5 3 4  1 2 3 1 2' | sumchain_bounds    # prints 4\n";
+
+int main(int argc, char** argv) { return platform::run_solver(argc, argv, "sumchain_bounds", usage, solve); }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform.hpp"
+#include "value_input.hpp"
 
 namespace {
 
@@ -47,20 +48,6 @@ std::int64_t GET(std::int64_t node, std::int64_t l, std::int64_t r, std::int64_t
   return std::max(GET(2 * node, l, mid, ql, qr), GET(2 * node + 1, mid + 1, r, ql, qr));
 }
 
-// Reads value `index` (from 0) of `count`. Its bound partners L - value and
-// R - value are ranked too; if either leaves the 64-bit range the instance is
-// outside the problem's format.
-std::int64_t read_value(platform::TokenReader& in, std::int64_t index, std::int64_t count, std::int64_t L,
-                        std::int64_t R) {
-  const auto value = in.read_item<std::int64_t>("value", index, count);
-  std::int64_t partner;
-  if (__builtin_sub_overflow(L, value, &partner))
-    platform::fail("value %lld: L - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
-  if (__builtin_sub_overflow(R, value, &partner))
-    platform::fail("value %lld: R - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
-  return value;
-}
-
 constexpr std::int64_t value_capacity = 500009;
 std::int64_t arr[value_capacity];
 
@@ -70,15 +57,16 @@ std::int64_t arr[value_capacity];
 // own length. Both window ends are set members, so the rank window holds
 // exactly the values v with L - x <= v <= R - x.
 void solve() {
-  platform::TokenReader in(std::cin);
-  const auto n = in.read_scalar<std::int64_t>("n");
-  const auto L = in.read_scalar<std::int64_t>("L");
-  const auto R = in.read_scalar<std::int64_t>("R");
+  platform::TokenReader in;
+  const auto header = sumchain::read_header<std::int64_t>(in);
+  const std::int64_t n = header.n, L = header.L, R = header.R;
   if (n > value_capacity)
     platform::fail("n = %lld exceeds the capacity of %lld values", static_cast<long long>(n),
                    static_cast<long long>(value_capacity));
 
-  for (std::int64_t i = 0; i < n; ++i) arr[i] = read_value(in, i, n, L, R);
+  // Into the fixed table, whose capacity n was checked against; n <= 0 reads
+  // no value.
+  for (std::int64_t i = 0; i < n; ++i) arr[i] = sumchain::read_value(in, i, n, L, R);
 
   std::set<std::int64_t> partners;
   for (std::int64_t i = 0; i < n; ++i) {
@@ -109,4 +97,22 @@ void set_up_streams_and_solve() {
 
 }  // namespace
 
-int main() { return platform::run_solver("sumchain_hashed", set_up_streams_and_solve); }
+constexpr const char* usage =
+    "usage: sumchain_hashed [--help | --version] < INSTANCE\n"
+    "Finds the longest subsequence whose neighbouring elements sum to within\n"
+    "[L, R]: every value and its bound partners L - a and R - a are ranked\n"
+    "through an ordered set and a hash map, and a 64-bit maximum segment tree\n"
+    "over the ranks holds the best chain per value. O(n log n); n <= 500009.\n"
+    "\n"
+    "Reads n, L, R, then n values, 64-bit decimal integers; L - a and R - a must\n"
+    "fit in 64 bits for every value a. Writes the greatest chain length with no\n"
+    "line end; 0 for n <= 0.\n"
+    "\n"
+    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
+    "error, nothing on standard output); 2 an argument other than --help and\n"
+    "--version.\n"
+    "\n"
+    "Example:\n"
+    "  printf '5 3 4  1 2 3 1 2' | sumchain_hashed    # prints 4 (no line end)\n";
+
+int main(int argc, char** argv) { return platform::run_solver(argc, argv, "sumchain_hashed", usage, set_up_streams_and_solve); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform.hpp"
+#include "value_input.hpp"
 
 namespace {
 
@@ -42,20 +43,6 @@ std::int32_t get(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t
   return std::max(get(2 * node, l, mid, ql, qr), get(2 * node + 1, mid + 1, r, ql, qr));
 }
 
-// Reads value `index` (from 0) of `count`. Its bound partners L - value and
-// R - value are the ends of its value window; if either leaves the 64-bit
-// range the instance is outside the problem's format.
-std::int64_t read_value(platform::TokenReader& in, std::int64_t index, std::int64_t count, std::int64_t L,
-                        std::int64_t R) {
-  const auto value = in.read_item<std::int64_t>("value", index, count);
-  std::int64_t partner;
-  if (__builtin_sub_overflow(L, value, &partner))
-    platform::fail("value %lld: L - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
-  if (__builtin_sub_overflow(R, value, &partner))
-    platform::fail("value %lld: R - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
-  return value;
-}
-
 // Each element, in input order, asks the tree for the best chain among earlier
 // elements whose value lies in [L - x, R - x], extends it by one and raises its
 // own value's leaf; querying before recording keeps it from pairing with
@@ -65,14 +52,13 @@ void solve() {
   std::cin.tie(nullptr);
   std::cout.tie(nullptr);
 
-  platform::TokenReader in(std::cin);
-  const auto n = in.read_scalar<std::int32_t>("n");
-  const auto L = in.read_scalar<std::int64_t>("L");
-  const auto R = in.read_scalar<std::int64_t>("R");
+  platform::TokenReader in;
+  const auto header = sumchain::read_header<std::int32_t>(in);
+  const std::int32_t n = header.n;
+  const std::int64_t L = header.L, R = header.R;
   if (n < 0) platform::fail("n is negative (%d)", n);
 
-  const auto values =
-      platform::collect<std::int64_t>(n, 0, [&](std::int64_t i) { return read_value(in, i, n, L, R); });
+  const auto values = sumchain::read_values(in, header, 0);
 
   std::vector<std::int64_t> distinct = values;
   std::sort(distinct.begin(), distinct.end());
@@ -102,4 +88,21 @@ void solve() {
 
 }  // namespace
 
-int main() { return platform::run_solver("sumchain_segtree", solve); }
+constexpr const char* usage =
+    "usage: sumchain_segtree [--help | --version] < INSTANCE\n"
+    "Finds the longest subsequence whose neighbouring elements sum to within\n"
+    "[L, R], with a maximum segment tree over the sorted distinct values.\n"
+    "O(n log n); at most 500010 distinct values.\n"
+    "\n"
+    "Reads n (32-bit), L, R, then n values (64-bit), decimal integers; L - a and\n"
+    "R - a must fit in 64 bits for every value a. Writes the greatest chain\n"
+    "length and a line feed; 0 for n = 0.\n"
+    "\n"
+    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
+    "error, nothing on standard output); 2 an argument other than --help and\n"
+    "--version.\n"
+    "\n"
+    "Example:\n"
+    "  printf '5 3 4  1 2 3 1 2' | sumchain_segtree    # prints 4\n";
+
+int main(int argc, char** argv) { return platform::run_solver(argc, argv, "sumchain_segtree", usage, solve); }

@@ -17,35 +17,21 @@
 #include <vector>
 
 #include "platform.hpp"
+#include "value_input.hpp"
 
 namespace {
-
-// Reads value `index` (from 0) of `count`. Its bound partners L - value and
-// R - value must be in the 64-bit range for the instance to be in the
-// problem's format, and the pair test relies on them.
-std::int64_t read_value(platform::TokenReader& in, std::int64_t index, std::int64_t count, std::int64_t L,
-                        std::int64_t R) {
-  const auto value = in.read_item<std::int64_t>("value", index, count);
-  std::int64_t partner;
-  if (__builtin_sub_overflow(L, value, &partner))
-    platform::fail("value %lld: L - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
-  if (__builtin_sub_overflow(R, value, &partner))
-    platform::fail("value %lld: R - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
-  return value;
-}
 
 // chain_len[i] depends only on positions 1 .. i, so reading every value
 // before computing gives the same entries as reading and computing in turn.
 void solve() {
-  platform::TokenReader in(std::cin);
-  const auto n = in.read_scalar<std::int32_t>("n");
-  const auto L = in.read_scalar<std::int64_t>("L");
-  const auto R = in.read_scalar<std::int64_t>("R");
+  platform::TokenReader in;
+  const auto header = sumchain::read_header<std::int32_t>(in);
+  const std::int32_t n = header.n;
+  const std::int64_t L = header.L, R = header.R;
   if (n < 0) platform::fail("n is negative (%d)", n);
 
   // values[i] is the i-th value, from 1; entry 0 is not used.
-  const auto values =
-      platform::collect<std::int64_t>(n, 1, [&](std::int64_t i) { return read_value(in, i, n, L, R); });
+  const auto values = sumchain::read_values(in, header, 1);
   std::vector<std::int32_t> chain_len(values.size(), 0);
 
   // L <= a + b <= R as b >= L - a && b <= R - a: the same test without
@@ -67,4 +53,22 @@ void solve() {
 
 }  // namespace
 
-int main() { return platform::run_solver("sumchain_window", solve); }
+constexpr const char* usage =
+    "usage: sumchain_window [--help | --version] < INSTANCE\n"
+    "Finds a chain of neighbouring sums within [L, R] by a dynamic programme\n"
+    "that looks back only through the first 499 positions and the 499 positions\n"
+    "just before each element: the longest chain for n <= 999, possibly a\n"
+    "shorter one beyond. About 1000 pair tests per element.\n"
+    "\n"
+    "Reads n (32-bit), L, R, then n values (64-bit), decimal integers; L - a and\n"
+    "R - a must fit in 64 bits for every value a. Writes that chain length and a\n"
+    "line feed; 0 for n = 0.\n"
+    "\n"
+    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
+    "error, nothing on standard output); 2 an argument other than --help and\n"
+    "--version.\n"
+    "\n"
+    "Example:\n"
+    "  printf '5 3 4  1 2 3 1 2' | sumchain_window    # prints 4\n";
+
+int main(int argc, char** argv) { return platform::run_solver(argc, argv, "sumchain_window", usage, solve); }

@@ -81,6 +81,9 @@ const std::vector<BisplitCase> answer_cases{
     {"loop at slot 0 with n = 0", "0 1\n0 0\n", {nullptr, "2\n", nullptr, nullptr}},
     {"negative m", "3 -1\n", {nullptr, "1\n", nullptr, nullptr}},
     {"most negative 64-bit m", "3 -9223372036854775808\n", {nullptr, "1\n", nullptr, nullptr}},
+    // A negative n sets up no slot and, with no edge to read, leaves the count at 1.
+    {"negative n, m = 0", "-1 0\n", {nullptr, "1\n", nullptr, nullptr}},
+    {"most negative n, negative m", "-9223372036854775808 -4\n", {nullptr, "1\n", nullptr, nullptr}},
     {"n = 1000008", "1000008 2\n1000008 1\n1 1000007\n", {"1\n", "1\n", "1\n", "1\n"}},
     {"n = 1000011", "1000011 2\n1000011 1\n1 1000010\n", {"1\n", nullptr, "1\n", "1\n"}},
 };
@@ -126,8 +129,8 @@ const std::vector<Rejection> rejections{
     {"3 -9223372036854775809", full, "m: \"-9223372036854775809\" is not a 64-bit integer"},
     // Negative counts.
     {"-1 0\n", narrow, "n is negative (-1)"},
-    {"-1 0\n", full, "n is negative (-1)"},
-    {"-9223372036854775808 0\n", full, "n is negative (-9223372036854775808)"},
+    {"-1 1\n1 1\n", full, "n is negative (-1), so edge 1 cannot name a vertex"},
+    {"-9223372036854775808 3\n", full, "n is negative (-9223372036854775808), so edge 1 cannot name a vertex"},
     {"3 -1\n", narrow, "m is negative (-1)"},
     {"3 -2147483648\n", narrow, "m is negative (-2147483648)"},
     // Vertex numbers outside the range, also after edges already processed.

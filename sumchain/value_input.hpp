@@ -1,0 +1,55 @@
+// The instance format of the sum chain: a count n, the bounds L and R, then n
+// values. Every solver reads it through these functions; what differs between
+// them (the width of n, the answer to a negative n, a fixed table or one sized
+// by the data, a leading unused slot) stays at the call.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform.hpp"
+
+namespace sumchain {
+
+template <class Count>
+struct Header {
+  Count n;
+  std::int64_t L;
+  std::int64_t R;
+};
+
+// n in the solver's width, then L and R, always 64-bit.
+template <class Count>
+Header<Count> read_header(platform::TokenReader& in) {
+  const Count n = in.read_scalar<Count>("n");
+  const std::int64_t L = in.read_scalar<std::int64_t>("L");
+  const std::int64_t R = in.read_scalar<std::int64_t>("R");
+  return {n, L, R};
+}
+
+// Value `index` (from 0) of `count`. Its bound partners L - value and
+// R - value are the ends of its value window, formed in 64-bit arithmetic by
+// every solver; if either leaves the signed 64-bit range the instance is
+// outside the problem's format.
+inline std::int64_t read_value(platform::TokenReader& in, std::int64_t index, std::int64_t count, std::int64_t L,
+                               std::int64_t R) {
+  const auto value = in.read_item<std::int64_t>("value", index, count);
+  std::int64_t partner;
+  if (__builtin_sub_overflow(L, value, &partner))
+    platform::fail("value %lld: L - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
+  if (__builtin_sub_overflow(R, value, &partner))
+    platform::fail("value %lld: R - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
+  return value;
+}
+
+// `leading` zero entries, then the n values in input order, n >= 0. The table
+// grows with the values actually read, so a count beyond the data ends in the
+// "input ended" rejection rather than in a huge allocation.
+template <class Count>
+std::vector<std::int64_t> read_values(platform::TokenReader& in, const Header<Count>& header, std::size_t leading) {
+  return platform::collect<std::int64_t>(in, header.n, leading, 1, [&](std::int64_t i) {
+    return read_value(in, i, header.n, header.L, header.R);
+  });
+}
+
+}  // namespace sumchain
