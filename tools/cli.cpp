@@ -1,7 +1,9 @@
 #include "cli.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -61,11 +63,34 @@ std::string own_directory() {
   return path.substr(0, path.rfind('/'));
 }
 
+bool is_executable_file(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The first executable `name` in the directories of PATH, or "" when none
+// holds one. An empty entry is the current directory, as for the shell.
+std::string find_on_path(const std::string& name) {
+  const char* variable = std::getenv("PATH");
+  if (variable == nullptr) return "";
+  const std::string path = variable;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = std::min(path.find(':', start), path.size());
+    const std::string directory = path.substr(start, colon - start);
+    std::string candidate = (directory.empty() ? std::string(".") : directory) + "/" + name;
+    if (is_executable_file(candidate)) return candidate;
+    if (colon == path.size()) return "";
+    start = colon + 1;
+  }
+}
+
 }  // namespace
 
-SolverPaths::SolverPaths(const std::vector<std::string>& names) {
-  const std::string directory = own_directory();
-  for (const auto& name : names) paths_[name] = std::string(directory).append("/").append(name);
+SolverPaths::SolverPaths(const std::vector<std::string>& names) : own_directory_(own_directory()) {
+  for (const auto& name : names) {
+    const std::string beside = std::string(own_directory_).append("/").append(name);
+    paths_[name] = is_executable_file(beside) ? beside : find_on_path(name);
+  }
 }
 
 void SolverPaths::replace(const std::string& assignment) {
@@ -78,12 +103,27 @@ void SolverPaths::replace(const std::string& assignment) {
 }
 
 void SolverPaths::require_executables() const {
-  for (const auto& [name, path] : paths_)
+  for (const auto& [name, path] : paths_) {
+    if (path.empty())
+      throw std::runtime_error(std::string("no executable ").append(name).append(" in ").append(own_directory_).append(
+          " or on PATH (--solver NAME=PATH names one)"));
     if (::access(path.c_str(), X_OK) != 0)
       throw std::runtime_error(std::string("no executable ").append(name).append(" at ").append(path));
+  }
 }
 
-int run_tool(const char* tool, const char* usage, int (*body)(Arguments&), int argc, char** argv) {
+int run_tool(const char* tool, const char* usage, int (*body)(Arguments&), int argc, char** argv,
+             const char* details) {
+  // The first of the two wins, so "--version --help" asks for the version.
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word != "--help" && word != "--version") continue;
+    if (word == "--help") std::printf("%s%s", usage, details);
+    else std::printf("%s %s\n", tool, SUITE_VERSION);
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+    std::fprintf(stderr, "%s: cannot write standard output\n", tool);
+    return 2;
+  }
   try {
     Arguments arguments(argc, argv);
     return body(arguments);

@@ -1,5 +1,5 @@
-// Command-line plumbing shared by gen, compare and stress: strict number
-// arguments, the usage-error exit, and where each solver binary is found.
+// Command-line plumbing shared by the tools: strict number arguments, --help
+// and --version, the usage-error exit, and where each solver binary is found.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +43,10 @@ double parse_seconds(const std::string& text, const std::string& option);
 const std::vector<std::string>& solvers_of(const std::string& problem);
 
 // Solver name -> program. Every name starts as the binary of that name in the
-// directory of the running tool (the build's bin directory, where the solvers
-// land too); "--solver NAME=PATH" replaces one.
+// directory of the running tool, where both the build and an installation put
+// the solvers, so that a tool run from anywhere uses its own suite's solvers;
+// a name missing there is looked up on PATH, as a shell would. "--solver
+// NAME=PATH" replaces one.
 class SolverPaths {
  public:
   explicit SolverPaths(const std::vector<std::string>& names);
@@ -55,13 +57,18 @@ class SolverPaths {
   const std::string& path(const std::string& name) const { return paths_.at(name); }
 
  private:
-  std::map<std::string, std::string> paths_;
+  std::string own_directory_;
+  std::map<std::string, std::string> paths_;  // "" where no binary was found
 };
 
-// Runs body(arguments) and returns its status. A UsageError prints
-// "TOOL: message" and `usage` on standard error and returns 2; any other
-// failure prints "TOOL: message" and returns 2 as well, since the tool could
-// not do what it was asked.
-int run_tool(const char* tool, const char* usage, int (*body)(Arguments&), int argc, char** argv);
+// Runs body(arguments) and returns its status. "--help" anywhere on the
+// command line prints `usage` and then `details` (what the tool reads, prints
+// and exits with) on standard output, and "--version" prints "TOOL VERSION";
+// both return 0 without running body. A UsageError prints "TOOL: message" and
+// `usage` on standard error and returns 2; any other failure prints
+// "TOOL: message" and returns 2 as well, since the tool could not do what it
+// was asked.
+int run_tool(const char* tool, const char* usage, int (*body)(Arguments&), int argc, char** argv,
+             const char* details = "");
 
 }  // namespace tooling

@@ -21,7 +21,8 @@
 // A run ended by a signal is never stated. A run that timed out has no answer
 // and is left out of the comparison. Exit status: 0 when every difference is
 // stated, 1 when some row has another, 2 for bad arguments, a missing solver
-// or an instance file that cannot be read.
+// or an instance file that cannot be read. The solvers are found beside
+// compare, then on PATH (cli.hpp).
 
 #include <algorithm>
 #include <charconv>
@@ -44,7 +45,23 @@ namespace {
 
 constexpr const char* usage =
     "usage: compare PROBLEM [--timeout SECONDS] [--solver NAME=PATH]... FILE...\n"
-    "PROBLEM is bisplit or sumchain; the solvers default to the binaries beside compare.\n";
+    "PROBLEM is bisplit or sumchain; each solver is the binary of its name beside\n"
+    "compare, else the one on PATH.\n";
+
+constexpr const char* details =
+    "\n"
+    "Runs the four solvers of PROBLEM on each instance FILE and prints one row per\n"
+    "file: every answer with its wall time and peak memory, then a mark where the\n"
+    "answers differ, \"stated: REASON\" for a difference the solvers are meant to\n"
+    "have and UNSTATED for any other; a summary line ends the table. A run is\n"
+    "killed after SECONDS (default 10). --solver NAME=PATH runs PATH in place of\n"
+    "the solver NAME.\n"
+    "\n"
+    "Exit status: 0 every difference stated; 1 some difference unstated;\n"
+    "2 bad arguments, a missing solver or an unreadable FILE.\n"
+    "\n"
+    "Example: compare bisplit instance.txt\n"
+    "See compare(1).\n";
 
 // A difference the problem statement leaves to some solvers: on this
 // instance `solvers` may give another answer than the rest, within `allowed`.
@@ -333,4 +350,4 @@ int compare(tooling::Arguments& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tooling::run_tool("compare", usage, compare, argc, argv); }
+int main(int argc, char** argv) { return tooling::run_tool("compare", usage, compare, argc, argv, details); }

@@ -27,6 +27,17 @@ constexpr const char* usage =
     "                   (--m caps chain and path, and is needed by the others)\n"
     "sumchain families: random equal far-pair extreme\n";
 
+constexpr const char* details =
+    "\n"
+    "Writes one instance of FAMILY to standard output in the solvers' input\n"
+    "format; the same arguments give the same bytes. S defaults to 1. Reads\n"
+    "nothing.\n"
+    "\n"
+    "Exit status: 0 written; 2 bad arguments or standard output not writable.\n"
+    "\n"
+    "Example: gen bisplit triangles --n 4 --m 5 --seed 2 | bisplit_dsu\n"
+    "See gen(1) for the families and their options.\n";
+
 constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
 
@@ -80,4 +91,4 @@ int generate(tooling::Arguments& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tooling::run_tool("gen", usage, generate, argc, argv); }
+int main(int argc, char** argv) { return tooling::run_tool("gen", usage, generate, argc, argv, details); }

@@ -92,6 +92,9 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
   }
   outcome.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   outcome.peak_kib = usage.ru_maxrss;
+  // The child's standard input shares this descriptor's offset, so it shows
+  // how far the child read.
+  outcome.input_read = ::lseek(input_fd, 0, SEEK_CUR);
   if (WIFSIGNALED(status)) {
     outcome.signalled = true;
     outcome.signal = WTERMSIG(status);

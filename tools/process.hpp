@@ -27,6 +27,7 @@ struct Outcome {
   bool timed_out = false;
   double wall_seconds = 0.0;
   long peak_kib = 0;         // ru_maxrss of the child
+  long long input_read = 0;  // bytes the child took from standard input
 
   bool exited(int code) const { return !signalled && exit_code == code; }
   // First line of standard error, without its line end.

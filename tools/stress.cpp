@@ -46,6 +46,21 @@ constexpr const char* usage =
     "usage: stress PROBLEM [--cases N] [--seed S] [--max-n K] [--solver NAME=PATH]...\n"
     "PROBLEM is bisplit or sumchain; N defaults to 1000, S to 1, K to 8.\n";
 
+constexpr const char* details =
+    "\n"
+    "Checks every solver of PROBLEM against a brute-force model of its stated\n"
+    "behaviour on N small random instances built from seed S, n mostly up to K:\n"
+    "a run passes with exactly the model's bytes, exit status 0 and nothing on\n"
+    "standard error. The first failing case is shrunk to a minimal instance that\n"
+    "still fails and printed with the expected and the actual output; otherwise\n"
+    "one summary line. The solvers are found beside stress, then on PATH;\n"
+    "--solver NAME=PATH runs PATH in place of the solver NAME.\n"
+    "\n"
+    "Exit status: 0 all match; 1 a mismatch; 2 bad arguments or a missing solver.\n"
+    "\n"
+    "Example: stress sumchain --cases 2000 --seed 2026\n"
+    "See stress(1).\n";
+
 using Instance = std::variant<models::BisplitInstance, models::SumchainInstance>;
 
 constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
@@ -390,4 +405,4 @@ int stress(tooling::Arguments& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tooling::run_tool("stress", usage, stress, argc, argv); }
+int main(int argc, char** argv) { return tooling::run_tool("stress", usage, stress, argc, argv, details); }
