@@ -216,6 +216,26 @@ TEST(Environment, AnAnswerThatCannotBeWrittenIsAFailure) {
                      "cannot write the answer to standard output", "standard output /dev/full");
 }
 
+// A request the system refuses ends in the same one line in every build: the
+// sanitizer build's allocator returns null to the program instead of
+// reporting. Without the sanitizer an address-space limit makes the refusal
+// certain; under it the request is simply larger than any machine of this kind.
+TEST(Environment, ARefusedAllocationEndsInTheOneLineMessage) {
+  struct Case {
+    std::string solver, input;
+  };
+  std::vector<Case> cases{{"bisplit_recheck", "2000000000 1\n1 2\n"}};  // 48 GB of adjacency lists
+  tooling::Limits limits;
+#ifndef SOLVERS_UNDER_ASAN
+  limits.address_space = 1024 * mib;
+  cases.push_back({"bisplit_dsu", "2147483647 0\n"});  // 24 GiB of union-find entries
+#endif
+  for (const auto& c : cases) {
+    const Solver solver{c.solver, true, 32, 0, "\n"};
+    expect_rejection(solver, run_on_text(solver_path(c.solver), c.input, limits), "out of memory", "a refused allocation");
+  }
+}
+
 class AddressSpace : public ::testing::Test {
  protected:
   void SetUp() override {
