@@ -157,10 +157,6 @@ constexpr const char* usage =
     "Writes the block count and a line feed: 1 for m = 0; a loop (u = u) ends\n"
     "its block and constrains nothing after it, so 1 2, 2 2, 2 3 gives 2.\n"
     "\n"
-    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
-    "error, nothing on standard output); 2 an argument other than --help and\n"
-    "--version.\n"
-    "\n"
     "Example:\n"
     "  printf '3 3  1 2  2 3  3 1' | bisplit_dsu    # prints 2\n";
 

@@ -123,10 +123,6 @@ constexpr const char* usage =
     "negative n); a loop leaves its vertex flagged in the block it opens, so\n"
     "1 2, 2 2, 2 3 gives 3.\n"
     "\n"
-    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
-    "error, nothing on standard output); 2 an argument other than --help and\n"
-    "--version.\n"
-    "\n"
     "Example:\n"
     "  printf '3 3  1 2  2 3  3 1' | bisplit_dsu_full    # prints 2\n";
 

@@ -104,10 +104,6 @@ constexpr const char* usage =
     "Writes the least block count and a line feed: 0 for m = 0, and 1000111222\n"
     "(no admissible cut) when any edge is a loop (u = u).\n"
     "\n"
-    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
-    "error, nothing on standard output); 2 an argument other than --help and\n"
-    "--version.\n"
-    "\n"
     "Example:\n"
     "  printf '3 3  1 2  2 3  3 1' | bisplit_interval    # prints 2\n";
 

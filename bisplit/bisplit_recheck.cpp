@@ -92,10 +92,6 @@ constexpr const char* usage =
     "Writes the block count and a line feed: 1 for m = 0; a loop stays in the\n"
     "block it opens, so the next edge opens another: 1 1, 1 2 gives 3.\n"
     "\n"
-    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
-    "error, nothing on standard output); 2 an argument other than --help and\n"
-    "--version.\n"
-    "\n"
     "Example:\n"
     "  printf '3 3  1 2  2 3  3 1' | bisplit_recheck    # prints 2\n";
 

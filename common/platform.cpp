@@ -86,6 +86,14 @@ void write_text(int fd, const char* text) { write_all(fd, text, std::strlen(text
 
 [[noreturn]] void out_of_memory() { fail("out of memory"); }
 
+// The end of every solver's usage text.
+constexpr const char* exit_statuses =
+    "\n"
+    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
+    "error, nothing on standard output, also for a read error, an answer that\n"
+    "cannot be written and exhausted memory); 2 an argument other than --help\n"
+    "and --version.\n";
+
 void hold_closed_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -229,6 +237,7 @@ int run_solver(int argc, char** argv, const char* program, const char* usage, vo
   const char* word = argv[1];
   if (argc == 2 && std::strcmp(word, "--help") == 0) {
     write_text(STDOUT_FILENO, usage);
+    write_text(STDOUT_FILENO, exit_statuses);
     return 0;
   }
   if (argc == 2 && std::strcmp(word, "--version") == 0) {
@@ -241,6 +250,7 @@ int run_solver(int argc, char** argv, const char* program, const char* usage, vo
   const int length = std::snprintf(line, sizeof line, "%s: unexpected argument \"%.400s\"\n", program, word);
   write_all(STDERR_FILENO, line, static_cast<std::size_t>(std::max(length, 0)));
   write_text(STDERR_FILENO, usage);
+  write_text(STDERR_FILENO, exit_statuses);
   return 2;
 }
 

@@ -37,9 +37,10 @@ void set_program_name(const char* program);
 enum class Recursion { shallow, deep };
 
 // The whole command line of a solver. No argument: runs `body` as run_program
-// does. "--help": `usage` on standard output, status 0. "--version":
-// "PROGRAM VERSION", status 0. Anything else: a one-line complaint and `usage`
-// on standard error, status 2, with standard input left unread.
+// does. "--help": `usage`, then the exit statuses all solvers share, on
+// standard output, status 0. "--version": "PROGRAM VERSION", status 0.
+// Anything else: a one-line complaint and the same text on standard error,
+// status 2, with standard input left unread.
 int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)(),
                Recursion recursion = Recursion::deep);
 

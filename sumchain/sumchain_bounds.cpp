@@ -129,10 +129,6 @@ constexpr const char* usage =
     "R - a must fit in 64 bits for every value a. Writes the greatest chain\n"
     "length and a line feed; 0 for n = 0.\n"
     "\n"
-    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
-    "error, nothing on standard output); 2 an argument other than --help and\n"
-    "--version.\n"
-    "\n"
     "Example:\n"
     "  printf '5 3 4  1 2 3 1 2' | sumchain_bounds    # prints 4\n";
 
