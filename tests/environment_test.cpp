@@ -18,15 +18,9 @@
 #include <vector>
 
 #include "process.hpp"
+#include "sanitizers.hpp"
 #include "solver_paths.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SOLVERS_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SOLVERS_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 
