@@ -10,6 +10,7 @@
 // cannot be read.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,25 +69,52 @@ int open_readable(const std::string& path) {
   return fd;
 }
 
-std::string read_whole(const std::string& path) {
-  const int fd = open_readable(path);
-  std::string contents;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      contents.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      throw std::runtime_error("cannot read " + path + ": " + std::strerror(error));
+// The certificate's bytes: a regular file mapped as it is, anything else
+// (a pipe) read in full.
+class CertificateText {
+ public:
+  explicit CertificateText(const std::string& path) {
+    const int fd = open_readable(path);
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+      void* mapped = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (mapped != MAP_FAILED) {
+        mapped_ = mapped;
+        mapped_size_ = static_cast<std::size_t>(status.st_size);
+        ::close(fd);
+        return;
+      }
     }
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got > 0) {
+        read_.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0) {
+        break;
+      } else if (errno != EINTR) {
+        const int error = errno;
+        ::close(fd);
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(error));
+      }
+    }
+    ::close(fd);
   }
-  ::close(fd);
-  return contents;
-}
+  ~CertificateText() {
+    if (mapped_) ::munmap(mapped_, mapped_size_);
+  }
+  CertificateText(const CertificateText&) = delete;
+  CertificateText& operator=(const CertificateText&) = delete;
+
+  std::string_view view() const {
+    return mapped_ ? std::string_view(static_cast<const char*>(mapped_), mapped_size_) : std::string_view(read_);
+  }
+
+ private:
+  void* mapped_ = nullptr;
+  std::size_t mapped_size_ = 0;
+  std::string read_;
+};
 
 // ---------------------------------------------------------------------------
 // JSON: a pull reader over the whole certificate text. The fields a
@@ -93,9 +122,35 @@ std::string read_whole(const std::string& path) {
 // in full, no fractions or exponents); any other field is checked for JSON
 // syntax and skipped. Every error names the line and column.
 
+// Where a value stands in the certificate, e.g. blocks[2].colouring[0][1]:
+// built on the stack as the reader descends, spelt out only for a message.
+struct Path {
+  const Path* parent = nullptr;
+  const char* key = nullptr;  // a member's key, or nullptr for an element
+  std::size_t index = 0;
+
+  Path member(const char* name) const { return {this, name, 0}; }
+  Path element(std::size_t i) const { return {this, nullptr, i}; }
+
+  std::string text() const {
+    const std::string spelt = spell();
+    return spelt.empty() ? "the certificate" : spelt;
+  }
+
+ private:
+  std::string spell() const {
+    if (!parent) return "";
+    std::string out = parent->spell();
+    if (key) return (out.empty() ? out : out + ".") + key;
+    return out + "[" + std::to_string(index) + "]";
+  }
+};
+
+const Path root_path{};
+
 class JsonReader {
  public:
-  explicit JsonReader(const std::string& text) : text_(text) {}
+  explicit JsonReader(std::string_view text) : text_(text) {}
 
   [[noreturn]] void error(const std::string& what) const {
     std::size_t line = 1, column = 1;
@@ -132,8 +187,8 @@ class JsonReader {
 
   // Calls field(key) for each member of an object, with the reader at its value.
   template <class Field>
-  void object(const std::string& what, Field field) {
-    expect('{', ("at the start of " + what).c_str());
+  void object(const Path& path, Field field) {
+    expect_at('{', "at the start of", path);
     std::vector<std::string> keys;
     if (peek_is('}')) {
       ++at_;
@@ -141,24 +196,26 @@ class JsonReader {
     }
     for (;;) {
       skip_space();
-      const std::string key = string(("a key of " + what).c_str());
-      if (std::find(keys.begin(), keys.end(), key) != keys.end()) error(what + ": the key \"" + key + "\" twice");
+      const std::string key = string(path);
+      if (std::find(keys.begin(), keys.end(), key) != keys.end())
+        error(path.text() + ": the key \"" + key + "\" twice");
       keys.push_back(key);
-      expect(':', ("after the key \"" + key + "\"").c_str());
+      if (!peek_is(':')) error("expected ':' after the key \"" + key + "\", found " + found());
+      ++at_;
       field(key);
       if (peek_is(',')) {
         ++at_;
         continue;
       }
-      expect('}', ("after a member of " + what).c_str());
+      expect_at('}', "after a member of", path);
       return;
     }
   }
 
   // Calls element(i) for each element of an array, with the reader at it.
   template <class Element>
-  void array(const std::string& what, Element element) {
-    expect('[', ("at the start of " + what).c_str());
+  void array(const Path& path, Element element) {
+    expect_at('[', "at the start of", path);
     if (peek_is(']')) {
       ++at_;
       return;
@@ -169,12 +226,12 @@ class JsonReader {
         ++at_;
         continue;
       }
-      expect(']', ("after an element of " + what).c_str());
+      expect_at(']', "after an element of", path);
       return;
     }
   }
 
-  std::int64_t integer(const std::string& what) {
+  std::int64_t integer(const Path& path) {
     skip_space();
     const std::size_t start = at_;
     const bool negative = at_ < text_.size() && text_[at_] == '-';
@@ -185,8 +242,8 @@ class JsonReader {
     const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
     while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
       const auto digit = static_cast<std::uint64_t>(text_[at_] - '0');
-      if (magnitude > (limit - digit) / 10) overflow = true;
-      if (!overflow) magnitude = magnitude * 10 + digit;
+      overflow = overflow || __builtin_mul_overflow(magnitude, 10, &magnitude) ||
+                 __builtin_add_overflow(magnitude, digit, &magnitude) || magnitude > limit;
       ++at_;
     }
     const std::size_t digits = at_ - digits_start;
@@ -194,27 +251,29 @@ class JsonReader {
     if (digits == 0 || fraction || (digits > 1 && text_[digits_start] == '0')) {
       at_ = start;
       skip_number_or_word();
-      const std::string token = text_.substr(start, std::min<std::size_t>(at_ - start, 24));
+      const std::string token(text_.substr(start, std::min<std::size_t>(at_ - start, 24)));
       at_ = start;
-      error(what + ": " + (token.empty() ? found() : "\"" + token + "\"") + " is not an integer written in full");
+      error(path.text() + ": " + (token.empty() ? found() : "\"" + token + "\"") + " is not an integer written in full");
     }
     if (overflow) {
       at_ = start;
-      error(what + ": " + text_.substr(start, digits + (negative ? 1 : 0)) + " is outside the signed 64-bit range");
+      error(path.text() + ": " + std::string(text_.substr(start, digits + (negative ? 1 : 0))) +
+            " is outside the signed 64-bit range");
     }
     return negative ? static_cast<std::int64_t>(std::uint64_t{0} - magnitude) : static_cast<std::int64_t>(magnitude);
   }
 
   bool null() {
     skip_space();
-    if (text_.compare(at_, 4, "null") != 0) return false;
+    if (text_.substr(at_, 4) != "null") return false;
     at_ += 4;
     return true;
   }
 
-  std::string string(const char* what) {
+  // A string: a key of the object at `path`, or the value there.
+  std::string string(const Path& path) {
     skip_space();
-    if (at_ >= text_.size() || text_[at_] != '"') error(std::string("expected a string as ") + what + ", found " + found());
+    if (at_ >= text_.size() || text_[at_] != '"') error("expected a string in " + path.text() + ", found " + found());
     ++at_;
     std::string out;
     for (;;) {
@@ -248,11 +307,11 @@ class JsonReader {
     if (at_ >= text_.size()) error("the certificate ends where a value should be");
     const char c = text_[at_];
     if (c == '{') {
-      object("an extra object", [&](const std::string&) { skip_value(depth + 1); });
+      object(extra, [&](const std::string&) { skip_value(depth + 1); });
     } else if (c == '[') {
-      array("an extra array", [&](std::size_t) { skip_value(depth + 1); });
+      array(extra, [&](std::size_t) { skip_value(depth + 1); });
     } else if (c == '"') {
-      string("a value");
+      string(extra);
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       skip_json_number();
     } else if (!literal("true") && !literal("false") && !null()) {
@@ -261,9 +320,16 @@ class JsonReader {
   }
 
  private:
+  static constexpr Path extra{nullptr, "an added field", 0};
+
+  void expect_at(char c, const char* where, const Path& path) {
+    if (!peek_is(c)) error(std::string("expected '") + c + "' " + where + " " + path.text() + ", found " + found());
+    ++at_;
+  }
+
   bool literal(const char* word) {
     const std::size_t length = std::strlen(word);
-    if (text_.compare(at_, length, word) != 0) return false;
+    if (text_.substr(at_, length) != word) return false;
     at_ += length;
     return true;
   }
@@ -324,7 +390,7 @@ class JsonReader {
     return std::string("'") + c + "'";
   }
 
-  const std::string& text_;
+  std::string_view text_;
   std::size_t at_ = 0;
 };
 
@@ -333,7 +399,7 @@ class JsonReader {
 template <class Field>
 void read_certificate(JsonReader& json, const std::vector<std::string>& required, Field field) {
   std::vector<std::string> seen;
-  json.object("the certificate", [&](const std::string& key) {
+  json.object(root_path, [&](const std::string& key) {
     seen.push_back(key);
     field(key);
   });
@@ -343,7 +409,7 @@ void read_certificate(JsonReader& json, const std::vector<std::string>& required
 }
 
 void require_problem(JsonReader& json, const std::string& problem) {
-  const std::string named = json.string("\"problem\"");
+  const std::string named = json.string(root_path.member("problem"));
   if (named != problem) platform::fail("the certificate is for \"%s\", not %s", named.c_str(), problem.c_str());
 }
 
@@ -373,35 +439,38 @@ struct BisplitCertificate {
   std::vector<std::int64_t> walk_vertices, walk_edges;
 };
 
-BisplitCertificate parse_bisplit(const std::string& text) {
+BisplitCertificate parse_bisplit(std::string_view text) {
   JsonReader json(text);
   BisplitCertificate c;
-  const auto integers = [&](const std::string& what, std::vector<std::int64_t>& into) {
-    json.array(what, [&](std::size_t i) { into.push_back(json.integer(what + "[" + std::to_string(i) + "]")); });
+  const auto integers = [&](const Path& path, std::vector<std::int64_t>& into) {
+    json.array(path, [&](std::size_t i) { into.push_back(json.integer(path.element(i))); });
   };
+  const Path blocks_path = root_path.member("blocks");
+  const Path cuts_path = root_path.member("cuts");
   const auto block = [&](std::size_t b) {
-    const std::string what = "blocks[" + std::to_string(b) + "]";
+    const Path path = blocks_path.element(b);
     CertificateBlock parsed;
     bool first = false, last = false, colouring = false;
     parsed.colouring_begin = c.colouring.size();
-    json.object(what, [&](const std::string& key) {
+    json.object(path, [&](const std::string& key) {
       if (key == "first") {
-        parsed.first = json.integer(what + ".first");
+        parsed.first = json.integer(path.member("first"));
         first = true;
       } else if (key == "last") {
-        parsed.last = json.integer(what + ".last");
+        parsed.last = json.integer(path.member("last"));
         last = true;
       } else if (key == "colouring") {
-        json.array(what + ".colouring", [&](std::size_t i) {
-          const std::string pair = what + ".colouring[" + std::to_string(i) + "]";
+        const Path colouring_path = path.member("colouring");
+        json.array(colouring_path, [&](std::size_t i) {
+          const Path pair = colouring_path.element(i);
           std::int64_t vertex = 0, colour = 0;
           std::size_t count = 0;
           json.array(pair, [&](std::size_t j) {
-            if (j > 1) json.error(pair + " is not a pair [vertex, colour]");
-            (j == 0 ? vertex : colour) = json.integer(pair + "[" + std::to_string(j) + "]");
+            if (j > 1) json.error(pair.text() + " is not a pair [vertex, colour]");
+            (j == 0 ? vertex : colour) = json.integer(pair.element(j));
             count = j + 1;
           });
-          if (count != 2) json.error(pair + " is not a pair [vertex, colour]");
+          if (count != 2) json.error(pair.text() + " is not a pair [vertex, colour]");
           c.colouring.emplace_back(vertex, colour);
         });
         colouring = true;
@@ -409,54 +478,55 @@ BisplitCertificate parse_bisplit(const std::string& text) {
         json.skip_value();
       }
     });
-    if (!first || !last || !colouring)
-      json.error(what + " needs \"first\", \"last\" and \"colouring\"");
+    if (!first || !last || !colouring) json.error(path.text() + " needs \"first\", \"last\" and \"colouring\"");
     parsed.colouring_end = c.colouring.size();
     c.blocks.push_back(parsed);
   };
   const auto cut = [&](std::size_t t) {
-    const std::string what = "cuts[" + std::to_string(t) + "]";
+    const Path path = cuts_path.element(t);
     CertificateCut parsed;
     bool edge = false, walk = false;
-    json.object(what, [&](const std::string& key) {
+    json.object(path, [&](const std::string& key) {
       if (key == "edge") {
-        parsed.edge = json.integer(what + ".edge");
+        parsed.edge = json.integer(path.member("edge"));
         edge = true;
       } else if (key == "walk") {
+        const Path walk_path = path.member("walk");
         bool vertices = false, edges = false;
-        json.object(what + ".walk", [&](const std::string& walk_key) {
+        json.object(walk_path, [&](const std::string& walk_key) {
           if (walk_key == "vertices") {
             parsed.vertices_begin = c.walk_vertices.size();
-            integers(what + ".walk.vertices", c.walk_vertices);
+            integers(walk_path.member("vertices"), c.walk_vertices);
             parsed.vertices_end = c.walk_vertices.size();
             vertices = true;
           } else if (walk_key == "edges") {
             parsed.edges_begin = c.walk_edges.size();
-            integers(what + ".walk.edges", c.walk_edges);
+            integers(walk_path.member("edges"), c.walk_edges);
             parsed.edges_end = c.walk_edges.size();
             edges = true;
           } else {
             json.skip_value();
           }
         });
-        if (!vertices || !edges) json.error(what + ".walk needs \"vertices\" and \"edges\"");
+        if (!vertices || !edges) json.error(walk_path.text() + " needs \"vertices\" and \"edges\"");
         walk = true;
       } else {
         json.skip_value();
       }
     });
-    if (!edge || !walk) json.error(what + " needs \"edge\" and \"walk\"");
+    if (!edge || !walk) json.error(path.text() + " needs \"edge\" and \"walk\"");
     c.cuts.push_back(parsed);
   };
 
   read_certificate(json, {"problem", "n", "m", "answer", "loops", "blocks", "cuts"}, [&](const std::string& key) {
     if (key == "problem") require_problem(json, "bisplit");
-    else if (key == "n") c.n = json.integer("n");
-    else if (key == "m") c.m = json.integer("m");
-    else if (key == "answer") c.answer = json.null() ? std::nullopt : std::optional<std::int64_t>(json.integer("answer"));
-    else if (key == "loops") integers("loops", c.loops);
-    else if (key == "blocks") json.array("blocks", block);
-    else if (key == "cuts") json.array("cuts", cut);
+    else if (key == "n") c.n = json.integer(root_path.member("n"));
+    else if (key == "m") c.m = json.integer(root_path.member("m"));
+    else if (key == "answer")
+      c.answer = json.null() ? std::nullopt : std::optional<std::int64_t>(json.integer(root_path.member("answer")));
+    else if (key == "loops") integers(root_path.member("loops"), c.loops);
+    else if (key == "blocks") json.array(blocks_path, block);
+    else if (key == "cuts") json.array(cuts_path, cut);
     else json.skip_value();
   });
   return c;
@@ -511,34 +581,33 @@ void check_cover(const BisplitCertificate& c) {
               (c.blocks.empty() ? "" : ", after the last one"));
 }
 
-// Stamps mark which block a vertex's colour belongs to, so the colourings of
-// all blocks are checked in O(n + total size).
+// One mark per vertex, 2 * block + colour, says which block's colouring the
+// colour belongs to, so the colourings of all blocks are checked in
+// O(n + their total size).
 void check_colourings(const BisplitCertificate& c, const std::vector<bisplit::Edge>& edges) {
-  std::vector<std::int64_t> stamp(static_cast<std::size_t>(c.n) + 1, -1);
-  std::vector<std::uint8_t> colour(static_cast<std::size_t>(c.n) + 1, 0);
+  std::vector<std::int64_t> mark(static_cast<std::size_t>(c.n) + 1, -1);
   for (std::size_t b = 0; b < c.blocks.size(); ++b) {
     const auto& block = c.blocks[b];
-    const std::string name = "block " + text_of(static_cast<std::int64_t>(b + 1));
-    const auto index = static_cast<std::int64_t>(b);
+    const auto name = [b] { return "block " + text_of(static_cast<std::int64_t>(b + 1)); };
+    const auto own = static_cast<std::int64_t>(2 * b);
     for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i) {
       const auto [vertex, side] = c.colouring[i];
       if (vertex < 1 || vertex > c.n)
-        violation(name + ": coloured vertex " + text_of(vertex) + " is outside 1.." + text_of(c.n));
+        violation(name() + ": coloured vertex " + text_of(vertex) + " is outside 1.." + text_of(c.n));
       if (side != 0 && side != 1)
-        violation(name + ": vertex " + text_of(vertex) + " has colour " + text_of(side) + ", not 0 or 1");
-      auto& mark = stamp[static_cast<std::size_t>(vertex)];
-      if (mark == index) violation(name + ": vertex " + text_of(vertex) + " is coloured twice");
-      mark = index;
-      colour[static_cast<std::size_t>(vertex)] = static_cast<std::uint8_t>(side);
+        violation(name() + ": vertex " + text_of(vertex) + " has colour " + text_of(side) + ", not 0 or 1");
+      auto& at = mark[static_cast<std::size_t>(vertex)];
+      if ((at & ~std::int64_t{1}) == own) violation(name() + ": vertex " + text_of(vertex) + " is coloured twice");
+      at = own + side;
     }
     for (std::int64_t e = block.first; e <= block.last; ++e) {
       const auto& [u, v] = edges[static_cast<std::size_t>(e - 1)];
-      for (const std::int32_t end : {u, v})
-        if (stamp[static_cast<std::size_t>(end) + 1] != index)
-          violation(name + ": vertex " + text_of(end + 1) + " of " + edge_text(edges, e) + " has no colour");
-      const auto side = colour[static_cast<std::size_t>(u) + 1];
-      if (side == colour[static_cast<std::size_t>(v) + 1])
-        violation(name + ": " + edge_text(edges, e) + " joins two vertices of colour " + text_of(side));
+      const std::int64_t at_u = mark[static_cast<std::size_t>(u) + 1], at_v = mark[static_cast<std::size_t>(v) + 1];
+      for (const auto& [end, at] : {std::pair{u, at_u}, std::pair{v, at_v}})
+        if ((at & ~std::int64_t{1}) != own)
+          violation(name() + ": vertex " + text_of(end + 1) + " of " + edge_text(edges, e) + " has no colour");
+      if (at_u == at_v)
+        violation(name() + ": " + edge_text(edges, e) + " joins two vertices of colour " + text_of(at_u - own));
     }
   }
 }
@@ -582,7 +651,7 @@ void check_cuts(const BisplitCertificate& c, const std::vector<bisplit::Edge>& e
   }
 }
 
-void check_bisplit(platform::TokenReader& in, const std::string& certificate_text) {
+void check_bisplit(platform::TokenReader& in, std::string_view certificate_text) {
   const auto counts = bisplit::read_counts<std::int32_t>(in);
   bisplit::reject_negative_counts(counts);
   const auto edges = bisplit::read_edges_lowered(in, counts);
@@ -616,17 +685,19 @@ struct SumchainCertificate {
   std::vector<std::int64_t> chain;
 };
 
-SumchainCertificate parse_sumchain(const std::string& text) {
+SumchainCertificate parse_sumchain(std::string_view text) {
   JsonReader json(text);
   SumchainCertificate c;
   read_certificate(json, {"problem", "n", "L", "R", "answer", "chain"}, [&](const std::string& key) {
     if (key == "problem") require_problem(json, "sumchain");
-    else if (key == "n") c.n = json.integer("n");
-    else if (key == "L") c.L = json.integer("L");
-    else if (key == "R") c.R = json.integer("R");
-    else if (key == "answer") c.answer = json.integer("answer");
-    else if (key == "chain")
-      json.array("chain", [&](std::size_t i) { c.chain.push_back(json.integer("chain[" + std::to_string(i) + "]")); });
+    else if (key == "n") c.n = json.integer(root_path.member("n"));
+    else if (key == "L") c.L = json.integer(root_path.member("L"));
+    else if (key == "R") c.R = json.integer(root_path.member("R"));
+    else if (key == "answer") c.answer = json.integer(root_path.member("answer"));
+    else if (key == "chain") {
+      const Path chain = root_path.member("chain");
+      json.array(chain, [&](std::size_t i) { c.chain.push_back(json.integer(chain.element(i))); });
+    }
     else json.skip_value();
   });
   return c;
@@ -664,7 +735,7 @@ std::int64_t greatest_chain_length(std::int64_t L, std::int64_t R, const std::ve
   return greatest;
 }
 
-void check_sumchain(platform::TokenReader& in, const std::string& certificate_text, bool optimal) {
+void check_sumchain(platform::TokenReader& in, std::string_view certificate_text, bool optimal) {
   const auto header = sumchain::read_header<std::int32_t>(in);
   if (header.n < 0) platform::fail("n is negative (%d)", header.n);
   const auto values = sumchain::read_values(in, header, 0);
@@ -737,13 +808,13 @@ int check(tooling::Arguments& arguments) {
   // Both files are opened before either is judged, so that an unreadable one
   // is always status 2.
   const int instance_fd = open_readable(files[0]);
-  const std::string certificate = read_whole(files[1]);
+  const CertificateText certificate(files[1]);
   platform::TokenReader in(instance_fd, files[0].c_str());
   try {
     if (problem == "bisplit")
-      check_bisplit(in, certificate);
+      check_bisplit(in, certificate.view());
     else
-      check_sumchain(in, certificate, optimal);
+      check_sumchain(in, certificate.view(), optimal);
   } catch (const std::bad_alloc&) {
     platform::fail("out of memory");
   }

@@ -55,37 +55,52 @@ constexpr const char* usage =
 constexpr std::size_t drawable_edges = 2000;
 
 // ---------------------------------------------------------------------------
-// Output: everything is built in memory and written once at the end, so a
-// rejected instance leaves standard output empty.
+// Output. Every rejection of the instance comes before the first byte is
+// written, so standard output stays empty then; the text goes out in pieces
+// as it is made, which keeps a large certificate out of memory.
 
 class Text {
  public:
-  Text& operator<<(const char* s) {
-    out_ += s;
-    return *this;
-  }
-  Text& operator<<(const std::string& s) {
-    out_ += s;
-    return *this;
-  }
-  Text& operator<<(char c) {
-    out_ += c;
-    return *this;
-  }
+  Text() = default;
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+
+  Text& operator<<(const char* s) { return append(s, std::strlen(s)); }
+  Text& operator<<(const std::string& s) { return append(s.data(), s.size()); }
+  Text& operator<<(char c) { return append(&c, 1); }
   template <class Int, class = std::enable_if_t<std::is_integral<Int>::value>>
   Text& operator<<(Int value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_.append(digits, end);
+    if (used_ + 24 > piece) flush();
+    used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + piece, value).ptr - buffer_);
     return *this;
   }
-  void write_to_stdout() const {
-    if (std::fwrite(out_.data(), 1, out_.size(), stdout) != out_.size() || std::fflush(stdout) != 0)
-      platform::fail("cannot write standard output");
+  // Writes what is left; a failed write ends the run.
+  void finish() {
+    flush();
+    if (std::fflush(stdout) != 0) platform::fail("cannot write standard output");
   }
 
  private:
-  std::string out_;
+  static constexpr std::size_t piece = std::size_t{1} << 16;
+
+  Text& append(const char* data, std::size_t size) {
+    while (size > 0) {
+      if (used_ == piece) flush();
+      const std::size_t part = std::min(size, piece - used_);
+      std::memcpy(buffer_ + used_, data, part);
+      used_ += part;
+      data += part;
+      size -= part;
+    }
+    return *this;
+  }
+  void flush() {
+    if (std::fwrite(buffer_, 1, used_, stdout) != used_) platform::fail("cannot write standard output");
+    used_ = 0;
+  }
+
+  char buffer_[piece];
+  std::size_t used_ = 0;
 };
 
 // "s" after a count other than one.
@@ -127,56 +142,66 @@ struct Split {
 // in `named`; reset restores exactly those, so the whole split is O(n + m α(n)).
 // The forest holds one edge per successful union, between the edge's own ends:
 // the tree path between two vertices of one component, plus an edge joining
-// them with equal parity, is an odd cycle.
+// them with equal parity, is an odd cycle. All that one vertex needs sits in
+// one 16-byte entry, so that a vertex costs one cache miss, not five.
 class BlockForest {
  public:
   explicit BlockForest(std::int32_t n)
-      : up_(static_cast<std::size_t>(n), -1),
-        parity_(static_cast<std::size_t>(n), 0),
-        size_(static_cast<std::size_t>(n), 1),
-        head_(static_cast<std::size_t>(n), -1),
-        named_in_(static_cast<std::size_t>(n), -1),
-        flipped_in_(static_cast<std::size_t>(n), -1),
-        flip_(static_cast<std::size_t>(n), 0),
-        seen_(static_cast<std::size_t>(n), -1),
-        reached_by_vertex_(static_cast<std::size_t>(n)),
-        reached_by_edge_(static_cast<std::size_t>(n)) {}
+      : vertex_(static_cast<std::size_t>(n)), colour_of_(static_cast<std::size_t>(n)), search_(static_cast<std::size_t>(n)) {
+    slots_.reserve(2 * static_cast<std::size_t>(std::max(n - 1, 0)));
+  }
 
   // Root of x and the parity of x to it.
   std::pair<std::int32_t, std::uint8_t> find(std::int32_t x) {
     std::int32_t root = x;
     std::uint8_t to_root = 0;
-    while (up_[index(root)] != -1) {
-      to_root ^= parity_[index(root)];
-      root = up_[index(root)];
+    while (at(root).up != -1) {
+      to_root = static_cast<std::uint8_t>(to_root ^ at(root).parity);
+      root = at(root).up;
     }
     std::int32_t y = x;
     std::uint8_t y_to_root = to_root;
-    while (up_[index(y)] != -1 && up_[index(y)] != root) {
-      const std::int32_t next = up_[index(y)];
-      const std::uint8_t next_to_root = y_to_root ^ parity_[index(y)];
-      up_[index(y)] = root;
-      parity_[index(y)] = y_to_root;
+    while (at(y).up != -1 && at(y).up != root) {
+      Vertex& entry = at(y);
+      const std::int32_t next = entry.up;
+      const auto next_to_root = static_cast<std::uint8_t>(y_to_root ^ entry.parity);
+      entry.up = root;
+      entry.parity = y_to_root & 1;
       y = next;
       y_to_root = next_to_root;
     }
     return {root, to_root};
   }
 
-  // The side of x, chosen so that the first vertex named in each component
-  // has colour 0; for a finished block, called in the order of `named`.
-  std::uint8_t colour(std::int32_t x) {
-    const auto [root, to_root] = find(x);
-    if (flipped_in_[index(root)] != named_in_[index(x)]) {
-      flipped_in_[index(root)] = named_in_[index(x)];
-      flip_[index(root)] = to_root;
+  // Asks the memory for x's entry and its parent's ahead of use.
+  void prefetch(std::int32_t x) const { __builtin_prefetch(&vertex_[static_cast<std::size_t>(x)]); }
+  void prefetch_parent(std::int32_t x) const {
+    const std::int32_t up = vertex_[static_cast<std::size_t>(x)].up;
+    if (up != -1) prefetch(up);
+  }
+
+  // The colour of every vertex the block named, in the order of `named`: the
+  // parity to its root. When the block named a large part of the vertices,
+  // the finds go through the table in order, one pass for the block, and the
+  // colours are then looked up in a table of bytes, which stays in the cache;
+  // finds in the order the vertices were named would miss it at every step.
+  // A pass costs O(n) and only a block naming n/8 vertices or more makes one,
+  // so all passes together cost O(m).
+  template <class Emit>
+  void colour_named(std::int32_t block, Emit emit) {
+    const std::size_t n = vertex_.size();
+    if (named_.size() * 8 < n) {
+      for (const std::int32_t x : named_) emit(x, find(x).second);
+      return;
     }
-    return to_root ^ flip_[index(root)];
+    for (std::size_t x = 0; x < n; ++x)
+      if (vertex_[x].named_in == block) colour_of_[x] = find(static_cast<std::int32_t>(x)).second;
+    for (const std::int32_t x : named_) emit(x, colour_of_[static_cast<std::size_t>(x)]);
   }
 
   void name(std::int32_t x, std::int32_t block) {
-    if (named_in_[index(x)] == block) return;
-    named_in_[index(x)] = block;
+    if (at(x).named_in == block) return;
+    at(x).named_in = block;
     named_.push_back(x);
   }
   const std::vector<std::int32_t>& named() const { return named_; }
@@ -188,87 +213,117 @@ class BlockForest {
     const auto [rv, pv] = find(v);
     if (ru == rv) return pu != pv;
     std::int32_t small = ru, large = rv;
-    if (size_[index(small)] > size_[index(large)]) std::swap(small, large);
-    up_[index(small)] = large;
-    parity_[index(small)] = static_cast<std::uint8_t>(pu ^ pv ^ 1);
-    size_[index(large)] += size_[index(small)];
+    if (at(small).size > at(large).size) std::swap(small, large);
+    at(small).up = large;
+    at(small).parity = (pu ^ pv ^ 1) & 1;
+    at(large).size += at(small).size;
     link(u, v, e);
     link(v, u, e);
     return true;
   }
 
   // The tree path u = x0, ..., xt = v (u and v in one component) as a walk
-  // that the closing edge `e` = (v, u) completes.
+  // that the closing edge `e` = (v, u) completes. The search grows from both
+  // ends, one vertex at a time from each, and stops where they meet: on the
+  // short paths of most trees it sees a small part of the component, never
+  // more than all of it.
   Walk cycle_through(std::int32_t u, std::int32_t v, std::int32_t e) {
-    ++search_;
-    queue_.clear();
-    queue_.push_back(u);
-    seen_[index(u)] = search_;
-    for (std::size_t next = 0; seen_[index(v)] != search_; ++next) {
-      const std::int32_t x = queue_[next];
-      for (std::int32_t slot = head_[index(x)]; slot != -1; slot = slots_[static_cast<std::size_t>(slot)].next) {
+    ++search_number_;
+    std::vector<std::int32_t> queues[2] = {{u}, {v}};
+    std::size_t next[2] = {0, 0};
+    mark(u, 0, -1, -1);
+    mark(v, 1, -1, -1);
+    std::int32_t meet_from = -1, meet_to = -1, meet_edge = -1;  // a forest edge joining the two searches
+    for (int side = 0; meet_edge == -1; side ^= 1) {
+      if (next[side] == queues[side].size()) continue;
+      const std::int32_t x = queues[side][next[side]++];
+      for (std::int32_t slot = at(x).head; slot != -1; slot = slots_[static_cast<std::size_t>(slot)].next) {
         const Slot& s = slots_[static_cast<std::size_t>(slot)];
-        if (seen_[index(s.to)] == search_) continue;
-        seen_[index(s.to)] = search_;
-        reached_by_vertex_[index(s.to)] = x;
-        reached_by_edge_[index(s.to)] = s.edge;
-        queue_.push_back(s.to);
+        Search& seen = search_[static_cast<std::size_t>(s.to)];
+        if (seen.number == search_number_) {
+          if (seen.side != side) {
+            meet_from = x;
+            meet_to = s.to;
+            meet_edge = s.edge;
+            break;
+          }
+          continue;
+        }
+        mark(s.to, side, x, s.edge);
+        queues[side].push_back(s.to);
       }
     }
+    // meet_from was reached from one end, meet_to from the other.
+    const bool from_u = search_[static_cast<std::size_t>(meet_from)].side == 0;
+    const std::int32_t near_u = from_u ? meet_from : meet_to, near_v = from_u ? meet_to : meet_from;
     Walk walk;
-    for (std::int32_t x = v; x != u; x = reached_by_vertex_[index(x)]) {
+    for (std::int32_t x = near_u; x != -1; x = search_[static_cast<std::size_t>(x)].by_vertex) {
       walk.vertices.push_back(x);
-      walk.edges.push_back(reached_by_edge_[index(x)]);
+      if (x != u) walk.edges.push_back(search_[static_cast<std::size_t>(x)].by_edge);
     }
-    walk.vertices.push_back(u);
     std::reverse(walk.vertices.begin(), walk.vertices.end());
     std::reverse(walk.edges.begin(), walk.edges.end());
-    walk.edges.push_back(e);
+    walk.edges.push_back(meet_edge);
+    for (std::int32_t x = near_v; x != -1; x = search_[static_cast<std::size_t>(x)].by_vertex) {
+      walk.vertices.push_back(x);
+      walk.edges.push_back(x == v ? e : search_[static_cast<std::size_t>(x)].by_edge);
+    }
     return walk;
   }
 
   // Forgets the block: only the vertices it named were changed.
   void reset() {
     for (const std::int32_t x : named_) {
-      up_[index(x)] = -1;
-      parity_[index(x)] = 0;
-      size_[index(x)] = 1;
-      head_[index(x)] = -1;
+      Vertex& entry = at(x);
+      entry.up = -1;
+      entry.parity = 0;
+      entry.size = 1;
+      entry.head = -1;
     }
     named_.clear();
     slots_.clear();
   }
 
  private:
+  struct Vertex {
+    std::int32_t up = -1;
+    std::int32_t head = -1;      // first forest slot of this vertex
+    std::int32_t named_in = -1;  // the last block that named it
+    std::uint32_t size : 31;
+    std::uint32_t parity : 1;    // to `up`
+    Vertex() : size(1), parity(0) {}
+  };
+
   struct Slot {
     std::int32_t to;
     std::int32_t edge;
     std::int32_t next;
   };
+  // Breadth-first search marks, valid when `number` is the current search.
+  struct Search {
+    std::int32_t number = 0;
+    std::int32_t side = 0;  // 0: grown from u, 1: from v
+    std::int32_t by_vertex = -1;
+    std::int32_t by_edge = -1;
+  };
 
-  static std::size_t index(std::int32_t x) { return static_cast<std::size_t>(x); }
+  Vertex& at(std::int32_t x) { return vertex_[static_cast<std::size_t>(x)]; }
 
   void link(std::int32_t from, std::int32_t to, std::int32_t e) {
-    slots_.push_back({to, e, head_[index(from)]});
-    head_[index(from)] = static_cast<std::int32_t>(slots_.size() - 1);
+    slots_.push_back({to, e, at(from).head});
+    at(from).head = static_cast<std::int32_t>(slots_.size() - 1);
   }
 
-  std::vector<std::int32_t> up_;
-  std::vector<std::uint8_t> parity_;
-  std::vector<std::int32_t> size_;
-  std::vector<std::int32_t> head_;
+  void mark(std::int32_t x, std::int32_t side, std::int32_t by_vertex, std::int32_t by_edge) {
+    search_[static_cast<std::size_t>(x)] = {search_number_, side, by_vertex, by_edge};
+  }
+
+  std::vector<Vertex> vertex_;
+  std::vector<std::uint8_t> colour_of_;
   std::vector<Slot> slots_;
-  std::vector<std::int32_t> named_in_;
   std::vector<std::int32_t> named_;
-  // Per root: the block whose colouring set flip_ for it.
-  std::vector<std::int32_t> flipped_in_;
-  std::vector<std::uint8_t> flip_;
-  // Breadth-first search of one component, marked by search number.
-  std::vector<std::int32_t> seen_;
-  std::vector<std::int32_t> reached_by_vertex_;
-  std::vector<std::int32_t> reached_by_edge_;
-  std::vector<std::int32_t> queue_;
-  std::int32_t search_ = 0;
+  std::vector<Search> search_;
+  std::int32_t search_number_ = 0;
 };
 
 // The greedy cut: an edge that would close an odd cycle opens the next block.
@@ -282,18 +337,31 @@ Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
   if (!split.loops.empty() || edges.empty()) return split;
 
   BlockForest forest(n);
+  split.coloured.reserve(2 * edges.size());
+  split.colour.reserve(2 * edges.size());
   const auto finish_block = [&](std::int32_t first, std::int32_t last) {
     Block block{first, last, split.coloured.size(), 0};
-    for (const std::int32_t x : forest.named()) {
+    forest.colour_named(static_cast<std::int32_t>(split.blocks.size()), [&](std::int32_t x, std::uint8_t side) {
       split.coloured.push_back(x);
-      split.colour.push_back(forest.colour(x));
-    }
+      split.colour.push_back(side);
+    });
     block.colouring_end = split.coloured.size();
     split.blocks.push_back(block);
   };
 
+  // As in bisplit_dsu: entries of the edge `far` steps ahead, then, once
+  // those have arrived, their parents `near` steps ahead.
+  constexpr std::size_t far = 16, near = 8;
   std::int32_t first = 0;
   for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i + far < edges.size()) {
+      forest.prefetch(edges[i + far].u);
+      forest.prefetch(edges[i + far].v);
+    }
+    if (i + near < edges.size()) {
+      forest.prefetch_parent(edges[i + near].u);
+      forest.prefetch_parent(edges[i + near].v);
+    }
     const auto e = static_cast<std::int32_t>(i);
     const auto [u, v] = edges[i];
     const auto block = static_cast<std::int32_t>(split.blocks.size());
@@ -699,7 +767,7 @@ int explain(tooling::Arguments& arguments) {
   } catch (const std::bad_alloc&) {
     platform::fail("out of memory");
   }
-  out.write_to_stdout();
+  out.finish();
   return 0;
 }
 
