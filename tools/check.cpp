@@ -196,9 +196,12 @@ class JsonReader {
     }
     for (;;) {
       skip_space();
+      const std::size_t key_start = at_;
       const std::string key = string(path);
-      if (std::find(keys.begin(), keys.end(), key) != keys.end())
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+        at_ = key_start;
         error(path.text() + ": the key \"" + key + "\" twice");
+      }
       keys.push_back(key);
       if (!peek_is(':')) error("expected ':' after the key \"" + key + "\", found " + found());
       ++at_;
@@ -560,14 +563,19 @@ void check_loops(const BisplitCertificate& c, const std::vector<bisplit::Edge>& 
   }
 }
 
+// "edge 4" or "edges 4..6".
+std::string edge_range(std::int64_t first, std::int64_t last) {
+  return first == last ? "edge " + text_of(first) + " lies" : "edges " + text_of(first) + ".." + text_of(last) + " lie";
+}
+
 void check_cover(const BisplitCertificate& c) {
   std::int64_t next = 1;
   for (std::size_t b = 0; b < c.blocks.size(); ++b) {
     const auto& block = c.blocks[b];
     const std::string name = "block " + text_of(static_cast<std::int64_t>(b + 1));
     if (block.first > next)
-      violation(name + " starts at edge " + text_of(block.first) + ": edges " + text_of(next) + ".." +
-                text_of(block.first - 1) + " lie in no block");
+      violation(name + " starts at edge " + text_of(block.first) + ": " + edge_range(next, block.first - 1) +
+                " in no block");
     if (block.first < next)
       violation(name + " starts at edge " + text_of(block.first) + ", but edge " + text_of(next) +
                 " is the first one no earlier block holds");
@@ -577,7 +585,7 @@ void check_cover(const BisplitCertificate& c) {
     next = block.last + 1;
   }
   if (next <= c.m)
-    violation("edges " + text_of(next) + ".." + text_of(c.m) + " lie in no block" +
+    violation(edge_range(next, c.m) + " in no block" +
               (c.blocks.empty() ? "" : ", after the last one"));
 }
 

@@ -428,7 +428,7 @@ void write_bisplit_text(Text& out, std::int32_t n, const std::vector<Edge>& edge
   out << "bisplit: " << n << " vertices, " << edges.size() << " edge" << plural(static_cast<std::int64_t>(edges.size()))
       << '\n';
   if (!split.loops.empty()) {
-    out << "answer: none: no split exists, since a loop (u = u) lies in no bipartite block\n"
+    out << "answer: none (no split exists: a loop, u = u, lies in no bipartite block)\n"
         << split.loops.size() << " loop" << plural(static_cast<std::int64_t>(split.loops.size())) << ':';
     for (std::size_t i = 0; i < std::min(split.loops.size(), shown_items); ++i)
       out << (i ? ", " : " ") << edge_text(split.loops[i]);
