@@ -173,6 +173,16 @@ class BlockForest {
     return {root, to_root};
   }
 
+  // As find, without rewriting the path: union by size keeps paths short, and
+  // a pass over every vertex then writes only the colour table.
+  std::uint8_t parity_to_root(std::int32_t x) const {
+    std::uint8_t to_root = 0;
+    for (const Vertex* entry = &vertex_[static_cast<std::size_t>(x)]; entry->up != -1;
+         entry = &vertex_[static_cast<std::size_t>(entry->up)])
+      to_root = static_cast<std::uint8_t>(to_root ^ entry->parity);
+    return to_root;
+  }
+
   // Asks the memory for x's entry and its parent's ahead of use.
   void prefetch(std::int32_t x) const { __builtin_prefetch(&vertex_[static_cast<std::size_t>(x)]); }
   void prefetch_parent(std::int32_t x) const {
@@ -195,7 +205,7 @@ class BlockForest {
       return;
     }
     for (std::size_t x = 0; x < n; ++x)
-      if (vertex_[x].named_in == block) colour_of_[x] = find(static_cast<std::int32_t>(x)).second;
+      if (vertex_[x].named_in == block) colour_of_[x] = parity_to_root(static_cast<std::int32_t>(x));
     for (const std::int32_t x : named_) emit(x, colour_of_[static_cast<std::size_t>(x)]);
   }
 
