@@ -512,7 +512,7 @@ void write_bisplit_dot(Text& out, std::int32_t n, const std::vector<Edge>& edges
   const std::size_t blocks = split.blocks.size();
   out << "  label=\"" << blocks << " block" << plural(static_cast<std::int64_t>(blocks)) << " (n = " << n
       << ", m = " << edges.size()
-      << "); fill: the two colour sides; red: the odd cycle that forces a cut; dashed: the cut edge\";\n";
+      << ")\\nfill: the two colour sides of a block; red: the odd cycle that forces a cut, dashed: the cut edge\";\n";
   for (std::size_t b = 0; b < blocks; ++b) {
     if (only_block && static_cast<std::size_t>(*only_block - 1) != b) continue;
     const Block& block = split.blocks[b];
