@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,7 +48,7 @@ class Scratch {
   Scratch& operator=(const Scratch&) = delete;
 
   std::string file(const std::string& name, const std::string& contents) const {
-    const auto path = (path_ / name).string();
+    auto path = (path_ / name).string();
     std::ofstream(path, std::ios::binary) << contents;
     return path;
   }
@@ -207,10 +206,13 @@ TEST(Explain, SumchainNamesTheStepsOutsideTheWindowsOfSumchainWindow) {
 // Certificates of random instances: check accepts them, and the answers are
 // the models' (the greedy count away from loops, the longest chain).
 
+// The value of "answer" in explain's JSON: null or digits.
 std::string answer_of(const std::string& json) {
-  std::smatch match;
-  static const std::regex answer("\"answer\": (null|[0-9]+)");
-  return std::regex_search(json, match, answer) ? match[1].str() : "missing";
+  const std::string key = "\"answer\": ";
+  const auto at = json.find(key);
+  if (at == std::string::npos) return "missing";
+  const auto start = at + key.size();
+  return json.substr(start, json.find_first_of(",}", start) - start);
 }
 
 TEST(ExplainAndCheck, RandomBisplitCertificatesAreValidAndOptimal) {
@@ -243,7 +245,7 @@ TEST(ExplainAndCheck, RandomBisplitCertificatesAreValidAndOptimal) {
     const auto verdict =
         run("check", {"bisplit", scratch.file("instance.txt", text), scratch.file("certificate.json", json.out)});
     EXPECT_TRUE(verdict.exited(0) && verdict.err.empty()) << describe(verdict) << "\n" << json.out;
-    EXPECT_EQ(verdict.out.rfind("valid: ", 0), 0u) << verdict.out;
+    EXPECT_EQ(verdict.out.rfind("valid: ", 0), 0U) << verdict.out;
 
     for (const auto& format : {std::vector<std::string>{"bisplit"}, {"bisplit", "--dot"}}) {
       const auto shown = run("explain", format, text);

@@ -442,94 +442,101 @@ struct BisplitCertificate {
   std::vector<std::int64_t> walk_vertices, walk_edges;
 };
 
+void read_integers(JsonReader& json, const Path& path, std::vector<std::int64_t>& into) {
+  json.array(path, [&](std::size_t i) { into.push_back(json.integer(path.element(i))); });
+}
+
+// [[v, c], ...] of one block.
+void read_colouring(JsonReader& json, const Path& path, BisplitCertificate& c) {
+  json.array(path, [&](std::size_t i) {
+    const Path pair = path.element(i);
+    std::int64_t numbers[2] = {0, 0};
+    std::size_t count = 0;
+    json.array(pair, [&](std::size_t j) {
+      if (j > 1) json.error(pair.text() + " is not a pair [vertex, colour]");
+      numbers[j] = json.integer(pair.element(j));
+      count = j + 1;
+    });
+    if (count != 2) json.error(pair.text() + " is not a pair [vertex, colour]");
+    c.colouring.emplace_back(numbers[0], numbers[1]);
+  });
+}
+
+void read_block(JsonReader& json, const Path& path, BisplitCertificate& c) {
+  CertificateBlock parsed;
+  bool first = false, last = false, colouring = false;
+  parsed.colouring_begin = c.colouring.size();
+  json.object(path, [&](const std::string& key) {
+    if (key == "first") {
+      parsed.first = json.integer(path.member("first"));
+      first = true;
+    } else if (key == "last") {
+      parsed.last = json.integer(path.member("last"));
+      last = true;
+    } else if (key == "colouring") {
+      read_colouring(json, path.member("colouring"), c);
+      colouring = true;
+    } else {
+      json.skip_value();
+    }
+  });
+  if (!first || !last || !colouring) json.error(path.text() + " needs \"first\", \"last\" and \"colouring\"");
+  parsed.colouring_end = c.colouring.size();
+  c.blocks.push_back(parsed);
+}
+
+void read_walk(JsonReader& json, const Path& path, BisplitCertificate& c, CertificateCut& cut) {
+  bool vertices = false, edges = false;
+  json.object(path, [&](const std::string& key) {
+    if (key == "vertices") {
+      cut.vertices_begin = c.walk_vertices.size();
+      read_integers(json, path.member("vertices"), c.walk_vertices);
+      cut.vertices_end = c.walk_vertices.size();
+      vertices = true;
+    } else if (key == "edges") {
+      cut.edges_begin = c.walk_edges.size();
+      read_integers(json, path.member("edges"), c.walk_edges);
+      cut.edges_end = c.walk_edges.size();
+      edges = true;
+    } else {
+      json.skip_value();
+    }
+  });
+  if (!vertices || !edges) json.error(path.text() + " needs \"vertices\" and \"edges\"");
+}
+
+void read_cut(JsonReader& json, const Path& path, BisplitCertificate& c) {
+  CertificateCut parsed;
+  bool edge = false, walk = false;
+  json.object(path, [&](const std::string& key) {
+    if (key == "edge") {
+      parsed.edge = json.integer(path.member("edge"));
+      edge = true;
+    } else if (key == "walk") {
+      read_walk(json, path.member("walk"), c, parsed);
+      walk = true;
+    } else {
+      json.skip_value();
+    }
+  });
+  if (!edge || !walk) json.error(path.text() + " needs \"edge\" and \"walk\"");
+  c.cuts.push_back(parsed);
+}
+
 BisplitCertificate parse_bisplit(std::string_view text) {
   JsonReader json(text);
   BisplitCertificate c;
-  const auto integers = [&](const Path& path, std::vector<std::int64_t>& into) {
-    json.array(path, [&](std::size_t i) { into.push_back(json.integer(path.element(i))); });
-  };
   const Path blocks_path = root_path.member("blocks");
   const Path cuts_path = root_path.member("cuts");
-  const auto block = [&](std::size_t b) {
-    const Path path = blocks_path.element(b);
-    CertificateBlock parsed;
-    bool first = false, last = false, colouring = false;
-    parsed.colouring_begin = c.colouring.size();
-    json.object(path, [&](const std::string& key) {
-      if (key == "first") {
-        parsed.first = json.integer(path.member("first"));
-        first = true;
-      } else if (key == "last") {
-        parsed.last = json.integer(path.member("last"));
-        last = true;
-      } else if (key == "colouring") {
-        const Path colouring_path = path.member("colouring");
-        json.array(colouring_path, [&](std::size_t i) {
-          const Path pair = colouring_path.element(i);
-          std::int64_t vertex = 0, colour = 0;
-          std::size_t count = 0;
-          json.array(pair, [&](std::size_t j) {
-            if (j > 1) json.error(pair.text() + " is not a pair [vertex, colour]");
-            (j == 0 ? vertex : colour) = json.integer(pair.element(j));
-            count = j + 1;
-          });
-          if (count != 2) json.error(pair.text() + " is not a pair [vertex, colour]");
-          c.colouring.emplace_back(vertex, colour);
-        });
-        colouring = true;
-      } else {
-        json.skip_value();
-      }
-    });
-    if (!first || !last || !colouring) json.error(path.text() + " needs \"first\", \"last\" and \"colouring\"");
-    parsed.colouring_end = c.colouring.size();
-    c.blocks.push_back(parsed);
-  };
-  const auto cut = [&](std::size_t t) {
-    const Path path = cuts_path.element(t);
-    CertificateCut parsed;
-    bool edge = false, walk = false;
-    json.object(path, [&](const std::string& key) {
-      if (key == "edge") {
-        parsed.edge = json.integer(path.member("edge"));
-        edge = true;
-      } else if (key == "walk") {
-        const Path walk_path = path.member("walk");
-        bool vertices = false, edges = false;
-        json.object(walk_path, [&](const std::string& walk_key) {
-          if (walk_key == "vertices") {
-            parsed.vertices_begin = c.walk_vertices.size();
-            integers(walk_path.member("vertices"), c.walk_vertices);
-            parsed.vertices_end = c.walk_vertices.size();
-            vertices = true;
-          } else if (walk_key == "edges") {
-            parsed.edges_begin = c.walk_edges.size();
-            integers(walk_path.member("edges"), c.walk_edges);
-            parsed.edges_end = c.walk_edges.size();
-            edges = true;
-          } else {
-            json.skip_value();
-          }
-        });
-        if (!vertices || !edges) json.error(walk_path.text() + " needs \"vertices\" and \"edges\"");
-        walk = true;
-      } else {
-        json.skip_value();
-      }
-    });
-    if (!edge || !walk) json.error(path.text() + " needs \"edge\" and \"walk\"");
-    c.cuts.push_back(parsed);
-  };
-
   read_certificate(json, {"problem", "n", "m", "answer", "loops", "blocks", "cuts"}, [&](const std::string& key) {
     if (key == "problem") require_problem(json, "bisplit");
     else if (key == "n") c.n = json.integer(root_path.member("n"));
     else if (key == "m") c.m = json.integer(root_path.member("m"));
     else if (key == "answer")
       c.answer = json.null() ? std::nullopt : std::optional<std::int64_t>(json.integer(root_path.member("answer")));
-    else if (key == "loops") integers(root_path.member("loops"), c.loops);
-    else if (key == "blocks") json.array(blocks_path, block);
-    else if (key == "cuts") json.array(cuts_path, cut);
+    else if (key == "loops") read_integers(json, root_path.member("loops"), c.loops);
+    else if (key == "blocks") json.array(blocks_path, [&](std::size_t b) { read_block(json, blocks_path.element(b), c); });
+    else if (key == "cuts") json.array(cuts_path, [&](std::size_t t) { read_cut(json, cuts_path.element(t), c); });
     else json.skip_value();
   });
   return c;

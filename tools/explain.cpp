@@ -99,7 +99,7 @@ class Text {
     used_ = 0;
   }
 
-  char buffer_[piece];
+  char buffer_[piece] = {};
   std::size_t used_ = 0;
 };
 
