@@ -161,7 +161,9 @@ void* run_body(void*) {
   action.sa_sigaction = on_segv;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  if (::sigaltstack(&handler_stack, nullptr) != 0 || ::sigaction(SIGSEGV, &action, &previous_segv_action) != 0)
+  stack_t previous_stack{};
+  if (::sigaltstack(&handler_stack, &previous_stack) != 0 ||
+      ::sigaction(SIGSEGV, &action, &previous_segv_action) != 0)
     fail("cannot set up the stack overflow handler: %s", std::strerror(errno));
 
   try {
@@ -171,6 +173,10 @@ void* run_body(void*) {
   } catch (const std::exception& error) {
     fail("%s", error.what());
   }
+  // The thread's previous alternate stack goes back before the thread ends:
+  // AddressSanitizer unmaps the one it finds then as its own, and cannot unmap
+  // a static buffer.
+  ::sigaltstack(&previous_stack, nullptr);
   return nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <optional>
@@ -148,6 +149,29 @@ struct Path {
 
 const Path root_path{};
 
+// The keys of one object so far. A certificate's objects have a handful, so
+// the first few are kept without a heap allocation of their own.
+class KeySet {
+ public:
+  // False when `key` is there already.
+  bool insert(const std::string& key) {
+    const auto inline_end = few_ + std::min(count_, std::size(few_));
+    if (std::find(few_, inline_end, key) != inline_end || std::find(more_.begin(), more_.end(), key) != more_.end())
+      return false;
+    if (count_ < std::size(few_))
+      few_[count_] = key;
+    else
+      more_.push_back(key);
+    ++count_;
+    return true;
+  }
+
+ private:
+  std::string few_[6];
+  std::size_t count_ = 0;
+  std::vector<std::string> more_;
+};
+
 class JsonReader {
  public:
   explicit JsonReader(std::string_view text) : text_(text) {}
@@ -189,7 +213,7 @@ class JsonReader {
   template <class Field>
   void object(const Path& path, Field field) {
     expect_at('{', "at the start of", path);
-    std::vector<std::string> keys;
+    KeySet keys;
     if (peek_is('}')) {
       ++at_;
       return;
@@ -198,11 +222,10 @@ class JsonReader {
       skip_space();
       const std::size_t key_start = at_;
       const std::string key = string(path);
-      if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+      if (!keys.insert(key)) {
         at_ = key_start;
         error(path.text() + ": the key \"" + key + "\" twice");
       }
-      keys.push_back(key);
       if (!peek_is(':')) error("expected ':' after the key \"" + key + "\", found " + found());
       ++at_;
       field(key);
@@ -279,6 +302,14 @@ class JsonReader {
     if (at_ >= text_.size() || text_[at_] != '"') error("expected a string in " + path.text() + ", found " + found());
     ++at_;
     std::string out;
+    // Most strings are plain: taken in one piece up to the first quote,
+    // backslash or control character, then byte by byte.
+    std::size_t plain = at_;
+    while (plain < text_.size() && text_[plain] != '"' && text_[plain] != '\\' &&
+           static_cast<unsigned char>(text_[plain]) >= 0x20)
+      ++plain;
+    out.assign(text_.substr(at_, plain - at_));
+    at_ = plain;
     for (;;) {
       if (at_ >= text_.size()) error("a string that does not end");
       const char c = text_[at_++];

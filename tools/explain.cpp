@@ -65,6 +65,10 @@ class Text {
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
 
+  template <std::size_t N>
+  Text& operator<<(const char (&literal)[N]) {
+    return append(literal, N - 1);
+  }
   Text& operator<<(const char* s) { return append(s, std::strlen(s)); }
   Text& operator<<(const std::string& s) { return append(s.data(), s.size()); }
   Text& operator<<(char c) { return append(&c, 1); }
@@ -84,6 +88,11 @@ class Text {
   static constexpr std::size_t piece = std::size_t{1} << 16;
 
   Text& append(const char* data, std::size_t size) {
+    if (used_ + size <= piece) {
+      std::memcpy(buffer_ + used_, data, size);
+      used_ += size;
+      return *this;
+    }
     while (size > 0) {
       if (used_ == piece) flush();
       const std::size_t part = std::min(size, piece - used_);
@@ -114,10 +123,24 @@ struct Edge {
   std::int32_t v;
 };
 
-// An odd closed walk: edge edges[i] joins vertices[i] and vertices[(i + 1) % k].
+// An odd closed walk: edge edges[i] joins vertices[i] and vertices[(i + 1) % k],
+// both 0-based.
 struct Walk {
-  std::vector<std::int32_t> vertices;  // 0-based
-  std::vector<std::int32_t> edges;     // 0-based
+  const std::int32_t* vertices;
+  const std::int32_t* edges;
+  std::size_t k;
+};
+
+// The walks of all cuts, one after the other.
+struct Walks {
+  std::vector<std::int32_t> vertices;
+  std::vector<std::int32_t> edges;
+  std::vector<std::size_t> starts{0};  // walk t is [starts[t], starts[t + 1])
+
+  std::size_t size() const { return starts.size() - 1; }
+  Walk operator[](std::size_t t) const {
+    return {vertices.data() + starts[t], edges.data() + starts[t], starts[t + 1] - starts[t]};
+  }
 };
 
 struct Block {
@@ -130,7 +153,7 @@ struct Block {
 struct Split {
   std::vector<std::int32_t> loops;  // 0-based edge positions; no split when not empty
   std::vector<Block> blocks;
-  std::vector<Walk> cut_walks;  // cut t ends block t; its edge is blocks[t + 1].first
+  Walks cut_walks;  // cut t ends block t; its edge is blocks[t + 1].first
   std::vector<std::int32_t> coloured;  // vertices of each block, in order of first mention
   std::vector<std::uint8_t> colour;
 };
@@ -232,21 +255,23 @@ class BlockForest {
     return true;
   }
 
-  // The tree path u = x0, ..., xt = v (u and v in one component) as a walk
-  // that the closing edge `e` = (v, u) completes. The search grows from both
-  // ends, one vertex at a time from each, and stops where they meet: on the
-  // short paths of most trees it sees a small part of the component, never
-  // more than all of it.
-  Walk cycle_through(std::int32_t u, std::int32_t v, std::int32_t e) {
+  // Adds to `walks` the tree path u = x0, ..., xt = v (u and v in one
+  // component) as a walk that the closing edge `e` = (v, u) completes. The
+  // search grows from both ends, one vertex at a time from each, and stops
+  // where they meet: on the short paths of most trees it sees a small part of
+  // the component, never more than all of it.
+  void add_cycle_through(std::int32_t u, std::int32_t v, std::int32_t e, Walks& walks) {
     ++search_number_;
-    std::vector<std::int32_t> queues[2] = {{u}, {v}};
+    for (auto& queue : queues_) queue.clear();
+    queues_[0].push_back(u);
+    queues_[1].push_back(v);
     std::size_t next[2] = {0, 0};
     mark(u, 0, -1, -1);
     mark(v, 1, -1, -1);
     std::int32_t meet_from = -1, meet_to = -1, meet_edge = -1;  // a forest edge joining the two searches
     for (int side = 0; meet_edge == -1; side ^= 1) {
-      if (next[side] == queues[side].size()) continue;
-      const std::int32_t x = queues[side][next[side]++];
+      if (next[side] == queues_[side].size()) continue;
+      const std::int32_t x = queues_[side][next[side]++];
       for (std::int32_t slot = at(x).head; slot != -1; slot = slots_[static_cast<std::size_t>(slot)].next) {
         const Slot& s = slots_[static_cast<std::size_t>(slot)];
         Search& seen = search_[static_cast<std::size_t>(s.to)];
@@ -260,25 +285,25 @@ class BlockForest {
           continue;
         }
         mark(s.to, side, x, s.edge);
-        queues[side].push_back(s.to);
+        queues_[side].push_back(s.to);
       }
     }
     // meet_from was reached from one end, meet_to from the other.
     const bool from_u = search_[static_cast<std::size_t>(meet_from)].side == 0;
     const std::int32_t near_u = from_u ? meet_from : meet_to, near_v = from_u ? meet_to : meet_from;
-    Walk walk;
+    const std::size_t start = walks.vertices.size();
     for (std::int32_t x = near_u; x != -1; x = search_[static_cast<std::size_t>(x)].by_vertex) {
-      walk.vertices.push_back(x);
-      if (x != u) walk.edges.push_back(search_[static_cast<std::size_t>(x)].by_edge);
+      walks.vertices.push_back(x);
+      if (x != u) walks.edges.push_back(search_[static_cast<std::size_t>(x)].by_edge);
     }
-    std::reverse(walk.vertices.begin(), walk.vertices.end());
-    std::reverse(walk.edges.begin(), walk.edges.end());
-    walk.edges.push_back(meet_edge);
+    std::reverse(walks.vertices.begin() + static_cast<std::ptrdiff_t>(start), walks.vertices.end());
+    std::reverse(walks.edges.begin() + static_cast<std::ptrdiff_t>(start), walks.edges.end());
+    walks.edges.push_back(meet_edge);
     for (std::int32_t x = near_v; x != -1; x = search_[static_cast<std::size_t>(x)].by_vertex) {
-      walk.vertices.push_back(x);
-      walk.edges.push_back(x == v ? e : search_[static_cast<std::size_t>(x)].by_edge);
+      walks.vertices.push_back(x);
+      walks.edges.push_back(x == v ? e : search_[static_cast<std::size_t>(x)].by_edge);
     }
-    return walk;
+    walks.starts.push_back(walks.vertices.size());
   }
 
   // Forgets the block: only the vertices it named were changed.
@@ -333,6 +358,7 @@ class BlockForest {
   std::vector<Slot> slots_;
   std::vector<std::int32_t> named_;
   std::vector<Search> search_;
+  std::vector<std::int32_t> queues_[2];
   std::int32_t search_number_ = 0;
 };
 
@@ -378,7 +404,7 @@ Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
     forest.name(u, block);
     forest.name(v, block);
     if (forest.join(u, v, e)) continue;
-    split.cut_walks.push_back(forest.cycle_through(u, v, e));
+    forest.add_cycle_through(u, v, e, split.cut_walks);
     // The cut edge named its ends in the finished block only to find the
     // cycle; they are named there already, since it closes one.
     finish_block(first, e - 1);
@@ -412,11 +438,11 @@ void write_bisplit_json(Text& out, std::int32_t n, const std::vector<Edge>& edge
   }
   out << "], \"cuts\": [";
   for (std::size_t t = 0; t < split.cut_walks.size(); ++t) {
-    const Walk& walk = split.cut_walks[t];
+    const Walk walk = split.cut_walks[t];
     out << (t ? ", " : "") << "{\"edge\": " << split.blocks[t + 1].first + 1 << ", \"walk\": {\"vertices\": [";
-    for (std::size_t i = 0; i < walk.vertices.size(); ++i) out << (i ? ", " : "") << walk.vertices[i] + 1;
+    for (std::size_t i = 0; i < walk.k; ++i) out << (i ? ", " : "") << walk.vertices[i] + 1;
     out << "], \"edges\": [";
-    for (std::size_t i = 0; i < walk.edges.size(); ++i) out << (i ? ", " : "") << walk.edges[i] + 1;
+    for (std::size_t i = 0; i < walk.k; ++i) out << (i ? ", " : "") << walk.edges[i] + 1;
     out << "]}}";
   }
   out << "]}\n";
@@ -468,8 +494,8 @@ void write_bisplit_text(Text& out, std::int32_t n, const std::vector<Edge>& edge
     write_rest(out, coloured, shown_items, "vertices");
     out << '\n';
     if (b + 1 == blocks) break;
-    const Walk& walk = split.cut_walks[b];
-    const std::size_t k = walk.vertices.size();
+    const Walk walk = split.cut_walks[b];
+    const std::size_t k = walk.k;
     out << "  cut at " << edge_text(split.blocks[b + 1].first) << ": odd cycle of " << k << " edges,";
     for (std::size_t i = 0; i < std::min(k, shown_items); ++i) out << (i ? " - " : " ") << walk.vertices[i] + 1;
     if (k <= shown_items)
@@ -523,7 +549,8 @@ void write_bisplit_dot(Text& out, std::int32_t n, const std::vector<Edge>& edges
           << (split.colour[i] ? "#fdd0a2" : "#9ecae1") << "\"];\n";
     std::vector<std::int32_t> on_cycle;
     if (b + 1 < blocks) {
-      on_cycle = split.cut_walks[b].edges;
+      const Walk walk = split.cut_walks[b];
+      on_cycle.assign(walk.edges, walk.edges + walk.k);
       std::sort(on_cycle.begin(), on_cycle.end());
     }
     for (std::int32_t e = block.first; e <= block.last; ++e) {
