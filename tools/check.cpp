@@ -155,7 +155,7 @@ class KeySet {
  public:
   // False when `key` is there already.
   bool insert(const std::string& key) {
-    const auto inline_end = few_ + std::min(count_, std::size(few_));
+    std::string* const inline_end = few_ + std::min(count_, std::size(few_));
     if (std::find(few_, inline_end, key) != inline_end || std::find(more_.begin(), more_.end(), key) != more_.end())
       return false;
     if (count_ < std::size(few_))
