@@ -138,16 +138,16 @@ TEST(Explain, LoopsEmptyEdgeSequenceAndEmptySequence) {
        "answer: none (no split exists: a loop, u = u, lies in no bipartite block)\n"
        "2 loops: edge 2 (2 2), edge 4 (3 3)\n",
        "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 4, \"answer\": null, \"loops\": [2, 4], \"blocks\": [], \"cuts\": []}\n",
-       "valid: no split exists; all 2 loops named\n"},
+       "valid: no split exists; every loop is named (2 loops)\n"},
       {"bisplit", "1 1\n1 1\n",
-       "bisplit: 1 vertices, 1 edge\n"
+       "bisplit: 1 vertex, 1 edge\n"
        "answer: none (no split exists: a loop, u = u, lies in no bipartite block)\n"
        "1 loop: edge 1 (1 1)\n",
        "{\"problem\": \"bisplit\", \"n\": 1, \"m\": 1, \"answer\": null, \"loops\": [1], \"blocks\": [], \"cuts\": []}\n",
-       "valid: no split exists; all 1 loop named\n"},
+       "valid: no split exists; every loop is named (1 loop)\n"},
       {"bisplit", "4 0\n", "bisplit: 4 vertices, 0 edges\nanswer: 0 blocks (no edges)\n",
        "{\"problem\": \"bisplit\", \"n\": 4, \"m\": 0, \"answer\": 0, \"loops\": [], \"blocks\": [], \"cuts\": []}\n",
-       "valid: 0 blocks, the fewest (0 forced cuts)\n"},
+       "valid: 0 blocks (no edges)\n"},
       {"bisplit", "4 4\n1 2\n2 3\n3 4\n4 1\n",
        "bisplit: 4 vertices, 4 edges\nanswer: 1 block, the fewest\nblock 1: edges 1..4, 4 vertices coloured 1:1 2:0 3:1 4:0\n",
        "{\"problem\": \"bisplit\", \"n\": 4, \"m\": 4, \"answer\": 1, \"loops\": [], \"blocks\": [{\"first\": 1, \"last\": 4, "

@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -150,18 +151,18 @@ struct Path {
 const Path root_path{};
 
 // The keys of one object so far. A certificate's objects have a handful, so
-// the first few are kept without a heap allocation of their own.
+// the first few are kept without a heap allocation of their own; an added
+// object with many keys goes to a hash set, and stays linear.
 class KeySet {
  public:
   // False when `key` is there already.
   bool insert(const std::string& key) {
     std::string* const inline_end = few_ + std::min(count_, std::size(few_));
-    if (std::find(few_, inline_end, key) != inline_end || std::find(more_.begin(), more_.end(), key) != more_.end())
-      return false;
+    if (std::find(few_, inline_end, key) != inline_end) return false;
     if (count_ < std::size(few_))
       few_[count_] = key;
-    else
-      more_.push_back(key);
+    else if (!more_.insert(key).second)
+      return false;
     ++count_;
     return true;
   }
@@ -169,7 +170,7 @@ class KeySet {
  private:
   std::string few_[6];
   std::size_t count_ = 0;
-  std::vector<std::string> more_;
+  std::unordered_set<std::string> more_;
 };
 
 class JsonReader {
@@ -709,7 +710,8 @@ void check_bisplit(platform::TokenReader& in, std::string_view certificate_text)
   if (!c.loops.empty()) {
     if (c.answer) violation("answer is " + text_of(*c.answer) + ", but with loops no split exists: it must be null");
     if (!c.blocks.empty() || !c.cuts.empty()) violation("with loops there is no split, yet blocks or cuts are given");
-    std::printf("valid: no split exists; all %zu loop%s named\n", c.loops.size(), c.loops.size() == 1 ? "" : "s");
+    std::printf("valid: no split exists; every loop is named (%zu loop%s)\n", c.loops.size(),
+                c.loops.size() == 1 ? "" : "s");
     return;
   }
   if (!c.answer) violation("answer is null, but the instance has no loop");
@@ -719,6 +721,10 @@ void check_bisplit(platform::TokenReader& in, std::string_view certificate_text)
   check_cover(c);
   check_colourings(c, edges);
   check_cuts(c, edges);
+  if (c.m == 0) {
+    std::printf("valid: 0 blocks (no edges)\n");
+    return;
+  }
   std::printf("valid: %zu block%s, the fewest (%zu forced cut%s)\n", c.blocks.size(), c.blocks.size() == 1 ? "" : "s",
               c.cuts.size(), c.cuts.size() == 1 ? "" : "s");
 }

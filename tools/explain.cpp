@@ -461,7 +461,8 @@ void write_bisplit_text(Text& out, std::int32_t n, const std::vector<Edge>& edge
     return "edge " + std::to_string(e + 1) + " (" + std::to_string(edges[static_cast<std::size_t>(e)].u + 1) + " " +
            std::to_string(edges[static_cast<std::size_t>(e)].v + 1) + ")";
   };
-  out << "bisplit: " << n << " vertices, " << edges.size() << " edge" << plural(static_cast<std::int64_t>(edges.size()))
+  out << "bisplit: " << n << (n == 1 ? " vertex, " : " vertices, ") << edges.size() << " edge"
+      << plural(static_cast<std::int64_t>(edges.size()))
       << '\n';
   if (!split.loops.empty()) {
     out << "answer: none (no split exists: a loop, u = u, lies in no bipartite block)\n"
