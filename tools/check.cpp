@@ -79,7 +79,10 @@ class CertificateText {
     const int fd = open_readable(path);
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-      void* mapped = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      // Populated at once: the whole file is read anyway, and one request
+      // costs less than a page fault per page.
+      void* mapped = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                            fd, 0);
       if (mapped != MAP_FAILED) {
         mapped_ = mapped;
         mapped_size_ = static_cast<std::size_t>(status.st_size);
@@ -558,6 +561,10 @@ void read_cut(JsonReader& json, const Path& path, BisplitCertificate& c) {
 BisplitCertificate parse_bisplit(std::string_view text) {
   JsonReader json(text);
   BisplitCertificate c;
+  // A pair "[v, c]" and its separator take at least 8 bytes: reserving that
+  // much address space up front spares the copies of a growing table, and
+  // only the part that is used is ever touched.
+  c.colouring.reserve(text.size() / 8);
   const Path blocks_path = root_path.member("blocks");
   const Path cuts_path = root_path.member("cuts");
   read_certificate(json, {"problem", "n", "m", "answer", "loops", "blocks", "cuts"}, [&](const std::string& key) {
