@@ -165,8 +165,8 @@ struct Split {
 // in `named`; reset restores exactly those, so the whole split is O(n + m α(n)).
 // The forest holds one edge per successful union, between the edge's own ends:
 // the tree path between two vertices of one component, plus an edge joining
-// them with equal parity, is an odd cycle. All that one vertex needs sits in
-// one 16-byte entry, so that a vertex costs one cache miss, not five.
+// them with equal parity, is an odd cycle. All that the union-find and the
+// forest need of one vertex sits in one 16-byte entry: one cache miss each.
 class BlockForest {
  public:
   explicit BlockForest(std::int32_t n)
@@ -405,8 +405,8 @@ Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
     forest.name(v, block);
     if (forest.join(u, v, e)) continue;
     forest.add_cycle_through(u, v, e, split.cut_walks);
-    // The cut edge named its ends in the finished block only to find the
-    // cycle; they are named there already, since it closes one.
+    // Naming the cut edge's ends in the finished block changed nothing: an
+    // edge that closes a cycle has both ends in it already.
     finish_block(first, e - 1);
     forest.reset();
     first = e;
