@@ -1,0 +1,529 @@
+// Black-box tests of explain and check: the exact text and certificates of
+// the README's examples and of the cases outside a number answer (loops,
+// m = 0, n = 0); certificates of seeded random instances that check accepts
+// and whose answers agree with the brute-force models; a table of tampered
+// certificates that check must reject, each with its message; the Graphviz
+// drawing rendered by the real `dot`; and a certificate of a million edges.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "models.hpp"
+#include "process.hpp"
+#include "rng.hpp"
+#include "solver_paths.hpp"
+
+namespace {
+
+tooling::Outcome run(const std::string& tool, const std::vector<std::string>& arguments,
+                     const std::string& input = "") {
+  tooling::Limits limits;
+  limits.timeout_seconds = 120;
+  return tooling::run(solver_path(tool), arguments, input, limits);
+}
+
+std::string describe(const tooling::Outcome& outcome) {
+  return outcome.status_text() + ", stdout \"" + outcome.out.substr(0, 2000) + "\", stderr \"" + outcome.err + "\"";
+}
+
+// A directory of its own for each test, removed afterwards.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "explain-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~Scratch() { std::filesystem::remove_all(path_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  std::string file(const std::string& name, const std::string& contents) const {
+    auto path = (path_ / name).string();
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+  }
+  std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string example(const std::string& name) { return std::string(SOURCE_DIR) + "/examples/" + name; }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+const std::string two_triangles_json =
+    "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 6, \"answer\": 3, \"loops\": [], \"blocks\": ["
+    "{\"first\": 1, \"last\": 2, \"colouring\": [[1, 1], [2, 0], [3, 1]]}, "
+    "{\"first\": 3, \"last\": 4, \"colouring\": [[3, 1], [1, 0], [2, 1]]}, "
+    "{\"first\": 5, \"last\": 6, \"colouring\": [[2, 1], [3, 0], [1, 1]]}], \"cuts\": ["
+    "{\"edge\": 3, \"walk\": {\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]}}, "
+    "{\"edge\": 5, \"walk\": {\"vertices\": [2, 1, 3], \"edges\": [4, 3, 5]}}]}\n";
+
+const std::string sumchain_small_json =
+    "{\"problem\": \"sumchain\", \"n\": 5, \"L\": 3, \"R\": 4, \"answer\": 4, \"chain\": [1, 2, 4, 5]}\n";
+
+// ---------------------------------------------------------------------------
+// Exact output
+
+TEST(Explain, TwoTrianglesInTextAndJson) {
+  const auto text = run("explain", {"bisplit", example("two_triangles.txt")});
+  EXPECT_TRUE(text.exited(0) && text.err.empty()) << describe(text);
+  EXPECT_EQ(text.out,
+            "bisplit: 3 vertices, 6 edges\n"
+            "answer: 3 blocks, the fewest\n"
+            "each cut is forced: the edges from the first of its block to the cut edge hold an odd cycle,\n"
+            "and these ranges do not overlap, so every split needs at least 2 cuts\n"
+            "block 1: edges 1..2, 3 vertices coloured 1:1 2:0 3:1\n"
+            "  cut at edge 3 (3 1): odd cycle of 3 edges, 3 - 2 - 1 - 3, edges 2, 1, 3\n"
+            "block 2: edges 3..4, 3 vertices coloured 3:1 1:0 2:1\n"
+            "  cut at edge 5 (2 3): odd cycle of 3 edges, 2 - 1 - 3 - 2, edges 4, 3, 5\n"
+            "block 3: edges 5..6, 3 vertices coloured 2:1 3:0 1:1\n");
+
+  // Standard input and FILE give the same bytes.
+  const auto json = run("explain", {"bisplit", "--json"}, read_file(example("two_triangles.txt")));
+  EXPECT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
+  EXPECT_EQ(json.out, two_triangles_json);
+}
+
+TEST(Explain, SumchainInTextAndJson) {
+  const auto text = run("explain", {"sumchain", example("sumchain_small.txt")});
+  EXPECT_TRUE(text.exited(0) && text.err.empty()) << describe(text);
+  EXPECT_EQ(text.out,
+            "sumchain: 5 values, L = 3, R = 4\n"
+            "answer: 4, the greatest chain length; one chain that has it:\n"
+            "  position 1, value 1\n"
+            "  position 2, value 2, sum with the one before 3\n"
+            "  position 4, value 1, sum with the one before 3\n"
+            "  position 5, value 2, sum with the one before 3\n");
+  const auto json = run("explain", {"sumchain", "--json", example("sumchain_small.txt")});
+  EXPECT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
+  EXPECT_EQ(json.out, sumchain_small_json);
+
+  // Sums beyond 64 bits are never formed: the chain of two values whose sum
+  // is 6 * 10^9 + 1 is found and shown exactly.
+  const auto wide = run("explain", {"sumchain"}, "2 6000000001 6000000001\n3000000000 3000000001\n");
+  EXPECT_EQ(wide.out,
+            "sumchain: 2 values, L = 6000000001, R = 6000000001\n"
+            "answer: 2, the greatest chain length; one chain that has it:\n"
+            "  position 1, value 3000000000\n"
+            "  position 2, value 3000000001, sum with the one before 6000000001\n")
+      << describe(wide);
+}
+
+// Loops leave no split (answer null, exit 0); m = 0 has zero blocks, n = 0
+// the chain length 0. check accepts each of these certificates.
+TEST(Explain, LoopsEmptyEdgeSequenceAndEmptySequence) {
+  struct Case {
+    std::string problem, instance, text, json, verdict;
+  };
+  const std::vector<Case> cases{
+      {"bisplit", "3 4\n1 2\n2 2\n2 3\n3 3\n",
+       "bisplit: 3 vertices, 4 edges\n"
+       "answer: none (no split exists: a loop, u = u, lies in no bipartite block)\n"
+       "2 loops: edge 2 (2 2), edge 4 (3 3)\n",
+       "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 4, \"answer\": null, \"loops\": [2, 4], \"blocks\": [], \"cuts\": []}\n",
+       "valid: no split exists; every loop is named (2 loops)\n"},
+      {"bisplit", "1 1\n1 1\n",
+       "bisplit: 1 vertex, 1 edge\n"
+       "answer: none (no split exists: a loop, u = u, lies in no bipartite block)\n"
+       "1 loop: edge 1 (1 1)\n",
+       "{\"problem\": \"bisplit\", \"n\": 1, \"m\": 1, \"answer\": null, \"loops\": [1], \"blocks\": [], \"cuts\": []}\n",
+       "valid: no split exists; every loop is named (1 loop)\n"},
+      {"bisplit", "4 0\n", "bisplit: 4 vertices, 0 edges\nanswer: 0 blocks (no edges)\n",
+       "{\"problem\": \"bisplit\", \"n\": 4, \"m\": 0, \"answer\": 0, \"loops\": [], \"blocks\": [], \"cuts\": []}\n",
+       "valid: 0 blocks (no edges)\n"},
+      {"bisplit", "4 4\n1 2\n2 3\n3 4\n4 1\n",
+       "bisplit: 4 vertices, 4 edges\nanswer: 1 block, the fewest\nblock 1: edges 1..4, 4 vertices coloured 1:1 2:0 3:1 4:0\n",
+       "{\"problem\": \"bisplit\", \"n\": 4, \"m\": 4, \"answer\": 1, \"loops\": [], \"blocks\": [{\"first\": 1, \"last\": 4, "
+       "\"colouring\": [[1, 1], [2, 0], [3, 1], [4, 0]]}], \"cuts\": []}\n",
+       "valid: 1 block, the fewest (0 forced cuts)\n"},
+      {"sumchain", "0 1 2\n", "sumchain: 0 values, L = 1, R = 2\nanswer: 0 (no values)\n",
+       "{\"problem\": \"sumchain\", \"n\": 0, \"L\": 1, \"R\": 2, \"answer\": 0, \"chain\": []}\n",
+       "valid: a chain of length 0, the greatest\n"},
+  };
+  Scratch scratch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.instance);
+    const auto text = run("explain", {c.problem}, c.instance);
+    EXPECT_TRUE(text.exited(0) && text.err.empty()) << describe(text);
+    EXPECT_EQ(text.out, c.text);
+    const auto json = run("explain", {c.problem, "--json"}, c.instance);
+    EXPECT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
+    EXPECT_EQ(json.out, c.json);
+    std::vector<std::string> arguments{c.problem};
+    if (c.problem == "sumchain") arguments.push_back("--optimal");
+    arguments.push_back(scratch.file("instance.txt", c.instance));
+    arguments.push_back(scratch.file("certificate.json", json.out));
+    const auto verdict = run("check", arguments);
+    EXPECT_TRUE(verdict.exited(0) && verdict.err.empty()) << describe(verdict);
+    EXPECT_EQ(verdict.out, c.verdict);
+  }
+}
+
+// Beyond 999 values sumchain_window misses a step from the middle; the text
+// names it.
+TEST(Explain, SumchainNamesTheStepsOutsideTheWindowsOfSumchainWindow) {
+  std::string values;
+  for (int p = 1; p <= 1000; ++p) values += (p == 500 ? "5" : p == 1000 ? "-5" : "1000000000") + std::string(" ");
+  const auto far = run("explain", {"sumchain"}, "1000 0 0\n" + values + "\n");
+  EXPECT_TRUE(far.exited(0)) << describe(far);
+  EXPECT_EQ(far.out,
+            "sumchain: 1000 values, L = 0, R = 0\n"
+            "answer: 2, the greatest chain length; one chain that has it:\n"
+            "  position 500, value 5\n"
+            "  position 1000, value -5, sum with the one before 0\n"
+            "sumchain_window (exact only for n <= 999) may print less: 1 step of this chain lies outside its windows: "
+            "position 500 to 1000\n");
+
+  std::string alternating;
+  for (int p = 1; p <= 1000; ++p) alternating += p % 2 ? "1 " : "2 ";
+  const auto near = run("explain", {"sumchain"}, "1000 3 3\n" + alternating + "\n");
+  EXPECT_TRUE(near.exited(0)) << describe(near);
+  EXPECT_NE(near.out.find("answer: 1000,"), std::string::npos) << near.out.substr(0, 200);
+  EXPECT_NE(near.out.find("  ... (980 more positions; --json lists them all)\n"
+                          "sumchain_window (exact only for n <= 999) sees every step of this chain\n"),
+            std::string::npos)
+      << near.out;
+}
+
+// ---------------------------------------------------------------------------
+// Certificates of random instances: check accepts them, and the answers are
+// the models' (the greedy count away from loops, the longest chain).
+
+// The value of "answer" in explain's JSON: null or digits.
+std::string answer_of(const std::string& json) {
+  const std::string key = "\"answer\": ";
+  const auto at = json.find(key);
+  if (at == std::string::npos) return "missing";
+  const auto start = at + key.size();
+  return json.substr(start, json.find_first_of(",}", start) - start);
+}
+
+TEST(ExplainAndCheck, RandomBisplitCertificatesAreValidAndOptimal) {
+  Scratch scratch;
+  for (std::uint64_t seed = 1; seed <= 150; ++seed) {
+    tooling::Rng rng(seed);
+    models::BisplitInstance instance;
+    instance.n = static_cast<int>(rng.between(1, 9));
+    const auto m = rng.below(40);
+    const bool with_loops = rng.one_in(5);
+    for (std::uint64_t i = 0; i < m; ++i) {
+      const int u = static_cast<int>(rng.between(1, instance.n));
+      int v = static_cast<int>(rng.between(1, instance.n));
+      if (u == v && !with_loops) v = u % instance.n + 1;
+      instance.edges.emplace_back(u, v);
+    }
+    const std::string text = models::to_text(instance);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + text);
+    const auto json = run("explain", {"bisplit", "--json"}, text);
+    ASSERT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
+
+    bool has_loop = false;
+    for (const auto& [u, v] : instance.edges) has_loop = has_loop || u == v;
+    const std::string expected = has_loop ? "null"
+                                 : instance.edges.empty()
+                                     ? "0"
+                                     : std::to_string(models::bisplit_answer("bisplit_dsu", instance));
+    EXPECT_EQ(answer_of(json.out), expected);
+
+    const auto verdict =
+        run("check", {"bisplit", scratch.file("instance.txt", text), scratch.file("certificate.json", json.out)});
+    EXPECT_TRUE(verdict.exited(0) && verdict.err.empty()) << describe(verdict) << "\n" << json.out;
+    EXPECT_EQ(verdict.out.rfind("valid: ", 0), 0U) << verdict.out;
+
+    for (const auto& format : {std::vector<std::string>{"bisplit"}, {"bisplit", "--dot"}}) {
+      const auto shown = run("explain", format, text);
+      EXPECT_TRUE(shown.exited(0) && shown.err.empty()) << describe(shown);
+    }
+  }
+}
+
+TEST(ExplainAndCheck, RandomSumchainCertificatesAreValidAndLongest) {
+  Scratch scratch;
+  for (std::uint64_t seed = 1; seed <= 150; ++seed) {
+    tooling::Rng rng(seed);
+    models::SumchainInstance instance;
+    const auto n = rng.below(30);
+    const std::int64_t spread = rng.one_in(4) ? 3 : 20;
+    for (std::uint64_t i = 0; i < n; ++i) instance.values.push_back(rng.between(-spread, spread));
+    instance.L = rng.between(-spread, spread);
+    instance.R = instance.L + rng.between(-2, 2 * spread);
+    const std::string text = models::to_text(instance);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + text);
+    const auto json = run("explain", {"sumchain", "--json"}, text);
+    ASSERT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
+    EXPECT_EQ(answer_of(json.out), std::to_string(models::sumchain_answer("sumchain_segtree", instance)));
+    const auto verdict = run("check", {"sumchain", "--optimal", scratch.file("instance.txt", text),
+                                       scratch.file("certificate.json", json.out)});
+    EXPECT_TRUE(verdict.exited(0) && verdict.err.empty()) << describe(verdict) << "\n" << json.out;
+    const auto text_form = run("explain", {"sumchain", scratch.path("instance.txt")});
+    EXPECT_TRUE(text_form.exited(0) && text_form.err.empty()) << describe(text_form);
+  }
+}
+
+// The orders of a million edges that make many blocks and one giant one:
+// check verifies certificates of that size.
+TEST(ExplainAndCheck, CertificatesOfAMillionEdges) {
+  Scratch scratch;
+  for (const std::string family : {"random", "triangles"}) {
+    SCOPED_TRACE(family);
+    const auto instance = run("gen", {"bisplit", family, "--n", "1000000", "--m", "1000000"});
+    ASSERT_TRUE(instance.exited(0)) << describe(instance);
+    const std::string path = scratch.file("instance.txt", instance.out);
+    const auto json = run("explain", {"bisplit", "--json", path});
+    ASSERT_TRUE(json.exited(0) && json.err.empty()) << json.status_text() << " " << json.err;
+    const auto solved = run("bisplit_dsu", {}, instance.out);
+    EXPECT_EQ(answer_of(json.out) + "\n", solved.out);
+    const auto verdict = run("check", {"bisplit", path, scratch.file("certificate.json", json.out)});
+    EXPECT_TRUE(verdict.exited(0) && verdict.err.empty()) << describe(verdict);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tampered certificates: each changes one thing of a valid certificate, and
+// check names that first violation.
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("no \"" + from + "\" to replace");
+  return text.replace(at, from.size(), to);
+}
+
+TEST(Check, RejectsTamperedCertificatesWithTheirFirstViolation) {
+  struct Case {
+    std::string name, problem, instance, certificate;
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const std::string triangles = read_file(example("two_triangles.txt"));
+  const std::string chain = read_file(example("sumchain_small.txt"));
+  const std::string loops = "3 3\n1 2\n2 2\n3 3\n";
+  const std::string loops_json =
+      "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 3, \"answer\": null, \"loops\": [2, 3], \"blocks\": [], \"cuts\": []}";
+  const auto bisplit = [&](const std::string& name, const std::string& from, const std::string& to,
+                           const std::string& message) {
+    return Case{name, "bisplit", triangles, replaced(two_triangles_json, from, to), {}, message};
+  };
+  const auto sumchain = [&](const std::string& name, const std::string& from, const std::string& to,
+                            std::vector<std::string> options, const std::string& message) {
+    return Case{name, "sumchain", chain, replaced(sumchain_small_json, from, to), std::move(options), message};
+  };
+  const std::vector<Case> cases{
+      bisplit("wrong colour", "[[1, 1], [2, 0]", "[[1, 1], [2, 1]",
+              "check: block 1: edge 1 (1 2) joins two vertices of colour 1"),
+      bisplit("colour not 0 or 1", "[3, 0]", "[3, 2]", "check: block 3: vertex 3 has colour 2, not 0 or 1"),
+      bisplit("uncoloured vertex", ", [3, 1]]}, {\"first\": 3", "]}, {\"first\": 3",
+              "check: block 1: vertex 3 of edge 2 (2 3) has no colour"),
+      bisplit("even walk", "\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]", "\"vertices\": [1, 2], \"edges\": [1, 1]",
+              "check: cut 1: the walk has 2 edges, an even number"),
+      bisplit("walk edge outside its range", "\"edges\": [4, 3, 5]", "\"edges\": [1, 3, 5]",
+              "check: cut 2: walk edge 1 lies outside edges 3..5"),
+      bisplit("walk that does not close", "\"edges\": [2, 1, 3]", "\"edges\": [2, 1, 1]",
+              "check: cut 1: the walk does not close: its last edge, edge 1 (1 2), does not join vertex 1 back to "
+              "vertex 3"),
+      bisplit("walk edge between other vertices", "\"edges\": [2, 1, 3]", "\"edges\": [1, 1, 3]",
+              "check: cut 1: walk edge 1 (1 2) does not join vertices 3 and 2"),
+      bisplit("walk of unequal lengths", "\"vertices\": [2, 1, 3]", "\"vertices\": [2, 1, 3, 2]",
+              "check: cut 2: the walk has 4 vertices but 3 edges"),
+      bisplit("block range with a gap", "{\"first\": 3, \"last\": 4", "{\"first\": 4, \"last\": 4",
+              "check: block 2 starts at edge 4: edge 3 lies in no block"),
+      bisplit("overlapping blocks", "{\"first\": 3, \"last\": 4", "{\"first\": 2, \"last\": 4",
+              "check: block 2 starts at edge 2, but edge 3 is the first one no earlier block holds"),
+      bisplit("edges after the last block", "{\"first\": 5, \"last\": 6", "{\"first\": 5, \"last\": 5",
+              "check: edge 6 lies in no block, after the last one"),
+      bisplit("cut not at the next block", "{\"edge\": 5", "{\"edge\": 4", "check: cut 2 is at edge 4, but block 3 starts at edge 5"),
+      bisplit("answer that is not the count", "\"answer\": 3", "\"answer\": 2", "check: answer is 2 but 3 blocks are given"),
+      bisplit("wrong m", "\"m\": 6", "\"m\": 7", "check: m is 7 in the certificate but 6 in the instance"),
+      bisplit("null answer without loops", "\"answer\": 3", "\"answer\": null",
+              "check: answer is null, but the instance has no loop"),
+      bisplit("a loop that is not one", "\"loops\": []", "\"loops\": [4]", "check: loops: edge 4 (1 2) is not a loop"),
+      bisplit("another problem", "\"bisplit\"", "\"sumchain\"", "check: the certificate is for \"sumchain\", not bisplit"),
+      bisplit("a fraction", "\"n\": 3", "\"n\": 3.0",
+              "check: certificate, line 1, column 29: n: \"3.0\" is not an integer written in full"),
+      bisplit("a key twice", "\"m\": 6", "\"n\": 6", "check: certificate, line 1, column 32: the certificate: the key \"n\" twice"),
+      bisplit("a missing key", "\"cuts\": [", "\"cutz\": [", "check: certificate, line 2, column 1: the certificate has no \"cuts\""),
+      bisplit("text after the object", "}]}\n", "}]} x\n",
+              "check: certificate, line 1, column 412: text after the certificate's object: 'x'"),
+      {"missing loop", "bisplit", loops, replaced(loops_json, "[2, 3]", "[2]"), {},
+       "check: loops: edge 3 (3 3) is a loop that loops does not name"},
+      {"loops with an answer", "bisplit", loops, replaced(loops_json, "null", "2"), {},
+       "check: answer is 2, but with loops no split exists: it must be null"},
+      sumchain("chain step out of [L, R]", "[1, 2, 4, 5]", "[1, 2, 3, 4]", {},
+               "check: chain position 3: values 2 (position 2) and 3 (position 3) sum to 5, outside [3, 4]"),
+      sumchain("decreasing position", "[1, 2, 4, 5]", "[2, 1, 4, 5]", {}, "check: chain position 2: 1 does not come after 2"),
+      sumchain("position outside 1..n", "[1, 2, 4, 5]", "[1, 2, 4, 6]", {}, "check: chain position 4: 6 is outside 1..5"),
+      sumchain("length that is not the answer", "\"answer\": 4", "\"answer\": 5", {},
+               "check: answer is 5 but the chain has 4 positions"),
+      sumchain("not the greatest under --optimal", "\"answer\": 4, \"chain\": [1, 2, 4, 5]",
+               "\"answer\": 3, \"chain\": [1, 2, 4]", {"--optimal"},
+               "check: the chain has length 3, but the longest chain has length 4"),
+      sumchain("empty chain", "\"answer\": 4, \"chain\": [1, 2, 4, 5]", "\"answer\": 0, \"chain\": []", {},
+               "check: the chain is empty, but any one of the 5 values is a chain"),
+      sumchain("wrong bound", "\"R\": 4", "\"R\": 5", {}, "check: R is 5 in the certificate but 4 in the instance"),
+  };
+  Scratch scratch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + ": " + c.certificate);
+    std::vector<std::string> arguments{c.problem};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back(scratch.file("instance.txt", c.instance));
+    arguments.push_back(scratch.file("certificate.json", c.certificate));
+    const auto verdict = run("check", arguments);
+    EXPECT_TRUE(verdict.exited(1) && verdict.out.empty()) << describe(verdict);
+    EXPECT_EQ(verdict.err, c.message + "\n");
+  }
+
+  // The same chain is a valid one without --optimal, and any layout of the
+  // JSON, with fields added, is read the same.
+  const auto shorter = run("check", {"sumchain", scratch.file("instance.txt", chain),
+                                     scratch.file("certificate.json", replaced(sumchain_small_json,
+                                                                               "\"answer\": 4, \"chain\": [1, 2, 4, 5]",
+                                                                               "\"answer\": 3, \"chain\": [1, 2, 4]"))});
+  EXPECT_TRUE(shorter.exited(0)) << describe(shorter);
+  EXPECT_EQ(shorter.out, "valid: a chain of length 3\n");
+  const auto laid_out = run("check", {"sumchain", "--optimal", scratch.path("instance.txt"),
+                                      scratch.file("certificate.json",
+                                                   "\t{ \"chain\" :\n[ 1 ,2,\r\n4, 5 ] , \"answer\":4,\"extra\": "
+                                                   "{\"a\": [true, false, null, -1.5e3, \"\\u00e9\\n\"]},"
+                                                   "\"R\":4,\"L\":3,\"n\":5,\"problem\":\"sumchain\"}\n\n")});
+  EXPECT_TRUE(laid_out.exited(0)) << describe(laid_out);
+  EXPECT_EQ(laid_out.out, "valid: a chain of length 4, the greatest\n");
+}
+
+// ---------------------------------------------------------------------------
+// Command lines and unreadable input
+
+TEST(ExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
+  Scratch scratch;
+  const std::string instance = scratch.file("instance.txt", read_file(example("two_triangles.txt")));
+  const std::string certificate = scratch.file("certificate.json", two_triangles_json);
+  struct Case {
+    std::string tool;
+    std::vector<std::string> arguments;
+    std::string input;
+    int status;
+    std::string first_err_line;
+  };
+  const std::vector<Case> cases{
+      {"explain", {}, "", 2, "explain: missing the problem (bisplit or sumchain)"},
+      {"explain", {"graph"}, "", 2, "explain: unknown problem \"graph\" (bisplit or sumchain)"},
+      {"explain", {"sumchain", "--dot"}, "", 2, "explain: unknown option \"--dot\" for sumchain"},
+      {"explain", {"bisplit", "--json", "--dot"}, "", 2, "explain: --json and --dot exclude each other"},
+      {"explain", {"bisplit", "--block", "1"}, "", 2, "explain: --block needs --dot"},
+      {"explain", {"bisplit", "--dot", "--block", "0"}, "", 2, "explain: --block: 0 is outside 1..2147483647"},
+      {"explain", {"bisplit", "--dot", "--block", "4", instance}, "", 2, "explain: --block 4: the instance has 3 blocks"},
+      {"explain", {"bisplit", instance, instance}, "", 2,
+       "explain: more than one FILE (\"" + instance + "\" and \"" + instance + "\")"},
+      {"explain", {"bisplit", scratch.path("absent.txt")}, "", 2,
+       "explain: cannot read " + scratch.path("absent.txt") + ": No such file or directory"},
+      {"explain", {"bisplit", SOURCE_DIR}, "", 2, std::string("explain: cannot read ") + SOURCE_DIR + ": Is a directory"},
+      {"explain", {"bisplit"}, "3 2\n1 2\n2 9\n", 1, "explain: edge 2: vertex 9 is outside 1..3"},
+      {"explain", {"bisplit"}, "3 5\n1 2\n", 1, "explain: input ended after 1 of 5 edges"},
+      {"explain", {"bisplit"}, "3 -1\n", 1, "explain: m is negative (-1)"},
+      {"explain", {"sumchain"}, "-2 0 0\n", 1, "explain: n is negative (-2)"},
+      {"explain", {"sumchain"}, "1 -9223372036854775808 0\n1\n", 1,
+       "explain: value 1: L - value is outside the signed 64-bit range"},
+      {"check", {"bisplit", instance}, "", 2, "check: expected INSTANCE and CERTIFICATE, got 1 file"},
+      {"check", {"bisplit", "--optimal", instance, certificate}, "", 2,
+       "check: --optimal is for sumchain: a bisplit certificate always proves its count the fewest"},
+      {"check", {"bisplit", instance, scratch.path("absent.json")}, "", 2,
+       "check: cannot read " + scratch.path("absent.json") + ": No such file or directory"},
+      {"check", {"bisplit", scratch.file("bad.txt", "3 2\n1 2\n2 9\n"), certificate}, "", 1,
+       "check: edge 2: vertex 9 is outside 1..3"},
+      {"check", {"bisplit", instance, scratch.file("empty.json", "")}, "", 1,
+       "check: certificate, line 1, column 1: expected '{' at the start of the certificate, found the end of the "
+       "certificate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const auto outcome = run(c.tool, c.arguments, c.input);
+    EXPECT_TRUE(outcome.exited(c.status) && outcome.out.empty()) << describe(outcome);
+    EXPECT_EQ(outcome.first_err_line(), c.first_err_line);
+    if (c.status == 2 && c.first_err_line.find("cannot read") == std::string::npos) {
+      EXPECT_NE(outcome.err.find("\nusage: " + c.tool), std::string::npos) << outcome.err;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Graphviz
+
+// `dot` from Debian's graphviz; CI sets SOLVERS_REQUIRE_DOT=1 so that a
+// missing one fails instead of skipping.
+std::string dot_program() {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path ? path : "");
+  for (std::string directory; std::getline(directories, directory, ':');)
+    if (!directory.empty() && ::access((directory + "/dot").c_str(), X_OK) == 0) return directory + "/dot";
+  return "";
+}
+
+TEST(ExplainDot, RendersWithGraphviz) {
+  const std::string dot = dot_program();
+  if (dot.empty()) {
+    const char* required = std::getenv("SOLVERS_REQUIRE_DOT");
+    if (required && std::string(required) == "1") FAIL() << "dot is not installed (apt-get install graphviz)";
+    GTEST_SKIP() << "dot is not installed (apt-get install graphviz)";
+  }
+  Scratch scratch;
+  const auto random = run("gen", {"bisplit", "random", "--n", "40", "--m", "300", "--seed", "5"});
+  const auto large = run("gen", {"bisplit", "triangles", "--n", "3000", "--m", "2001"});
+  const std::vector<std::pair<std::string, std::vector<std::string>>> drawings{
+      {read_file(example("two_triangles.txt")), {"bisplit", "--dot"}},
+      {random.out, {"bisplit", "--dot"}},
+      {"3 3\n1 2\n2 2\n3 3\n", {"bisplit", "--dot"}},
+      {"4 0\n", {"bisplit", "--dot"}},
+      {large.out, {"bisplit", "--dot", "--block", "7"}},
+      {large.out, {"bisplit", "--dot", "--block", "1001"}},
+  };
+  for (const auto& [instance, arguments] : drawings) {
+    SCOPED_TRACE(::testing::PrintToString(arguments) + "\n" + instance.substr(0, 200));
+    const auto drawn = run("explain", arguments, instance);
+    ASSERT_TRUE(drawn.exited(0) && drawn.err.empty()) << describe(drawn);
+    const auto svg = tooling::run(dot, {"-Tsvg"}, drawn.out);
+    EXPECT_TRUE(svg.exited(0)) << svg.status_text() << " " << svg.err << "\n" << drawn.out;
+    EXPECT_NE(svg.out.find("<svg"), std::string::npos);
+    EXPECT_EQ(svg.err, "");
+  }
+}
+
+TEST(ExplainDot, MarksTheCutAndItsCycleAndNeedsABlockBeyond2000Edges) {
+  const auto drawn = run("explain", {"bisplit", "--dot", example("two_triangles.txt")});
+  ASSERT_TRUE(drawn.exited(0)) << describe(drawn);
+  EXPECT_NE(drawn.out.find("  subgraph cluster_1 {\n    label=\"block 1: edges 1..2\";\n"), std::string::npos);
+  EXPECT_NE(drawn.out.find("    b1v3 -- b1v1 [label=\"3 (cut)\", color=\"#d62728\", fontcolor=\"#d62728\", style=dashed, "
+                           "penwidth=2.5];\n"),
+            std::string::npos)
+      << drawn.out;
+  EXPECT_NE(drawn.out.find("    b1v1 -- b1v2 [label=\"1\", color=\"#d62728\", penwidth=2.5];\n"), std::string::npos);
+  EXPECT_NE(drawn.out.find("    b3v2 -- b3v3 [label=\"5\"];\n"), std::string::npos) << "the last block has no cut";
+
+  const auto large = run("gen", {"bisplit", "triangles", "--n", "3000", "--m", "2001"});
+  const auto refused = run("explain", {"bisplit", "--dot"}, large.out);
+  EXPECT_TRUE(refused.exited(2) && refused.out.empty()) << describe(refused);
+  EXPECT_EQ(refused.first_err_line(),
+            "explain: 2001 edges are too many to draw at once (at most 2000); choose one of the 1001 blocks with "
+            "--block K");
+  const auto one = run("explain", {"bisplit", "--dot", "--block", "1000"}, large.out);
+  EXPECT_TRUE(one.exited(0)) << describe(one);
+  EXPECT_NE(one.out.find("subgraph cluster_1000 {"), std::string::npos);
+  EXPECT_EQ(one.out.find("subgraph cluster_999 {"), std::string::npos);
+}
+
+}  // namespace

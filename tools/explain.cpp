@@ -1,0 +1,814 @@
+// explain: the answer of one instance together with the evidence for it.
+//
+//   explain bisplit [--json | --dot [--block K]] [FILE]
+//   explain sumchain [--json] [FILE]
+//
+// Works on the problems as defined, not on any solver's reading of their
+// edges: a bisplit instance with a loop has no split at all, m = 0 has zero
+// blocks. The instance is read as the solvers read it, with their messages
+// ("explain: edge 2: vertex 9 is outside 1..3", exit 1). `--json` writes the
+// certificate that `check` verifies without trusting this program.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "cli.hpp"
+#include "edge_input.hpp"
+#include "platform.hpp"
+#include "value_input.hpp"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: explain bisplit [--json | --dot [--block K]] [FILE]\n"
+    "       explain sumchain [--json] [FILE]\n"
+    "Reads one instance (FILE, or standard input) and shows its answer with a\n"
+    "certificate. bisplit: the fewest blocks, each with a two-colouring of its\n"
+    "vertices, and for every cut an odd closed walk over the finished block and\n"
+    "the cut edge, which forces that cut; a loop leaves no split at all.\n"
+    "sumchain: the greatest chain length and one chain that has it.\n"
+    "\n"
+    "  --json       the certificate as one JSON object, for `check`\n"
+    "  --dot        the blocks as a Graphviz graph (dot -Tsvg); beyond 2000\n"
+    "               edges only one block can be drawn:\n"
+    "  --block K    draw block K and the cut that ends it\n"
+    "\n"
+    "Exit status: 0 explained (a loop too: the instance is fine, it has no\n"
+    "split); 1 input that is not an instance (one line on standard error);\n"
+    "2 bad arguments or a file that cannot be read.\n";
+
+constexpr std::size_t drawable_edges = 2000;
+
+// ---------------------------------------------------------------------------
+// Output. Every rejection of the instance comes before the first byte is
+// written, so standard output stays empty then; the text goes out in pieces
+// as it is made, which keeps a large certificate out of memory.
+
+class Text {
+ public:
+  Text() = default;
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+
+  template <std::size_t N>
+  Text& operator<<(const char (&literal)[N]) {
+    return append(literal, N - 1);
+  }
+  Text& operator<<(const char* s) { return append(s, std::strlen(s)); }
+  Text& operator<<(const std::string& s) { return append(s.data(), s.size()); }
+  Text& operator<<(char c) { return append(&c, 1); }
+  template <class Int, class = std::enable_if_t<std::is_integral<Int>::value>>
+  Text& operator<<(Int value) {
+    if (used_ + 24 > piece) flush();
+    used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + piece, value).ptr - buffer_);
+    return *this;
+  }
+  // Writes what is left; a failed write ends the run.
+  void finish() {
+    flush();
+    if (std::fflush(stdout) != 0) platform::fail("cannot write standard output");
+  }
+
+ private:
+  static constexpr std::size_t piece = std::size_t{1} << 16;
+
+  Text& append(const char* data, std::size_t size) {
+    if (used_ + size <= piece) {
+      std::memcpy(buffer_ + used_, data, size);
+      used_ += size;
+      return *this;
+    }
+    while (size > 0) {
+      if (used_ == piece) flush();
+      const std::size_t part = std::min(size, piece - used_);
+      std::memcpy(buffer_ + used_, data, part);
+      used_ += part;
+      data += part;
+      size -= part;
+    }
+    return *this;
+  }
+  void flush() {
+    if (std::fwrite(buffer_, 1, used_, stdout) != used_) platform::fail("cannot write standard output");
+    used_ = 0;
+  }
+
+  char buffer_[piece] = {};
+  std::size_t used_ = 0;
+};
+
+// "s" after a count other than one.
+const char* plural(std::int64_t count) { return count == 1 ? "" : "s"; }
+
+// ---------------------------------------------------------------------------
+// Bipartite block split
+
+struct Edge {
+  std::int32_t u;  // 0-based
+  std::int32_t v;
+};
+
+// An odd closed walk: edge edges[i] joins vertices[i] and vertices[(i + 1) % k],
+// both 0-based.
+struct Walk {
+  const std::int32_t* vertices;
+  const std::int32_t* edges;
+  std::size_t k;
+};
+
+// The walks of all cuts, one after the other.
+struct Walks {
+  std::vector<std::int32_t> vertices;
+  std::vector<std::int32_t> edges;
+  std::vector<std::size_t> starts{0};  // walk t is [starts[t], starts[t + 1])
+
+  std::size_t size() const { return starts.size() - 1; }
+  Walk operator[](std::size_t t) const {
+    return {vertices.data() + starts[t], edges.data() + starts[t], starts[t + 1] - starts[t]};
+  }
+};
+
+struct Block {
+  std::int32_t first;  // 0-based edge positions, closed range
+  std::int32_t last;
+  std::size_t colouring_begin;  // into Split::coloured / Split::colour
+  std::size_t colouring_end;
+};
+
+struct Split {
+  std::vector<std::int32_t> loops;  // 0-based edge positions; no split when not empty
+  std::vector<Block> blocks;
+  Walks cut_walks;  // cut t ends block t; its edge is blocks[t + 1].first
+  std::vector<std::int32_t> coloured;  // vertices of each block, in order of first mention
+  std::vector<std::uint8_t> colour;
+};
+
+// Parity union-find over 0..n-1 with a spanning forest of the current block.
+//
+// find is iterative (two passes, full path compression) and union is by size,
+// so a block of k edges costs O(k α(n)). Every vertex a block names is listed
+// in `named`; reset restores exactly those, so the whole split is O(n + m α(n)).
+// The forest holds one edge per successful union, between the edge's own ends:
+// the tree path between two vertices of one component, plus an edge joining
+// them with equal parity, is an odd cycle. All that the union-find and the
+// forest need of one vertex sits in one 16-byte entry: one cache miss each.
+class BlockForest {
+ public:
+  explicit BlockForest(std::int32_t n)
+      : vertex_(static_cast<std::size_t>(n)), colour_of_(static_cast<std::size_t>(n)), search_(static_cast<std::size_t>(n)) {
+    slots_.reserve(2 * static_cast<std::size_t>(std::max(n - 1, 0)));
+  }
+
+  // Root of x and the parity of x to it.
+  std::pair<std::int32_t, std::uint8_t> find(std::int32_t x) {
+    std::int32_t root = x;
+    std::uint8_t to_root = 0;
+    while (at(root).up != -1) {
+      to_root = static_cast<std::uint8_t>(to_root ^ at(root).parity);
+      root = at(root).up;
+    }
+    std::int32_t y = x;
+    std::uint8_t y_to_root = to_root;
+    while (at(y).up != -1 && at(y).up != root) {
+      Vertex& entry = at(y);
+      const std::int32_t next = entry.up;
+      const auto next_to_root = static_cast<std::uint8_t>(y_to_root ^ entry.parity);
+      entry.up = root;
+      entry.parity = y_to_root & 1;
+      y = next;
+      y_to_root = next_to_root;
+    }
+    return {root, to_root};
+  }
+
+  // As find, without rewriting the path: union by size keeps paths short, and
+  // a pass over every vertex then writes only the colour table.
+  std::uint8_t parity_to_root(std::int32_t x) const {
+    std::uint8_t to_root = 0;
+    for (const Vertex* entry = &vertex_[static_cast<std::size_t>(x)]; entry->up != -1;
+         entry = &vertex_[static_cast<std::size_t>(entry->up)])
+      to_root = static_cast<std::uint8_t>(to_root ^ entry->parity);
+    return to_root;
+  }
+
+  // Asks the memory for x's entry and its parent's ahead of use.
+  void prefetch(std::int32_t x) const { __builtin_prefetch(&vertex_[static_cast<std::size_t>(x)]); }
+  void prefetch_parent(std::int32_t x) const {
+    const std::int32_t up = vertex_[static_cast<std::size_t>(x)].up;
+    if (up != -1) prefetch(up);
+  }
+
+  // The colour of every vertex the block named, in the order of `named`: the
+  // parity to its root. When the block named a large part of the vertices,
+  // the finds go through the table in order, one pass for the block, and the
+  // colours are then looked up in a table of bytes, which stays in the cache;
+  // finds in the order the vertices were named would miss it at every step.
+  // A pass costs O(n) and only a block naming n/8 vertices or more makes one,
+  // so all passes together cost O(m).
+  template <class Emit>
+  void colour_named(std::int32_t block, Emit emit) {
+    const std::size_t n = vertex_.size();
+    if (named_.size() * 8 < n) {
+      for (const std::int32_t x : named_) emit(x, find(x).second);
+      return;
+    }
+    for (std::size_t x = 0; x < n; ++x)
+      if (vertex_[x].named_in == block) colour_of_[x] = parity_to_root(static_cast<std::int32_t>(x));
+    for (const std::int32_t x : named_) emit(x, colour_of_[static_cast<std::size_t>(x)]);
+  }
+
+  void name(std::int32_t x, std::int32_t block) {
+    if (at(x).named_in == block) return;
+    at(x).named_in = block;
+    named_.push_back(x);
+  }
+  const std::vector<std::int32_t>& named() const { return named_; }
+
+  // Adds edge `e` = (u, v), u != v; false when it closes an odd cycle, and
+  // then nothing changes.
+  bool join(std::int32_t u, std::int32_t v, std::int32_t e) {
+    const auto [ru, pu] = find(u);
+    const auto [rv, pv] = find(v);
+    if (ru == rv) return pu != pv;
+    std::int32_t small = ru, large = rv;
+    if (at(small).size > at(large).size) std::swap(small, large);
+    at(small).up = large;
+    at(small).parity = (pu ^ pv ^ 1) & 1;
+    at(large).size += at(small).size;
+    link(u, v, e);
+    link(v, u, e);
+    return true;
+  }
+
+  // Adds to `walks` the tree path u = x0, ..., xt = v (u and v in one
+  // component) as a walk that the closing edge `e` = (v, u) completes. The
+  // search grows from both ends, one vertex at a time from each, and stops
+  // where they meet: on the short paths of most trees it sees a small part of
+  // the component, never more than all of it.
+  void add_cycle_through(std::int32_t u, std::int32_t v, std::int32_t e, Walks& walks) {
+    ++search_number_;
+    for (auto& queue : queues_) queue.clear();
+    queues_[0].push_back(u);
+    queues_[1].push_back(v);
+    std::size_t next[2] = {0, 0};
+    mark(u, 0, -1, -1);
+    mark(v, 1, -1, -1);
+    std::int32_t meet_from = -1, meet_to = -1, meet_edge = -1;  // a forest edge joining the two searches
+    for (int side = 0; meet_edge == -1; side ^= 1) {
+      if (next[side] == queues_[side].size()) continue;
+      const std::int32_t x = queues_[side][next[side]++];
+      for (std::int32_t slot = at(x).head; slot != -1; slot = slots_[static_cast<std::size_t>(slot)].next) {
+        const Slot& s = slots_[static_cast<std::size_t>(slot)];
+        Search& seen = search_[static_cast<std::size_t>(s.to)];
+        if (seen.number == search_number_) {
+          if (seen.side != side) {
+            meet_from = x;
+            meet_to = s.to;
+            meet_edge = s.edge;
+            break;
+          }
+          continue;
+        }
+        mark(s.to, side, x, s.edge);
+        queues_[side].push_back(s.to);
+      }
+    }
+    // meet_from was reached from one end, meet_to from the other.
+    const bool from_u = search_[static_cast<std::size_t>(meet_from)].side == 0;
+    const std::int32_t near_u = from_u ? meet_from : meet_to, near_v = from_u ? meet_to : meet_from;
+    const std::size_t start = walks.vertices.size();
+    for (std::int32_t x = near_u; x != -1; x = search_[static_cast<std::size_t>(x)].by_vertex) {
+      walks.vertices.push_back(x);
+      if (x != u) walks.edges.push_back(search_[static_cast<std::size_t>(x)].by_edge);
+    }
+    std::reverse(walks.vertices.begin() + static_cast<std::ptrdiff_t>(start), walks.vertices.end());
+    std::reverse(walks.edges.begin() + static_cast<std::ptrdiff_t>(start), walks.edges.end());
+    walks.edges.push_back(meet_edge);
+    for (std::int32_t x = near_v; x != -1; x = search_[static_cast<std::size_t>(x)].by_vertex) {
+      walks.vertices.push_back(x);
+      walks.edges.push_back(x == v ? e : search_[static_cast<std::size_t>(x)].by_edge);
+    }
+    walks.starts.push_back(walks.vertices.size());
+  }
+
+  // Forgets the block: only the vertices it named were changed.
+  void reset() {
+    for (const std::int32_t x : named_) {
+      Vertex& entry = at(x);
+      entry.up = -1;
+      entry.parity = 0;
+      entry.size = 1;
+      entry.head = -1;
+    }
+    named_.clear();
+    slots_.clear();
+  }
+
+ private:
+  struct Vertex {
+    std::int32_t up = -1;
+    std::int32_t head = -1;      // first forest slot of this vertex
+    std::int32_t named_in = -1;  // the last block that named it
+    std::uint32_t size : 31;
+    std::uint32_t parity : 1;    // to `up`
+    Vertex() : size(1), parity(0) {}
+  };
+
+  struct Slot {
+    std::int32_t to;
+    std::int32_t edge;
+    std::int32_t next;
+  };
+  // Breadth-first search marks, valid when `number` is the current search.
+  struct Search {
+    std::int32_t number = 0;
+    std::int32_t side = 0;  // 0: grown from u, 1: from v
+    std::int32_t by_vertex = -1;
+    std::int32_t by_edge = -1;
+  };
+
+  Vertex& at(std::int32_t x) { return vertex_[static_cast<std::size_t>(x)]; }
+
+  void link(std::int32_t from, std::int32_t to, std::int32_t e) {
+    slots_.push_back({to, e, at(from).head});
+    at(from).head = static_cast<std::int32_t>(slots_.size() - 1);
+  }
+
+  void mark(std::int32_t x, std::int32_t side, std::int32_t by_vertex, std::int32_t by_edge) {
+    search_[static_cast<std::size_t>(x)] = {search_number_, side, by_vertex, by_edge};
+  }
+
+  std::vector<Vertex> vertex_;
+  std::vector<std::uint8_t> colour_of_;
+  std::vector<Slot> slots_;
+  std::vector<std::int32_t> named_;
+  std::vector<Search> search_;
+  std::vector<std::int32_t> queues_[2];
+  std::int32_t search_number_ = 0;
+};
+
+// The greedy cut: an edge that would close an odd cycle opens the next block.
+// Each cut is forced, since the finished block plus that edge is not
+// bipartite, and the ranges "first edge of the block .. cut edge" of
+// successive cuts are disjoint, so no split has fewer blocks.
+Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
+  Split split;
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    if (edges[i].u == edges[i].v) split.loops.push_back(static_cast<std::int32_t>(i));
+  if (!split.loops.empty() || edges.empty()) return split;
+
+  BlockForest forest(n);
+  split.coloured.reserve(2 * edges.size());
+  split.colour.reserve(2 * edges.size());
+  const auto finish_block = [&](std::int32_t first, std::int32_t last) {
+    Block block{first, last, split.coloured.size(), 0};
+    forest.colour_named(static_cast<std::int32_t>(split.blocks.size()), [&](std::int32_t x, std::uint8_t side) {
+      split.coloured.push_back(x);
+      split.colour.push_back(side);
+    });
+    block.colouring_end = split.coloured.size();
+    split.blocks.push_back(block);
+  };
+
+  // As in bisplit_dsu: entries of the edge `far` steps ahead, then, once
+  // those have arrived, their parents `near` steps ahead.
+  constexpr std::size_t far = 16, near = 8;
+  std::int32_t first = 0;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i + far < edges.size()) {
+      forest.prefetch(edges[i + far].u);
+      forest.prefetch(edges[i + far].v);
+    }
+    if (i + near < edges.size()) {
+      forest.prefetch_parent(edges[i + near].u);
+      forest.prefetch_parent(edges[i + near].v);
+    }
+    const auto e = static_cast<std::int32_t>(i);
+    const auto [u, v] = edges[i];
+    const auto block = static_cast<std::int32_t>(split.blocks.size());
+    forest.name(u, block);
+    forest.name(v, block);
+    if (forest.join(u, v, e)) continue;
+    forest.add_cycle_through(u, v, e, split.cut_walks);
+    // Naming the cut edge's ends in the finished block changed nothing: an
+    // edge that closes a cycle has both ends in it already.
+    finish_block(first, e - 1);
+    forest.reset();
+    first = e;
+    forest.name(u, block + 1);
+    forest.name(v, block + 1);
+    forest.join(u, v, e);
+  }
+  finish_block(first, static_cast<std::int32_t>(edges.size()) - 1);
+  return split;
+}
+
+void write_bisplit_json(Text& out, std::int32_t n, const std::vector<Edge>& edges, const Split& split) {
+  out << "{\"problem\": \"bisplit\", \"n\": " << n << ", \"m\": " << edges.size() << ", \"answer\": ";
+  if (split.loops.empty())
+    out << split.blocks.size();
+  else
+    out << "null";
+  out << ", \"loops\": [";
+  for (std::size_t i = 0; i < split.loops.size(); ++i) out << (i ? ", " : "") << split.loops[i] + 1;
+  out << "], \"blocks\": [";
+  for (std::size_t b = 0; b < split.blocks.size(); ++b) {
+    const Block& block = split.blocks[b];
+    out << (b ? ", " : "") << "{\"first\": " << block.first + 1 << ", \"last\": " << block.last + 1
+        << ", \"colouring\": [";
+    for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i)
+      out << (i > block.colouring_begin ? ", " : "") << '[' << split.coloured[i] + 1 << ", "
+          << static_cast<int>(split.colour[i]) << ']';
+    out << "]}";
+  }
+  out << "], \"cuts\": [";
+  for (std::size_t t = 0; t < split.cut_walks.size(); ++t) {
+    const Walk walk = split.cut_walks[t];
+    out << (t ? ", " : "") << "{\"edge\": " << split.blocks[t + 1].first + 1 << ", \"walk\": {\"vertices\": [";
+    for (std::size_t i = 0; i < walk.k; ++i) out << (i ? ", " : "") << walk.vertices[i] + 1;
+    out << "], \"edges\": [";
+    for (std::size_t i = 0; i < walk.k; ++i) out << (i ? ", " : "") << walk.edges[i] + 1;
+    out << "]}}";
+  }
+  out << "]}\n";
+}
+
+// Long lists stop after this many items, with a count of the rest.
+constexpr std::size_t shown_blocks = 20;
+constexpr std::size_t shown_items = 12;
+
+void write_rest(Text& out, std::size_t total, std::size_t shown, const char* nouns) {
+  if (total > shown) out << " ... (" << total - shown << " more " << nouns << ')';
+}
+
+void write_bisplit_text(Text& out, std::int32_t n, const std::vector<Edge>& edges, const Split& split) {
+  const auto edge_text = [&](std::int32_t e) {
+    return "edge " + std::to_string(e + 1) + " (" + std::to_string(edges[static_cast<std::size_t>(e)].u + 1) + " " +
+           std::to_string(edges[static_cast<std::size_t>(e)].v + 1) + ")";
+  };
+  out << "bisplit: " << n << (n == 1 ? " vertex, " : " vertices, ") << edges.size() << " edge"
+      << plural(static_cast<std::int64_t>(edges.size()))
+      << '\n';
+  if (!split.loops.empty()) {
+    out << "answer: none (no split exists: a loop, u = u, lies in no bipartite block)\n"
+        << split.loops.size() << " loop" << plural(static_cast<std::int64_t>(split.loops.size())) << ':';
+    for (std::size_t i = 0; i < std::min(split.loops.size(), shown_items); ++i)
+      out << (i ? ", " : " ") << edge_text(split.loops[i]);
+    write_rest(out, split.loops.size(), shown_items, "loops");
+    out << '\n';
+    return;
+  }
+  if (edges.empty()) {
+    out << "answer: 0 blocks (no edges)\n";
+    return;
+  }
+  const std::size_t blocks = split.blocks.size();
+  out << "answer: " << blocks << " block" << plural(static_cast<std::int64_t>(blocks)) << ", the fewest\n";
+  if (blocks > 1)
+    out << "each cut is forced: the edges from the first of its block to the cut edge hold an odd cycle,\n"
+           "and these ranges do not overlap, so every split needs at least "
+        << blocks - 1 << " cut" << plural(static_cast<std::int64_t>(blocks - 1)) << '\n';
+  for (std::size_t b = 0; b < std::min(blocks, shown_blocks); ++b) {
+    const Block& block = split.blocks[b];
+    const std::size_t coloured = block.colouring_end - block.colouring_begin;
+    out << "block " << b + 1 << ": edges " << block.first + 1 << ".." << block.last + 1 << ", " << coloured
+        << " vertices coloured";
+    for (std::size_t i = 0; i < std::min(coloured, shown_items); ++i) {
+      const std::size_t at = block.colouring_begin + i;
+      out << ' ' << split.coloured[at] + 1 << ':' << static_cast<int>(split.colour[at]);
+    }
+    write_rest(out, coloured, shown_items, "vertices");
+    out << '\n';
+    if (b + 1 == blocks) break;
+    const Walk walk = split.cut_walks[b];
+    const std::size_t k = walk.k;
+    out << "  cut at " << edge_text(split.blocks[b + 1].first) << ": odd cycle of " << k << " edges,";
+    for (std::size_t i = 0; i < std::min(k, shown_items); ++i) out << (i ? " - " : " ") << walk.vertices[i] + 1;
+    if (k <= shown_items)
+      out << " - " << walk.vertices[0] + 1;
+    else
+      write_rest(out, k, shown_items, "vertices");
+    out << ", edges";
+    for (std::size_t i = 0; i < std::min(k, shown_items); ++i) out << (i ? ", " : " ") << walk.edges[i] + 1;
+    write_rest(out, k, shown_items, "edges");
+    out << '\n';
+  }
+  if (blocks > shown_blocks)
+    out << "... (" << blocks - shown_blocks << " more blocks; --json lists them all)\n";
+}
+
+// One cluster per block; vertex nodes are per block ("b2v7" is vertex 7 in
+// block 2), since a vertex can take another colour in the next block.
+void write_bisplit_dot(Text& out, std::int32_t n, const std::vector<Edge>& edges, const Split& split,
+                       std::optional<std::int64_t> only_block) {
+  const auto node = [](std::size_t b, std::int32_t x) { return "b" + std::to_string(b + 1) + "v" + std::to_string(x + 1); };
+  out << "graph bisplit {\n"
+      << "  labelloc=t;\n  fontname=\"Helvetica\";\n"
+      << "  node [shape=circle, style=filled, fontname=\"Helvetica\", fontsize=11, width=0.3];\n"
+      << "  edge [fontname=\"Helvetica\", fontsize=10];\n";
+  if (!split.loops.empty()) {
+    out << "  label=\"no split: " << split.loops.size() << " loop" << plural(static_cast<std::int64_t>(split.loops.size()))
+        << " (u = u) lie in no bipartite block\";\n";
+    std::vector<std::int32_t> drawn;
+    for (const std::int32_t e : split.loops) {
+      const std::int32_t x = edges[static_cast<std::size_t>(e)].u;
+      if (std::find(drawn.begin(), drawn.end(), x) == drawn.end()) {
+        drawn.push_back(x);
+        out << "  v" << x + 1 << " [label=\"" << x + 1 << "\", fillcolor=\"#eeeeee\"];\n";
+      }
+      out << "  v" << x + 1 << " -- v" << x + 1 << " [label=\"" << e + 1 << "\", color=\"#d62728\", penwidth=2.5];\n";
+    }
+    out << "}\n";
+    return;
+  }
+  const std::size_t blocks = split.blocks.size();
+  out << "  label=\"" << blocks << " block" << plural(static_cast<std::int64_t>(blocks)) << " (n = " << n
+      << ", m = " << edges.size()
+      << ")\\nfill: the two colour sides of a block; red: the odd cycle that forces a cut, dashed: the cut edge\";\n";
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (only_block && static_cast<std::size_t>(*only_block - 1) != b) continue;
+    const Block& block = split.blocks[b];
+    out << "  subgraph cluster_" << b + 1 << " {\n    label=\"block " << b + 1 << ": edges " << block.first + 1
+        << ".." << block.last + 1 << "\";\n    color=\"#888888\";\n";
+    for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i)
+      out << "    " << node(b, split.coloured[i]) << " [label=\"" << split.coloured[i] + 1 << "\", fillcolor=\""
+          << (split.colour[i] ? "#fdd0a2" : "#9ecae1") << "\"];\n";
+    std::vector<std::int32_t> on_cycle;
+    if (b + 1 < blocks) {
+      const Walk walk = split.cut_walks[b];
+      on_cycle.assign(walk.edges, walk.edges + walk.k);
+      std::sort(on_cycle.begin(), on_cycle.end());
+    }
+    for (std::int32_t e = block.first; e <= block.last; ++e) {
+      const Edge& edge = edges[static_cast<std::size_t>(e)];
+      out << "    " << node(b, edge.u) << " -- " << node(b, edge.v) << " [label=\"" << e + 1 << '"';
+      if (std::binary_search(on_cycle.begin(), on_cycle.end(), e)) out << ", color=\"#d62728\", penwidth=2.5";
+      out << "];\n";
+    }
+    if (b + 1 < blocks) {
+      const std::int32_t cut = split.blocks[b + 1].first;
+      const Edge& edge = edges[static_cast<std::size_t>(cut)];
+      out << "    " << node(b, edge.u) << " -- " << node(b, edge.v) << " [label=\"" << cut + 1
+          << " (cut)\", color=\"#d62728\", fontcolor=\"#d62728\", style=dashed, penwidth=2.5];\n";
+    }
+    out << "  }\n";
+  }
+  out << "}\n";
+}
+
+enum class Format { text, json, dot };
+
+struct Request {
+  std::string problem;
+  Format format = Format::text;
+  std::optional<std::int64_t> block;
+  std::optional<std::string> file;
+};
+
+void explain_bisplit(platform::TokenReader& in, const Request& request, Text& out) {
+  const auto counts = bisplit::read_counts<std::int32_t>(in);
+  bisplit::reject_negative_counts(counts);
+  const auto lowered = bisplit::read_edges_lowered(in, counts);
+  std::vector<Edge> edges;
+  edges.reserve(lowered.size());
+  for (const auto& [u, v] : lowered) edges.push_back({u, v});
+
+  const Split split = split_greedily(counts.n, edges);
+  switch (request.format) {
+    case Format::json: write_bisplit_json(out, counts.n, edges, split); break;
+    case Format::text: write_bisplit_text(out, counts.n, edges, split); break;
+    case Format::dot:
+      if (request.block) {
+        if (split.blocks.empty() || static_cast<std::uint64_t>(*request.block) > split.blocks.size())
+          throw tooling::UsageError("--block " + std::to_string(*request.block) + ": the instance has " +
+                                    std::to_string(split.blocks.size()) + " block" +
+                                    plural(static_cast<std::int64_t>(split.blocks.size())));
+      } else if (edges.size() > drawable_edges) {
+        throw tooling::UsageError(std::to_string(edges.size()) + " edges are too many to draw at once (at most " +
+                                  std::to_string(drawable_edges) + "); choose one of the " +
+                                  std::to_string(split.blocks.size()) + " blocks with --block K");
+      }
+      write_bisplit_dot(out, counts.n, edges, split, request.block);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sum chain
+
+// Range maximum of (chain length, position) over the sorted distinct values,
+// bottom-up: leaf i at slots_[leaves + i]. Entries only rise. O(log d) per
+// operation, 2d pairs of memory.
+class BestEnding {
+ public:
+  using Entry = std::pair<std::int32_t, std::int32_t>;  // length, 0-based position; (0, -1) for none
+
+  explicit BestEnding(std::size_t distinct) : leaves_(std::max<std::size_t>(distinct, 1)), slots_(2 * leaves_, {0, -1}) {}
+
+  void raise(std::size_t leaf, Entry entry) {
+    for (std::size_t at = leaf + leaves_; at >= 1; at /= 2) {
+      if (slots_[at].first >= entry.first) break;
+      slots_[at] = entry;
+    }
+  }
+
+  // Over leaves lo .. hi - 1.
+  Entry best(std::size_t lo, std::size_t hi) const {
+    Entry result{0, -1};
+    for (lo += leaves_, hi += leaves_; lo < hi; lo /= 2, hi /= 2) {
+      if (lo & 1) result = std::max(result, slots_[lo++], by_length);
+      if (hi & 1) result = std::max(result, slots_[--hi], by_length);
+    }
+    return result;
+  }
+
+ private:
+  static bool by_length(const Entry& a, const Entry& b) { return a.first < b.first; }
+
+  std::size_t leaves_;
+  std::vector<Entry> slots_;
+};
+
+// One longest chain, 0-based positions in increasing order. Every earlier
+// element is a candidate partner: the element at position i extends the best
+// chain ending at a value in [L - a_i, R - a_i] among positions before i.
+std::vector<std::int32_t> longest_chain(std::int64_t L, std::int64_t R, const std::vector<std::int64_t>& values) {
+  std::vector<std::int64_t> sorted(values);
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  const auto rank = [&](std::int64_t x) {
+    return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), x) - sorted.begin());
+  };
+
+  BestEnding tree(sorted.size());
+  std::vector<std::int32_t> before(values.size(), -1);
+  BestEnding::Entry best{0, -1};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::int64_t a = values[i];
+    // In range by the input format, which rejects L - a or R - a beyond 64 bits.
+    const std::int64_t low = L - a, high = R - a;
+    BestEnding::Entry partner{0, -1};
+    if (low <= high) {
+      const std::size_t hi =
+          static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), high) - sorted.begin());
+      partner = tree.best(rank(low), hi);
+    }
+    before[i] = partner.second;
+    const BestEnding::Entry here{partner.first + 1, static_cast<std::int32_t>(i)};
+    tree.raise(rank(a), here);
+    if (here.first > best.first) best = here;
+  }
+  std::vector<std::int32_t> chain;
+  for (std::int32_t p = best.second; p != -1; p = before[static_cast<std::size_t>(p)]) chain.push_back(p);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+// Positions (1-based) that sumchain_window tests for element p: the leading
+// window 1..min(p - 1, 499) and the trailing window max(1, p - 499)..p - 1.
+bool window_sees(std::int64_t earlier, std::int64_t p) {
+  return earlier <= std::min<std::int64_t>(p - 1, 499) || earlier >= std::max<std::int64_t>(1, p - 499);
+}
+
+constexpr std::int32_t window_exact_below = 1000;
+
+void write_sumchain_text(Text& out, const sumchain::Header<std::int32_t>& header,
+                         const std::vector<std::int64_t>& values, const std::vector<std::int32_t>& chain) {
+  out << "sumchain: " << header.n << " value" << plural(header.n) << ", L = " << header.L << ", R = " << header.R
+      << '\n';
+  if (chain.empty()) {
+    out << "answer: 0 (no values)\n";
+    return;
+  }
+  out << "answer: " << chain.size() << ", the greatest chain length; one chain that has it:\n";
+  const auto value_at = [&](std::int32_t p) { return values[static_cast<std::size_t>(p)]; };
+  const std::size_t shown = std::min(chain.size(), shown_blocks);
+  for (std::size_t i = 0; i < shown; ++i) {
+    out << "  position " << chain[i] + 1 << ", value " << value_at(chain[i]);
+    if (i > 0) {
+      __extension__ using Wide = __int128;
+      const Wide sum = Wide{value_at(chain[i - 1])} + value_at(chain[i]);
+      // A sum beyond 64 bits cannot lie in [L, R]; every step's sum fits.
+      out << ", sum with the one before " << static_cast<std::int64_t>(sum);
+    }
+    out << '\n';
+  }
+  if (chain.size() > shown) out << "  ... (" << chain.size() - shown << " more positions; --json lists them all)\n";
+
+  if (header.n < window_exact_below) return;
+  std::vector<std::size_t> unseen;
+  for (std::size_t i = 1; i < chain.size(); ++i)
+    if (!window_sees(chain[i - 1] + 1, chain[i] + 1)) unseen.push_back(i);
+  if (unseen.empty()) {
+    out << "sumchain_window (exact only for n <= 999) sees every step of this chain\n";
+    return;
+  }
+  out << "sumchain_window (exact only for n <= 999) may print less: " << unseen.size() << " step"
+      << plural(static_cast<std::int64_t>(unseen.size())) << " of this chain lie"
+      << (unseen.size() == 1 ? "s" : "") << " outside its windows:";
+  for (std::size_t i = 0; i < std::min(unseen.size(), shown_items); ++i) {
+    const std::size_t step = unseen[i];
+    out << (i ? "," : "") << " position " << chain[step - 1] + 1 << " to " << chain[step] + 1;
+  }
+  write_rest(out, unseen.size(), shown_items, "steps");
+  out << '\n';
+}
+
+void explain_sumchain(platform::TokenReader& in, const Request& request, Text& out) {
+  const auto header = sumchain::read_header<std::int32_t>(in);
+  if (header.n < 0) platform::fail("n is negative (%d)", header.n);
+  const auto values = sumchain::read_values(in, header, 0);
+  const auto chain = longest_chain(header.L, header.R, values);
+  if (request.format == Format::text) {
+    write_sumchain_text(out, header, values, chain);
+    return;
+  }
+  out << "{\"problem\": \"sumchain\", \"n\": " << header.n << ", \"L\": " << header.L << ", \"R\": " << header.R
+      << ", \"answer\": " << chain.size() << ", \"chain\": [";
+  for (std::size_t i = 0; i < chain.size(); ++i) out << (i ? ", " : "") << chain[i] + 1;
+  out << "]}\n";
+}
+
+// ---------------------------------------------------------------------------
+
+Request parse_request(tooling::Arguments& arguments) {
+  Request request;
+  request.problem = arguments.take("the problem (bisplit or sumchain)");
+  if (request.problem != "bisplit" && request.problem != "sumchain")
+    throw tooling::UsageError("unknown problem \"" + request.problem + "\" (bisplit or sumchain)");
+  const bool bisplit = request.problem == "bisplit";
+  bool json = false, dot = false;
+  while (!arguments.done()) {
+    const std::string word = arguments.take("an argument");
+    if (word == "--json") {
+      json = true;
+    } else if (bisplit && word == "--dot") {
+      dot = true;
+    } else if (bisplit && word == "--block") {
+      request.block = tooling::parse_integer(arguments.value_of(word), word, 1, std::numeric_limits<std::int32_t>::max());
+    } else if (word.size() > 1 && word[0] == '-') {
+      throw tooling::UsageError("unknown option \"" + word + "\" for " + request.problem);
+    } else if (request.file) {
+      throw tooling::UsageError("more than one FILE (\"" + *request.file + "\" and \"" + word + "\")");
+    } else {
+      request.file = word;
+    }
+  }
+  if (json && dot) throw tooling::UsageError("--json and --dot exclude each other");
+  if (request.block && !dot) throw tooling::UsageError("--block needs --dot");
+  request.format = json ? Format::json : dot ? Format::dot : Format::text;
+  return request;
+}
+
+// A descriptor for FILE, or an exception (exit 2) naming why it cannot be read.
+int open_instance(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))
+    throw std::runtime_error("cannot read " + path + ": " + std::strerror(EISDIR));
+  return fd;
+}
+
+int explain(tooling::Arguments& arguments) {
+  const Request request = parse_request(arguments);
+  platform::set_program_name("explain");
+  std::optional<platform::TokenReader> file_reader;
+  std::optional<platform::TokenReader> stdin_reader;
+  platform::TokenReader* in = nullptr;
+  if (request.file) {
+    in = &file_reader.emplace(open_instance(*request.file), request.file->c_str());
+  } else {
+    in = &stdin_reader.emplace();
+  }
+  Text out;
+  try {
+    if (request.problem == "bisplit")
+      explain_bisplit(*in, request, out);
+    else
+      explain_sumchain(*in, request, out);
+  } catch (const std::bad_alloc&) {
+    platform::fail("out of memory");
+  }
+  out.finish();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return tooling::run_tool("explain", usage, explain, argc, argv); }
