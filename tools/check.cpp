@@ -50,7 +50,12 @@ constexpr const char* usage =
     "\n"
     "Exit status: 0 valid (one line \"valid: ...\"); 1 a violation, a malformed\n"
     "instance or certificate (\"check: ...\" on standard error); 2 bad\n"
-    "arguments or a file that cannot be read.\n";
+    "arguments or a file that cannot be read.\n"
+    "\n"
+    "Example:\n"
+    "  explain bisplit --json examples/two_triangles.txt > blocks.json\n"
+    "  check bisplit examples/two_triangles.txt blocks.json\n"
+    "  # valid: 3 blocks, the fewest (2 forced cuts)\n";
 
 __extension__ using Wide = __int128;
 

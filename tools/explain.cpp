@@ -50,7 +50,11 @@ constexpr const char* usage =
     "\n"
     "Exit status: 0 explained (a loop too: the instance is fine, it has no\n"
     "split); 1 input that is not an instance (one line on standard error);\n"
-    "2 bad arguments or a file that cannot be read.\n";
+    "2 bad arguments or a file that cannot be read.\n"
+    "\n"
+    "Example:\n"
+    "  explain bisplit --json examples/two_triangles.txt > blocks.json\n"
+    "  check bisplit examples/two_triangles.txt blocks.json\n";
 
 constexpr std::size_t drawable_edges = 2000;
 
