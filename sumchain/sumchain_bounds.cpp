@@ -12,6 +12,7 @@
 #include <iostream>
 #include <vector>
 
+#include "bisection.hpp"
 #include "platform.hpp"
 #include "value_input.hpp"
 
@@ -104,14 +105,25 @@ void solve() {
     platform::fail("%zu distinct keys exceed the capacity of %d", keys.size(), segment_tree::max_leaves);
   const auto k = static_cast<std::int32_t>(keys.size());
 
-  const auto slot_of = [&](std::int64_t key) {
-    return static_cast<std::int32_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
-  };
-
+  // Slots are bisections of the key list, pure functions of the value, so
+  // they are found a batch of elements ahead of the tree's work on them.
+  constexpr std::size_t ahead = 64;
+  std::int64_t batch_keys[3 * ahead];
+  std::int32_t batch_slots[3 * ahead];
   segment_tree tree(k);
-  for (const std::int64_t a : values) {
-    const std::int32_t length = tree.query(1, 0, k - 1, slot_of(L - a), slot_of(R - a)) + 1;
-    tree.update1(1, 0, k - 1, slot_of(a), length);
+  for (std::size_t start = 0; start < values.size(); start += ahead) {
+    const std::size_t count = std::min(ahead, values.size() - start);
+    for (std::size_t g = 0; g < count; ++g) {
+      const std::int64_t a = values[start + g];
+      batch_keys[3 * g] = L - a;
+      batch_keys[3 * g + 1] = R - a;
+      batch_keys[3 * g + 2] = a;
+    }
+    sumchain::bisect_batch<false>(keys.data(), k, batch_keys, batch_slots, 3 * count);
+    for (std::size_t g = 0; g < count; ++g) {
+      const std::int32_t length = tree.query(1, 0, k - 1, batch_slots[3 * g], batch_slots[3 * g + 1]) + 1;
+      tree.update1(1, 0, k - 1, batch_slots[3 * g + 2], length);
+    }
   }
   std::cout << tree.query(1, 0, k - 1, 0, k - 1) << '\n';
 }

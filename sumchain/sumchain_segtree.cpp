@@ -11,6 +11,7 @@
 #include <iostream>
 #include <vector>
 
+#include "bisection.hpp"
 #include "platform.hpp"
 #include "value_input.hpp"
 
@@ -67,21 +68,29 @@ void solve() {
     platform::fail("%zu distinct values exceed the capacity of %zu", distinct.size(), tree_capacity_leaves);
   const auto last = static_cast<std::int32_t>(distinct.size()) - 1;
 
-  // Positions in the distinct list, by bisection.
-  const auto first_not_below = [&](std::int64_t key) {
-    return static_cast<std::int32_t>(std::lower_bound(distinct.begin(), distinct.end(), key) - distinct.begin());
-  };
-  const auto first_above = [&](std::int64_t key) {
-    return static_cast<std::int32_t>(std::upper_bound(distinct.begin(), distinct.end(), key) - distinct.begin());
-  };
-
+  // Positions in the distinct list, by bisection: pure functions of the
+  // value, so they are found a batch of elements ahead of the tree's work.
+  constexpr std::size_t ahead = 64;
+  std::int64_t above_keys[ahead], from_keys[2 * ahead];
+  std::int32_t first_above[ahead], first_not_below[2 * ahead];
   std::int32_t best = 0;
-  for (const std::int64_t x : values) {
-    const std::int32_t hi = first_above(R - x) - 1;
-    const std::int32_t lo = first_not_below(L - x);
-    const std::int32_t cur = get(1, 0, last, lo, hi) + 1;
-    Tset(1, 0, last, first_not_below(x), cur);
-    best = std::max(best, cur);
+  for (std::size_t start = 0; start < values.size(); start += ahead) {
+    const std::size_t count = std::min(ahead, values.size() - start);
+    for (std::size_t g = 0; g < count; ++g) {
+      const std::int64_t x = values[start + g];
+      above_keys[g] = R - x;
+      from_keys[2 * g] = L - x;
+      from_keys[2 * g + 1] = x;
+    }
+    sumchain::bisect_batch<true>(distinct.data(), last + 1, above_keys, first_above, count);
+    sumchain::bisect_batch<false>(distinct.data(), last + 1, from_keys, first_not_below, 2 * count);
+    for (std::size_t g = 0; g < count; ++g) {
+      const std::int32_t hi = first_above[g] - 1;
+      const std::int32_t lo = first_not_below[2 * g];
+      const std::int32_t cur = get(1, 0, last, lo, hi) + 1;
+      Tset(1, 0, last, first_not_below[2 * g + 1], cur);
+      best = std::max(best, cur);
+    }
   }
   std::cout << best << "\n";
 }
