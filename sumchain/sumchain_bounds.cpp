@@ -52,7 +52,11 @@ class segment_tree {
     if (l > r) return 0;
     if (l == tl && r == tr) return nodes[v];
     const std::int32_t tm = (tl + tr) >> 1;
-    return std::max(query(2 * v, tl, tm, l, std::min(r, tm)), query(2 * v + 1, tm + 1, tr, std::max(l, tm + 1), r));
+    // A range within one child goes down that side alone.
+    if (r <= tm) return query(2 * v, tl, tm, l, r);
+    if (l > tm) return query(2 * v + 1, tm + 1, tr, l, r);
+    const std::int32_t left = query(2 * v, tl, tm, l, tm), right = query(2 * v + 1, tm + 1, tr, tm + 1, r);
+    return left > right ? left : right;
   }
 
   void update1(std::int32_t v, std::int32_t tl, std::int32_t tr, std::int32_t pos, std::int32_t val) {
@@ -67,7 +71,25 @@ class segment_tree {
     nodes[v] = std::max(nodes[left], nodes[left + 1]);
   }
 
+  // Asks the memory for the nodes that query and update1 read on the way to
+  // slot pos, below the levels that stay cached anyway; a hint only, which
+  // changes no node.
+  void prefetch_path(std::int32_t pos) const {
+    std::size_t v = 1;
+    std::int32_t tl = 0, tr = leaf_count - 1;
+    for (int depth = 0; tl < tr; ++depth) {
+      const std::int32_t tm = (tl + tr) >> 1;
+      const bool right = pos > tm;
+      v = 2 * v + right;
+      tl = right ? tm + 1 : tl;
+      tr = right ? tr : tm;
+      if (depth >= cached_depth) __builtin_prefetch(&nodes[v]);
+    }
+  }
+
  private:
+  // The top levels, 2^cached_depth nodes, are read by every operation.
+  static constexpr int cached_depth = 12;
   std::vector<std::int32_t> nodes;
   std::int32_t leaf_count;
 };
@@ -93,14 +115,28 @@ void solve() {
 
   const auto values = sumchain::read_values(in, header, 0);
 
-  std::vector<std::int64_t> keys(3 * values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    keys[3 * i] = values[i];
-    keys[3 * i + 1] = R - values[i];
-    keys[3 * i + 2] = L - values[i];
+  // The key list is the sorted union of the distinct values d, of R - d and
+  // of L - d. Both partner lists ascend as d descends, so one sort of the
+  // values and a three-way merge that drops repeats build it.
+  std::vector<std::int64_t> keys;
+  {
+    std::vector<std::int64_t> d = values;
+    std::sort(d.begin(), d.end());
+    d.erase(std::unique(d.begin(), d.end()), d.end());
+    const std::size_t m = d.size();
+    keys.reserve(3 * m);
+    std::size_t own = 0, upper = 0, lower = 0;
+    while (own < m || upper < m || lower < m) {
+      std::int64_t next = INT64_MAX;
+      if (own < m) next = d[own];
+      if (upper < m) next = std::min(next, R - d[m - 1 - upper]);
+      if (lower < m) next = std::min(next, L - d[m - 1 - lower]);
+      own += own < m && d[own] == next;
+      upper += upper < m && R - d[m - 1 - upper] == next;
+      lower += lower < m && L - d[m - 1 - lower] == next;
+      keys.push_back(next);
+    }
   }
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   if (keys.size() > static_cast<std::size_t>(segment_tree::max_leaves))
     platform::fail("%zu distinct keys exceed the capacity of %d", keys.size(), segment_tree::max_leaves);
   const auto k = static_cast<std::int32_t>(keys.size());
@@ -120,7 +156,12 @@ void solve() {
       batch_keys[3 * g + 2] = a;
     }
     sumchain::bisect_batch<false>(keys.data(), k, batch_keys, batch_slots, 3 * count);
+    // The tree paths of an element a few ahead are fetched while this one
+    // waits for its own.
+    constexpr std::size_t lead = 8;
     for (std::size_t g = 0; g < count; ++g) {
+      if (g + lead < count)
+        for (std::size_t key = 3 * (g + lead); key < 3 * (g + lead + 1); ++key) tree.prefetch_path(batch_slots[key]);
       const std::int32_t length = tree.query(1, 0, k - 1, batch_slots[3 * g], batch_slots[3 * g + 1]) + 1;
       tree.update1(1, 0, k - 1, batch_slots[3 * g + 2], length);
     }
