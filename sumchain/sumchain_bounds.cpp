@@ -66,8 +66,10 @@ class segment_tree {
     }
     const std::int32_t tm = (tl + tr) >> 1;
     const std::int32_t left = 2 * v;
-    if (pos <= tm) update1(left, tl, tm, pos, val);
-    else update1(left + 1, tm + 1, tr, pos, val);
+    // One call with chosen arguments rather than a branch to one of two:
+    // nothing to mispredict, so the levels below need not wait for this one.
+    const bool right = pos > tm;
+    update1(left + right, right ? tm + 1 : tl, right ? tr : tm, pos, val);
     nodes[v] = std::max(nodes[left], nodes[left + 1]);
   }
 

@@ -31,8 +31,11 @@ void Tset(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t p, std
   tree[node] = std::max(tree[node], v);
   if (l == r) return;
   const std::int32_t mid = (l + r) / 2;
-  Tset(2 * node, l, mid, p, v);
-  Tset(2 * node + 1, mid + 1, r, p, v);
+  // Only the child holding p changes. Choosing its arguments rather than
+  // branching to one of two calls leaves nothing to mispredict, so the loads
+  // of the levels below need not wait for this one.
+  const bool right = p > mid;
+  Tset(2 * node + right, right ? mid + 1 : l, right ? r : mid, p, v);
 }
 
 // The largest entry over positions ql .. qr (closed) within l .. r; 0 when
@@ -41,7 +44,11 @@ std::int32_t get(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t
   if (qr < l || ql > r) return 0;
   if (ql <= l && r <= qr) return tree[node];
   const std::int32_t mid = (l + r) / 2;
-  return std::max(get(2 * node, l, mid, ql, qr), get(2 * node + 1, mid + 1, r, ql, qr));
+  // A range within one child goes down that side alone.
+  if (qr <= mid) return get(2 * node, l, mid, ql, qr);
+  if (ql > mid) return get(2 * node + 1, mid + 1, r, ql, qr);
+  const std::int32_t left = get(2 * node, l, mid, ql, qr), right = get(2 * node + 1, mid + 1, r, ql, qr);
+  return left > right ? left : right;
 }
 
 // Each element, in input order, asks the tree for the best chain among earlier
