@@ -55,7 +55,10 @@ class segment_tree {
     // A range within one child goes down that side alone.
     if (r <= tm) return query(2 * v, tl, tm, l, r);
     if (l > tm) return query(2 * v + 1, tm + 1, tr, l, r);
-    const std::int32_t left = query(2 * v, tl, tm, l, tm), right = query(2 * v + 1, tm + 1, tr, tm + 1, r);
+    // The range crosses tm, so a child is covered when the range reaches its
+    // outer end: its entry is the answer without a call.
+    const std::int32_t left = l == tl ? nodes[2 * v] : query(2 * v, tl, tm, l, tm);
+    const std::int32_t right = r == tr ? nodes[2 * v + 1] : query(2 * v + 1, tm + 1, tr, tm + 1, r);
     return left > right ? left : right;
   }
 

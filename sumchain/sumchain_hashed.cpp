@@ -52,7 +52,10 @@ std::int64_t GET(std::int64_t node, std::int64_t l, std::int64_t r, std::int64_t
   // A range within one child goes down that side alone.
   if (qr <= mid) return GET(2 * node, l, mid, ql, qr);
   if (ql > mid) return GET(2 * node + 1, mid + 1, r, ql, qr);
-  const std::int64_t left = GET(2 * node, l, mid, ql, qr), right = GET(2 * node + 1, mid + 1, r, ql, qr);
+  // The range crosses mid, so a child is covered when the range reaches its
+  // outer end: its entry is the answer without a call.
+  const std::int64_t left = ql <= l ? tr[2 * node] : GET(2 * node, l, mid, ql, qr);
+  const std::int64_t right = qr >= r ? tr[2 * node + 1] : GET(2 * node + 1, mid + 1, r, ql, qr);
   return left > right ? left : right;
 }
 

@@ -47,7 +47,10 @@ std::int32_t get(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t
   // A range within one child goes down that side alone.
   if (qr <= mid) return get(2 * node, l, mid, ql, qr);
   if (ql > mid) return get(2 * node + 1, mid + 1, r, ql, qr);
-  const std::int32_t left = get(2 * node, l, mid, ql, qr), right = get(2 * node + 1, mid + 1, r, ql, qr);
+  // The range crosses mid, so a child is covered when the range reaches its
+  // outer end: its entry is the answer without a call.
+  const std::int32_t left = ql <= l ? tree[2 * node] : get(2 * node, l, mid, ql, qr);
+  const std::int32_t right = qr >= r ? tree[2 * node + 1] : get(2 * node + 1, mid + 1, r, ql, qr);
   return left > right ? left : right;
 }
 
