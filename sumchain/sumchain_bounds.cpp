@@ -57,8 +57,9 @@ class segment_tree {
     if (l > tm) return query(2 * v + 1, tm + 1, tr, l, r);
     // The range crosses tm, so a child is covered when the range reaches its
     // outer end: its entry is the answer without a call.
-    const std::int32_t left = l == tl ? nodes[2 * v] : query(2 * v, tl, tm, l, tm);
-    const std::int32_t right = r == tr ? nodes[2 * v + 1] : query(2 * v + 1, tm + 1, tr, tm + 1, r);
+    const std::int32_t left_child = 2 * v;
+    const std::int32_t left = l == tl ? nodes[left_child] : query(left_child, tl, tm, l, tm);
+    const std::int32_t right = r == tr ? nodes[left_child + 1] : query(left_child + 1, tm + 1, tr, tm + 1, r);
     return left > right ? left : right;
   }
 

@@ -49,8 +49,9 @@ std::int32_t get(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t
   if (ql > mid) return get(2 * node + 1, mid + 1, r, ql, qr);
   // The range crosses mid, so a child is covered when the range reaches its
   // outer end: its entry is the answer without a call.
-  const std::int32_t left = ql <= l ? tree[2 * node] : get(2 * node, l, mid, ql, qr);
-  const std::int32_t right = qr >= r ? tree[2 * node + 1] : get(2 * node + 1, mid + 1, r, ql, qr);
+  const std::int32_t left_child = 2 * node;
+  const std::int32_t left = ql <= l ? tree[left_child] : get(left_child, l, mid, ql, qr);
+  const std::int32_t right = qr >= r ? tree[left_child + 1] : get(left_child + 1, mid + 1, r, ql, qr);
   return left > right ? left : right;
 }
 

@@ -37,7 +37,7 @@ bool has_avx2() {
 TEST(WindowKernel, VectorAndScalarAgreeAtTheEdges) {
 #if defined(__x86_64__)
   if (!has_avx2()) GTEST_SKIP() << "this processor has no AVX2";
-  for (const std::uint64_t seed : {1u, 2u, 3u, 2026u}) {
+  for (const std::uint64_t seed : {1U, 2U, 3U, 2026U}) {
     std::mt19937_64 rng(seed);
     for (int round = 0; round < 4000; ++round) {
       // Runs of 0 .. 40 positions cover the empty run, the scalar tail after each
