@@ -52,15 +52,12 @@ class segment_tree {
     if (l > r) return 0;
     if (l == tl && r == tr) return nodes[v];
     const std::int32_t tm = (tl + tr) >> 1;
-    // A range within one child goes down that side alone.
-    if (r <= tm) return query(2 * v, tl, tm, l, r);
-    if (l > tm) return query(2 * v + 1, tm + 1, tr, l, r);
-    // The range crosses tm, so a child is covered when the range reaches its
-    // outer end: its entry is the answer without a call.
     const std::int32_t left_child = 2 * v;
-    const std::int32_t left = l == tl ? nodes[left_child] : query(left_child, tl, tm, l, tm);
-    const std::int32_t right = r == tr ? nodes[left_child + 1] : query(left_child + 1, tm + 1, tr, tm + 1, r);
-    return left > right ? left : right;
+    if (l <= tm && r > tm)
+      return std::max(query_from(left_child, tl, tm, l, 0), query_to(left_child + 1, tm + 1, tr, r, 0));
+    // A range within one child goes down that side alone.
+    const bool right = l > tm;
+    return query(left_child + right, right ? tm + 1 : tl, right ? tr : tm, l, r);
   }
 
   void update1(std::int32_t v, std::int32_t tl, std::int32_t tr, std::int32_t pos, std::int32_t val) {
@@ -93,7 +90,38 @@ class segment_tree {
     }
   }
 
+
  private:
+  // Past the node where a query's range crosses the middle, the range reaches
+  // one end of every node it enters, and each side is one path down: at each
+  // node either the inner child is covered, its value counts and the outer
+  // one goes on, or the range lies in the outer child alone. The child and
+  // the value are chosen, not branched on, so nothing waits for a
+  // misprediction, and the best value so far rides down with the call, which
+  // makes it the last thing the function does.
+
+  // The largest value over slots l .. tr of node v's [tl, tr], tl <= l <= tr,
+  // or best.
+  std::int32_t query_from(std::int32_t v, std::int32_t tl, std::int32_t tr, std::int32_t l, std::int32_t best) const {
+    if (l == tl) return std::max(best, nodes[v]);
+    const std::int32_t tm = (tl + tr) >> 1;
+    const bool left_too = l <= tm;
+    const std::int32_t left_child = 2 * v;
+    const std::int32_t covered = left_too ? nodes[left_child + 1] : 0;
+    return query_from(left_child + !left_too, left_too ? tl : tm + 1, left_too ? tm : tr, l, std::max(best, covered));
+  }
+
+  // The largest value over slots tl .. r of node v's [tl, tr], tl <= r <= tr,
+  // or best.
+  std::int32_t query_to(std::int32_t v, std::int32_t tl, std::int32_t tr, std::int32_t r, std::int32_t best) const {
+    if (r == tr) return std::max(best, nodes[v]);
+    const std::int32_t tm = (tl + tr) >> 1;
+    const bool right_too = r > tm;
+    const std::int32_t left_child = 2 * v;
+    const std::int32_t covered = right_too ? nodes[left_child] : 0;
+    return query_to(left_child + right_too, right_too ? tm + 1 : tl, right_too ? tr : tm, r, std::max(best, covered));
+  }
+
   // The top levels, 2^cached_depth nodes, are read by every operation.
   static constexpr int cached_depth = 12;
   std::vector<std::int32_t> nodes;

@@ -43,20 +43,43 @@ void update(std::int64_t node, std::int64_t l, std::int64_t r, std::int64_t p, s
   tr[node] = std::max(tr[2 * node], tr[2 * node + 1]);
 }
 
+// Past the node where a query's range crosses the middle, the range reaches
+// one end of every node it enters, and each side is one path down: at each
+// node either the inner child is covered, its entry counts and the outer one
+// goes on, or the range lies in the outer child alone. The child and the
+// entry are chosen, not branched on, so nothing waits for a misprediction,
+// and the best entry so far rides down with the call, which makes it the
+// last thing the function does.
+
+// The largest entry over ranks ql .. r of node [l, r] with l <= ql <= r, or best.
+std::int64_t GET_from(std::int64_t node, std::int64_t l, std::int64_t r, std::int64_t ql, std::int64_t best) {
+  if (ql <= l) return std::max(best, tr[node]);
+  const std::int64_t mid = (l + r) >> 1;
+  const bool left_too = ql <= mid;
+  const std::int64_t covered = left_too ? tr[2 * node + 1] : 0;
+  return GET_from(2 * node + !left_too, left_too ? l : mid + 1, left_too ? mid : r, ql, std::max(best, covered));
+}
+
+// The largest entry over ranks l .. qr of node [l, r] with l <= qr <= r, or best.
+std::int64_t GET_to(std::int64_t node, std::int64_t l, std::int64_t r, std::int64_t qr, std::int64_t best) {
+  if (qr >= r) return std::max(best, tr[node]);
+  const std::int64_t mid = (l + r) >> 1;
+  const bool right_too = qr > mid;
+  const std::int64_t covered = right_too ? tr[2 * node] : 0;
+  return GET_to(2 * node + right_too, right_too ? mid + 1 : l, right_too ? r : mid, qr, std::max(best, covered));
+}
+
 // The largest entry over ranks ql .. qr (closed) within l .. r; 0 when they do
 // not meet, which includes every query with ql > qr.
 std::int64_t GET(std::int64_t node, std::int64_t l, std::int64_t r, std::int64_t ql, std::int64_t qr) {
   if (qr < l || ql > r) return 0;
   if (ql <= l && r <= qr) return tr[node];
   const std::int64_t mid = (l + r) >> 1;
+  if (ql <= mid && qr > mid)
+    return std::max(GET_from(2 * node, l, mid, ql, 0), GET_to(2 * node + 1, mid + 1, r, qr, 0));
   // A range within one child goes down that side alone.
-  if (qr <= mid) return GET(2 * node, l, mid, ql, qr);
-  if (ql > mid) return GET(2 * node + 1, mid + 1, r, ql, qr);
-  // The range crosses mid, so a child is covered when the range reaches its
-  // outer end: its entry is the answer without a call.
-  const std::int64_t left = ql <= l ? tr[2 * node] : GET(2 * node, l, mid, ql, qr);
-  const std::int64_t right = qr >= r ? tr[2 * node + 1] : GET(2 * node + 1, mid + 1, r, ql, qr);
-  return left > right ? left : right;
+  const bool right = ql > mid;
+  return GET(2 * node + right, right ? mid + 1 : l, right ? r : mid, ql, qr);
 }
 
 constexpr std::int64_t value_capacity = 500009;

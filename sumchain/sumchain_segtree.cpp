@@ -38,21 +38,45 @@ void Tset(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t p, std
   Tset(2 * node + right, right ? mid + 1 : l, right ? r : mid, p, v);
 }
 
+// Past the node where a query's range crosses the middle, the range reaches
+// one end of every node it enters, and each side is one path down: at each
+// node either the inner child is covered, its entry counts and the outer one
+// goes on, or the range lies in the outer child alone. The child and the
+// entry are chosen, not branched on, so nothing waits for a misprediction,
+// and the best entry so far rides down with the call, which makes it the
+// last thing the function does.
+
+// The largest entry over ql .. r of node [l, r] with l <= ql <= r, or best.
+std::int32_t get_from(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t ql, std::int32_t best) {
+  if (ql <= l) return std::max(best, tree[node]);
+  const std::int32_t mid = (l + r) / 2;
+  const bool left_too = ql <= mid;
+  const std::int32_t left_child = 2 * node;
+  const std::int32_t covered = left_too ? tree[left_child + 1] : 0;
+  return get_from(left_child + !left_too, left_too ? l : mid + 1, left_too ? mid : r, ql, std::max(best, covered));
+}
+
+// The largest entry over l .. qr of node [l, r] with l <= qr <= r, or best.
+std::int32_t get_to(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t qr, std::int32_t best) {
+  if (qr >= r) return std::max(best, tree[node]);
+  const std::int32_t mid = (l + r) / 2;
+  const bool right_too = qr > mid;
+  const std::int32_t left_child = 2 * node;
+  const std::int32_t covered = right_too ? tree[left_child] : 0;
+  return get_to(left_child + right_too, right_too ? mid + 1 : l, right_too ? r : mid, qr, std::max(best, covered));
+}
+
 // The largest entry over positions ql .. qr (closed) within l .. r; 0 when
 // they do not meet, which includes every query with ql > qr.
 std::int32_t get(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t ql, std::int32_t qr) {
   if (qr < l || ql > r) return 0;
   if (ql <= l && r <= qr) return tree[node];
   const std::int32_t mid = (l + r) / 2;
+  if (ql <= mid && qr > mid)
+    return std::max(get_from(2 * node, l, mid, ql, 0), get_to(2 * node + 1, mid + 1, r, qr, 0));
   // A range within one child goes down that side alone.
-  if (qr <= mid) return get(2 * node, l, mid, ql, qr);
-  if (ql > mid) return get(2 * node + 1, mid + 1, r, ql, qr);
-  // The range crosses mid, so a child is covered when the range reaches its
-  // outer end: its entry is the answer without a call.
-  const std::int32_t left_child = 2 * node;
-  const std::int32_t left = ql <= l ? tree[left_child] : get(left_child, l, mid, ql, qr);
-  const std::int32_t right = qr >= r ? tree[left_child + 1] : get(left_child + 1, mid + 1, r, ql, qr);
-  return left > right ? left : right;
+  const bool right = ql > mid;
+  return get(2 * node + right, right ? mid + 1 : l, right ? r : mid, ql, qr);
 }
 
 // Each element, in input order, asks the tree for the best chain among earlier
