@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <memory_resource>
 #include <set>
 #include <unordered_map>
 
@@ -34,9 +35,38 @@ void update(std::int64_t node, std::int64_t l, std::int64_t r, std::int64_t p, s
     return;
   }
   const std::int64_t mid = (l + r) >> 1;
-  update(2 * node, l, mid, p, v);
-  update(2 * node + 1, mid + 1, r, p, v);
+  // Only the child holding p changes. One call with chosen arguments rather
+  // than a branch leaves nothing to mispredict, so the loads of the levels
+  // below need not wait for this one.
+  const bool right = p > mid;
+  update(2 * node + right, right ? mid + 1 : l, right ? r : mid, p, v);
   tr[node] = std::max(tr[2 * node], tr[2 * node + 1]);
+}
+
+// Past the node where a query's range crosses the middle, the range reaches
+// one end of every node it enters, and each side is one path down: at each
+// node either the inner child is covered, its entry counts and the outer one
+// goes on, or the range lies in the outer child alone. The child and the
+// entry are chosen, not branched on, so nothing waits for a misprediction,
+// and the best entry so far rides down with the call, which makes it the
+// last thing the function does.
+
+// The largest entry over ranks ql .. r of node [l, r] with l <= ql <= r, or best.
+std::int64_t GET_from(std::int64_t node, std::int64_t l, std::int64_t r, std::int64_t ql, std::int64_t best) {
+  if (ql <= l) return std::max(best, tr[node]);
+  const std::int64_t mid = (l + r) >> 1;
+  const bool left_too = ql <= mid;
+  const std::int64_t covered = left_too ? tr[2 * node + 1] : 0;
+  return GET_from(2 * node + !left_too, left_too ? l : mid + 1, left_too ? mid : r, ql, std::max(best, covered));
+}
+
+// The largest entry over ranks l .. qr of node [l, r] with l <= qr <= r, or best.
+std::int64_t GET_to(std::int64_t node, std::int64_t l, std::int64_t r, std::int64_t qr, std::int64_t best) {
+  if (qr >= r) return std::max(best, tr[node]);
+  const std::int64_t mid = (l + r) >> 1;
+  const bool right_too = qr > mid;
+  const std::int64_t covered = right_too ? tr[2 * node] : 0;
+  return GET_to(2 * node + right_too, right_too ? mid + 1 : l, right_too ? r : mid, qr, std::max(best, covered));
 }
 
 // The largest entry over ranks ql .. qr (closed) within l .. r; 0 when they do
@@ -45,7 +75,11 @@ std::int64_t GET(std::int64_t node, std::int64_t l, std::int64_t r, std::int64_t
   if (qr < l || ql > r) return 0;
   if (ql <= l && r <= qr) return tr[node];
   const std::int64_t mid = (l + r) >> 1;
-  return std::max(GET(2 * node, l, mid, ql, qr), GET(2 * node + 1, mid + 1, r, ql, qr));
+  if (ql <= mid && qr > mid)
+    return std::max(GET_from(2 * node, l, mid, ql, 0), GET_to(2 * node + 1, mid + 1, r, qr, 0));
+  // A range within one child goes down that side alone.
+  const bool right = ql > mid;
+  return GET(2 * node + right, right ? mid + 1 : l, right ? r : mid, ql, qr);
 }
 
 constexpr std::int64_t value_capacity = 500009;
@@ -68,22 +102,44 @@ void solve() {
   // no value.
   for (std::int64_t i = 0; i < n; ++i) arr[i] = sumchain::read_value(in, i, n, L, R);
 
-  std::set<std::int64_t> partners;
-  for (std::int64_t i = 0; i < n; ++i) {
-    partners.insert(arr[i]);
-    partners.insert(L - arr[i]);
-    partners.insert(R - arr[i]);
-  }
-  std::unordered_map<std::int64_t, std::int64_t> rank;
+  // Set and map nodes come from two arenas rather than one allocation each;
+  // the reservations are address space, and only the pages that the nodes
+  // fill become resident. The set is gone once the ranks are in the map.
+  const auto entries = static_cast<std::size_t>(std::max<std::int64_t>(n, 0)) * 3;
+  std::pmr::monotonic_buffer_resource map_arena(entries * 32 + 4096);
+  std::pmr::unordered_map<std::int64_t, std::int64_t> rank(&map_arena);
   std::int64_t K = 0;
-  for (const std::int64_t member : partners) rank[member] = ++K;
+  {
+    std::pmr::monotonic_buffer_resource set_arena(entries * 48 + 4096);
+    std::pmr::set<std::int64_t> partners(&set_arena);
+    for (std::int64_t i = 0; i < n; ++i) {
+      partners.insert(arr[i]);
+      partners.insert(L - arr[i]);
+      partners.insert(R - arr[i]);
+    }
+    rank.reserve(partners.size());
+    for (const std::int64_t member : partners) rank[member] = ++K;
+  }
 
+  // Ranks are pure functions of the value, so a batch of elements is ranked
+  // ahead of the tree's work: lookups with no tree step between them overlap
+  // in memory.
+  constexpr std::int64_t ahead = 64;
+  std::int64_t low_rank[ahead], high_rank[ahead], own_rank[ahead];
   std::int64_t best = 0;
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::int64_t x = arr[i];
-    const std::int64_t cur = GET(1, 1, K, rank[L - x], rank[R - x]) + 1;
-    best = std::max(best, cur);
-    update(1, 1, K, rank[x], cur);
+  for (std::int64_t start = 0; start < n; start += ahead) {
+    const std::int64_t count = std::min(ahead, n - start);
+    for (std::int64_t g = 0; g < count; ++g) {
+      const std::int64_t x = arr[start + g];
+      low_rank[g] = rank[L - x];
+      high_rank[g] = rank[R - x];
+      own_rank[g] = rank[x];
+    }
+    for (std::int64_t g = 0; g < count; ++g) {
+      const std::int64_t cur = GET(1, 1, K, low_rank[g], high_rank[g]) + 1;
+      best = std::max(best, cur);
+      update(1, 1, K, own_rank[g], cur);
+    }
   }
   std::cout << best;
 }

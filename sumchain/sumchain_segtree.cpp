@@ -11,6 +11,7 @@
 #include <iostream>
 #include <vector>
 
+#include "bisection.hpp"
 #include "platform.hpp"
 #include "value_input.hpp"
 
@@ -30,8 +31,39 @@ void Tset(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t p, std
   tree[node] = std::max(tree[node], v);
   if (l == r) return;
   const std::int32_t mid = (l + r) / 2;
-  Tset(2 * node, l, mid, p, v);
-  Tset(2 * node + 1, mid + 1, r, p, v);
+  // Only the child holding p changes. Choosing its arguments rather than
+  // branching to one of two calls leaves nothing to mispredict, so the loads
+  // of the levels below need not wait for this one.
+  const bool right = p > mid;
+  Tset(2 * node + right, right ? mid + 1 : l, right ? r : mid, p, v);
+}
+
+// Past the node where a query's range crosses the middle, the range reaches
+// one end of every node it enters, and each side is one path down: at each
+// node either the inner child is covered, its entry counts and the outer one
+// goes on, or the range lies in the outer child alone. The child and the
+// entry are chosen, not branched on, so nothing waits for a misprediction,
+// and the best entry so far rides down with the call, which makes it the
+// last thing the function does.
+
+// The largest entry over ql .. r of node [l, r] with l <= ql <= r, or best.
+std::int32_t get_from(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t ql, std::int32_t best) {
+  if (ql <= l) return std::max(best, tree[node]);
+  const std::int32_t mid = (l + r) / 2;
+  const bool left_too = ql <= mid;
+  const std::int32_t left_child = 2 * node;
+  const std::int32_t covered = left_too ? tree[left_child + 1] : 0;
+  return get_from(left_child + !left_too, left_too ? l : mid + 1, left_too ? mid : r, ql, std::max(best, covered));
+}
+
+// The largest entry over l .. qr of node [l, r] with l <= qr <= r, or best.
+std::int32_t get_to(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t qr, std::int32_t best) {
+  if (qr >= r) return std::max(best, tree[node]);
+  const std::int32_t mid = (l + r) / 2;
+  const bool right_too = qr > mid;
+  const std::int32_t left_child = 2 * node;
+  const std::int32_t covered = right_too ? tree[left_child] : 0;
+  return get_to(left_child + right_too, right_too ? mid + 1 : l, right_too ? r : mid, qr, std::max(best, covered));
 }
 
 // The largest entry over positions ql .. qr (closed) within l .. r; 0 when
@@ -40,7 +72,11 @@ std::int32_t get(std::int32_t node, std::int32_t l, std::int32_t r, std::int32_t
   if (qr < l || ql > r) return 0;
   if (ql <= l && r <= qr) return tree[node];
   const std::int32_t mid = (l + r) / 2;
-  return std::max(get(2 * node, l, mid, ql, qr), get(2 * node + 1, mid + 1, r, ql, qr));
+  if (ql <= mid && qr > mid)
+    return std::max(get_from(2 * node, l, mid, ql, 0), get_to(2 * node + 1, mid + 1, r, qr, 0));
+  // A range within one child goes down that side alone.
+  const bool right = ql > mid;
+  return get(2 * node + right, right ? mid + 1 : l, right ? r : mid, ql, qr);
 }
 
 // Each element, in input order, asks the tree for the best chain among earlier
@@ -67,21 +103,29 @@ void solve() {
     platform::fail("%zu distinct values exceed the capacity of %zu", distinct.size(), tree_capacity_leaves);
   const auto last = static_cast<std::int32_t>(distinct.size()) - 1;
 
-  // Positions in the distinct list, by bisection.
-  const auto first_not_below = [&](std::int64_t key) {
-    return static_cast<std::int32_t>(std::lower_bound(distinct.begin(), distinct.end(), key) - distinct.begin());
-  };
-  const auto first_above = [&](std::int64_t key) {
-    return static_cast<std::int32_t>(std::upper_bound(distinct.begin(), distinct.end(), key) - distinct.begin());
-  };
-
+  // Positions in the distinct list, by bisection: pure functions of the
+  // value, so they are found a batch of elements ahead of the tree's work.
+  constexpr std::size_t ahead = 64;
+  std::int64_t above_keys[ahead], from_keys[2 * ahead];
+  std::int32_t first_above[ahead], first_not_below[2 * ahead];
   std::int32_t best = 0;
-  for (const std::int64_t x : values) {
-    const std::int32_t hi = first_above(R - x) - 1;
-    const std::int32_t lo = first_not_below(L - x);
-    const std::int32_t cur = get(1, 0, last, lo, hi) + 1;
-    Tset(1, 0, last, first_not_below(x), cur);
-    best = std::max(best, cur);
+  for (std::size_t start = 0; start < values.size(); start += ahead) {
+    const std::size_t count = std::min(ahead, values.size() - start);
+    for (std::size_t g = 0; g < count; ++g) {
+      const std::int64_t x = values[start + g];
+      above_keys[g] = R - x;
+      from_keys[2 * g] = L - x;
+      from_keys[2 * g + 1] = x;
+    }
+    sumchain::bisect_batch<true>(distinct.data(), last + 1, above_keys, first_above, count);
+    sumchain::bisect_batch<false>(distinct.data(), last + 1, from_keys, first_not_below, 2 * count);
+    for (std::size_t g = 0; g < count; ++g) {
+      const std::int32_t hi = first_above[g] - 1;
+      const std::int32_t lo = first_not_below[2 * g];
+      const std::int32_t cur = get(1, 0, last, lo, hi) + 1;
+      Tset(1, 0, last, first_not_below[2 * g + 1], cur);
+      best = std::max(best, cur);
+    }
   }
   std::cout << best << "\n";
 }

@@ -18,6 +18,7 @@
 
 #include "platform.hpp"
 #include "value_input.hpp"
+#include "window_kernel.hpp"
 
 namespace {
 
@@ -34,19 +35,23 @@ void solve() {
   const auto values = sumchain::read_values(in, header, 1);
   std::vector<std::int32_t> chain_len(values.size(), 0);
 
-  // L <= a + b <= R as b >= L - a && b <= R - a: the same test without
-  // forming a + b, which may overflow, while L - a and R - a are known to fit.
-  const auto pair_sum_within = [&](std::int64_t a, std::int64_t b) { return b >= L - a && b <= R - a; };
+  // L <= a + b <= R is tested as b >= L - a && b <= R - a: the same test
+  // without forming a + b, which may overflow, while L - a and R - a are
+  // known to fit. The kernel is chosen once; both forms print the same bytes.
+  const sumchain::window_kernel best_extension = sumchain::pick_window_kernel();
 
+  // Up to i = 999 the leading window 1 .. min(i-1, 499) and the trailing
+  // window max(1, i-499) .. i-1 join into 1 .. i-1; beyond, they are
+  // 1 .. 499 and i-499 .. i-1, apart. Each position is then tested once.
   const auto count = static_cast<std::int64_t>(n);
   for (std::int64_t i = 1; i <= count; ++i) {
-    const std::int64_t x = values[i];
-    std::int32_t& length = chain_len[i];
-    length = 1;
-    for (std::int64_t j = 1; j < std::min<std::int64_t>(i, 500); ++j)
-      if (pair_sum_within(x, values[j])) length = std::max(length, chain_len[j] + 1);
-    for (std::int64_t j = i - 1; j > std::max<std::int64_t>(0, i - 500); --j)
-      if (pair_sum_within(x, values[j])) length = std::max(length, chain_len[j] + 1);
+    const std::int64_t low = L - values[i], high = R - values[i];
+    if (i <= 999) {
+      chain_len[i] = best_extension(values.data(), chain_len.data(), 1, i - 1, low, high, 1);
+    } else {
+      const std::int32_t leading = best_extension(values.data(), chain_len.data(), 1, 499, low, high, 1);
+      chain_len[i] = best_extension(values.data(), chain_len.data(), i - 499, i - 1, low, high, leading);
+    }
   }
   std::cout << *std::max_element(chain_len.begin(), chain_len.end()) << "\n";
 }
