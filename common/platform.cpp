@@ -259,9 +259,12 @@ int run_program(const char* program, void (*body)(), Recursion recursion) {
   solver_body = body;
   hold_closed_descriptors();
   std::set_new_handler(out_of_memory);
-  // One allocation arena: a thread's own arena reserves 64 MiB of address
-  // space up front, which an address-space limit cannot spare.
-  ::mallopt(M_ARENA_MAX, 1);
+  // Under an address-space limit, one allocation arena: a thread's own arena
+  // reserves 64 MiB of address space up front, which the limit cannot spare.
+  // Without one the default stays; the main arena's trimming of its top costs
+  // the solvers that free and take storage block by block.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 1);
 
   reserve_deep_stack(recursion);
   pthread_attr_t attributes;
