@@ -19,6 +19,7 @@
 
 #include "models.hpp"
 #include "process.hpp"
+#include "scratch_directory.hpp"
 #include "rng.hpp"
 #include "solver_paths.hpp"
 
@@ -35,28 +36,6 @@ std::string describe(const tooling::Outcome& outcome) {
   return outcome.status_text() + ", stdout \"" + outcome.out.substr(0, 2000) + "\", stderr \"" + outcome.err + "\"";
 }
 
-// A directory of its own for each test, removed afterwards.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "explain-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~Scratch() { std::filesystem::remove_all(path_); }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  std::string file(const std::string& name, const std::string& contents) const {
-    auto path = (path_ / name).string();
-    std::ofstream(path, std::ios::binary) << contents;
-    return path;
-  }
-  std::string path(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::string example(const std::string& name) { return std::string(SOURCE_DIR) + "/examples/" + name; }
 
@@ -157,7 +136,7 @@ TEST(Explain, LoopsEmptyEdgeSequenceAndEmptySequence) {
        "{\"problem\": \"sumchain\", \"n\": 0, \"L\": 1, \"R\": 2, \"answer\": 0, \"chain\": []}\n",
        "valid: a chain of length 0, the greatest\n"},
   };
-  Scratch scratch;
+  ScratchDirectory scratch;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.instance);
     const auto text = run("explain", {c.problem}, c.instance);
@@ -216,7 +195,7 @@ std::string answer_of(const std::string& json) {
 }
 
 TEST(ExplainAndCheck, RandomBisplitCertificatesAreValidAndOptimal) {
-  Scratch scratch;
+  ScratchDirectory scratch;
   for (std::uint64_t seed = 1; seed <= 150; ++seed) {
     tooling::Rng rng(seed);
     models::BisplitInstance instance;
@@ -255,7 +234,7 @@ TEST(ExplainAndCheck, RandomBisplitCertificatesAreValidAndOptimal) {
 }
 
 TEST(ExplainAndCheck, RandomSumchainCertificatesAreValidAndLongest) {
-  Scratch scratch;
+  ScratchDirectory scratch;
   for (std::uint64_t seed = 1; seed <= 150; ++seed) {
     tooling::Rng rng(seed);
     models::SumchainInstance instance;
@@ -280,7 +259,7 @@ TEST(ExplainAndCheck, RandomSumchainCertificatesAreValidAndLongest) {
 // The orders of a million edges that make many blocks and one giant one:
 // check verifies certificates of that size.
 TEST(ExplainAndCheck, CertificatesOfAMillionEdges) {
-  Scratch scratch;
+  ScratchDirectory scratch;
   for (const std::string family : {"random", "triangles"}) {
     SCOPED_TRACE(family);
     const auto instance = run("gen", {"bisplit", family, "--n", "1000000", "--m", "1000000"});
@@ -377,7 +356,7 @@ TEST(Check, RejectsTamperedCertificatesWithTheirFirstViolation) {
                "check: the chain is empty, but any one of the 5 values is a chain"),
       sumchain("wrong bound", "\"R\": 4", "\"R\": 5", {}, "check: R is 5 in the certificate but 4 in the instance"),
   };
-  Scratch scratch;
+  ScratchDirectory scratch;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + ": " + c.certificate);
     std::vector<std::string> arguments{c.problem};
@@ -410,7 +389,7 @@ TEST(Check, RejectsTamperedCertificatesWithTheirFirstViolation) {
 // Command lines and unreadable input
 
 TEST(ExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
-  Scratch scratch;
+  ScratchDirectory scratch;
   const std::string instance = scratch.file("instance.txt", read_file(example("two_triangles.txt")));
   const std::string certificate = scratch.file("certificate.json", two_triangles_json);
   struct Case {
@@ -481,7 +460,7 @@ TEST(ExplainDot, RendersWithGraphviz) {
     if (required && std::string(required) == "1") FAIL() << "dot is not installed (apt-get install graphviz)";
     GTEST_SKIP() << "dot is not installed (apt-get install graphviz)";
   }
-  Scratch scratch;
+  ScratchDirectory scratch;
   const auto random = run("gen", {"bisplit", "random", "--n", "40", "--m", "300", "--seed", "5"});
   const auto large = run("gen", {"bisplit", "triangles", "--n", "3000", "--m", "2001"});
   const std::vector<std::pair<std::string, std::vector<std::string>>> drawings{

@@ -20,6 +20,7 @@
 
 #include "models.hpp"
 #include "process.hpp"
+#include "scratch_directory.hpp"
 #include "solver_paths.hpp"
 
 namespace {
@@ -47,26 +48,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// A directory of its own for each test, removed afterwards.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tools-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-
-  std::string file(const std::string& name, const std::string& contents, bool executable = false) const {
-    auto path = (path_ / name).string();
-    std::ofstream(path, std::ios::binary) << contents;
-    if (executable) ::chmod(path.c_str(), 0755);
-    return path;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // ---------------------------------------------------------------------------
 // gen: determinism
