@@ -151,24 +151,29 @@ std::size_t address_space_in_use() {
   return static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// The address-space limit (RLIMIT_AS) in bytes, if there is one.
+std::optional<std::size_t> address_space_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
 // The full size without an address-space limit. Under one, half of what the
 // limit leaves: the other half stays for the tables, which are as large as
 // the recursion they feed in the solvers that recurse deeply. A shallow
 // recursion needs far less than that.
-std::size_t stack_size_to_reserve(Recursion recursion) {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SOLVER_STACK_BYTES;
+std::size_t stack_size_to_reserve(Recursion recursion, std::optional<std::size_t> limit) {
+  if (!limit) return SOLVER_STACK_BYTES;
   const std::size_t in_use = address_space_in_use();
-  const auto cap = static_cast<std::size_t>(limit.rlim_cur);
-  const std::size_t left = cap > in_use ? cap - in_use : 0;
+  const std::size_t left = *limit > in_use ? *limit - in_use : 0;
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t half = (left / 2) / page * page;
   const std::size_t wanted = recursion == Recursion::deep ? SOLVER_STACK_BYTES : shallow_stack_under_limit;
   return std::max(smallest_stack, std::min<std::size_t>(wanted, half));
 }
 
-void reserve_deep_stack(Recursion recursion) {
-  const std::size_t usable = stack_size_to_reserve(recursion);
+void reserve_deep_stack(Recursion recursion, std::optional<std::size_t> limit) {
+  const std::size_t usable = stack_size_to_reserve(recursion, limit);
   void* region = ::mmap(nullptr, guard_bytes + usable, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                         -1, 0);
   if (region == MAP_FAILED) out_of_memory();
@@ -263,10 +268,10 @@ int run_program(const char* program, void (*body)(), Recursion recursion) {
   // reserves 64 MiB of address space up front, which the limit cannot spare.
   // Without one the default stays; the main arena's trimming of its top costs
   // the solvers that free and take storage block by block.
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 1);
+  const std::optional<std::size_t> limit = address_space_limit();
+  if (limit) ::mallopt(M_ARENA_MAX, 1);
 
-  reserve_deep_stack(recursion);
+  reserve_deep_stack(recursion, limit);
   pthread_attr_t attributes;
   pthread_t solver;
   if (pthread_attr_init(&attributes) != 0 ||
