@@ -9,7 +9,6 @@
 // violation on standard error and exits 1; 2 for bad arguments or a file that
 // cannot be read.
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,24 +63,12 @@ std::string text_of(std::int64_t value) { return std::to_string(value); }
 // ---------------------------------------------------------------------------
 // Files
 
-// A descriptor for `path`, or an exception (exit 2) naming why it cannot be read.
-int open_readable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    throw std::runtime_error("cannot read " + path + ": " + std::strerror(EISDIR));
-  }
-  return fd;
-}
-
 // The certificate's bytes: a regular file mapped as it is, anything else
 // (a pipe) read in full.
 class CertificateText {
  public:
   explicit CertificateText(const std::string& path) {
-    const int fd = open_readable(path);
+    const int fd = tooling::open_readable(path);
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
       // Populated at once: the whole file is read anyway, and one request
@@ -871,7 +858,7 @@ int check(tooling::Arguments& arguments) {
   platform::set_program_name("check");
   // Both files are opened before either is judged, so that an unreadable one
   // is always status 2.
-  const int instance_fd = open_readable(files[0]);
+  const int instance_fd = tooling::open_readable(files[0]);
   const CertificateText certificate(files[1]);
   platform::TokenReader in(instance_fd, files[0].c_str());
   try {

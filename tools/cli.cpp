@@ -1,13 +1,16 @@
 #include "cli.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "models.hpp"
 
@@ -44,6 +47,17 @@ double parse_seconds(const std::string& text, const std::string& option) {
   if (text.empty() || *stop != '\0' || !std::isfinite(value) || value <= 0)
     throw UsageError(option + ": \"" + text + "\" is not a positive number of seconds");
   return value;
+}
+
+int open_readable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error("cannot read " + path + ": " + std::strerror(EISDIR));
+  }
+  return fd;
 }
 
 const std::vector<std::string>& solvers_of(const std::string& problem) {

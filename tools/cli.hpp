@@ -39,6 +39,11 @@ std::uint64_t parse_seed(const std::string& text);
 // A positive, finite number of seconds.
 double parse_seconds(const std::string& text, const std::string& option);
 
+// A read descriptor for the file `path`; a std::runtime_error "cannot read
+// PATH: reason" (exit 2 through run_tool) when it cannot be opened or is a
+// directory.
+int open_readable(const std::string& path);
+
 // The four solvers of "bisplit" or "sumchain", in models' order.
 const std::vector<std::string>& solvers_of(const std::string& problem);
 

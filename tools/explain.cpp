@@ -9,12 +9,9 @@
 // ("explain: edge 2: vertex 9 is outside 1..3", exit 1). `--json` writes the
 // certificate that `check` verifies without trusting this program.
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -779,16 +776,6 @@ Request parse_request(tooling::Arguments& arguments) {
   return request;
 }
 
-// A descriptor for FILE, or an exception (exit 2) naming why it cannot be read.
-int open_instance(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))
-    throw std::runtime_error("cannot read " + path + ": " + std::strerror(EISDIR));
-  return fd;
-}
-
 int explain(tooling::Arguments& arguments) {
   const Request request = parse_request(arguments);
   platform::set_program_name("explain");
@@ -796,7 +783,7 @@ int explain(tooling::Arguments& arguments) {
   std::optional<platform::TokenReader> stdin_reader;
   platform::TokenReader* in = nullptr;
   if (request.file) {
-    in = &file_reader.emplace(open_instance(*request.file), request.file->c_str());
+    in = &file_reader.emplace(tooling::open_readable(*request.file), request.file->c_str());
   } else {
     in = &stdin_reader.emplace();
   }
