@@ -90,7 +90,6 @@ class segment_tree {
     }
   }
 
-
  private:
   // Past the node where a query's range crosses the middle, the range reaches
   // one end of every node it enters, and each side is one path down: at each

@@ -129,16 +129,16 @@ tooling::Outcome run_on_path(const std::string& program, const char* path, const
   return outcome;
 }
 
-void expect_rejection(const Solver& solver, const tooling::Outcome& outcome, const std::string& message,
+void expect_rejection(const std::string& solver, const tooling::Outcome& outcome, const std::string& message,
                       const char* situation) {
-  EXPECT_TRUE(outcome.exited(1) && outcome.out.empty() && outcome.err == solver.name + ": " + message + "\n")
-      << solver.name << ", " << situation << ": expected \"" << message << "\", got " << describe(outcome);
+  EXPECT_TRUE(outcome.exited(1) && outcome.out.empty() && outcome.err == solver + ": " + message + "\n")
+      << solver << ", " << situation << ": expected \"" << message << "\", got " << describe(outcome);
 }
 
-void expect_answer(const Solver& solver, const tooling::Outcome& outcome, const std::string& answer,
+void expect_answer(const std::string& solver, const tooling::Outcome& outcome, const std::string& answer,
                    const char* situation) {
   EXPECT_TRUE(outcome.exited(0) && outcome.out == answer && outcome.err.empty())
-      << solver.name << ", " << situation << ": expected \"" << answer << "\", got " << describe(outcome);
+      << solver << ", " << situation << ": expected \"" << answer << "\", got " << describe(outcome);
 }
 
 std::string shown(char unit) { return std::string(24, unit) + "..."; }
@@ -146,9 +146,9 @@ std::string shown(char unit) { return std::string(24, unit) + "..."; }
 TEST(Environment, ReadErrorsAreReportedAsSuch) {
   for (const auto& solver : solvers) {
     const auto path = solver_path(solver.name);
-    expect_rejection(solver, tooling::run_with_descriptor(path, {}, -1), "cannot read standard input: Bad file descriptor",
+    expect_rejection(solver.name, tooling::run_with_descriptor(path, {}, -1), "cannot read standard input: Bad file descriptor",
                      "standard input closed");
-    expect_rejection(solver, run_on_path(path, "/"), "cannot read standard input: Is a directory",
+    expect_rejection(solver.name, run_on_path(path, "/"), "cannot read standard input: Is a directory",
                      "standard input a directory");
   }
 }
@@ -156,7 +156,7 @@ TEST(Environment, ReadErrorsAreReportedAsSuch) {
 TEST(Environment, ANonBlockingPipeFedInBurstsIsWaitedOn) {
   for (const auto& solver : solvers) {
     FedPipe pipe(in_bursts(small_instance(solver)), true);
-    expect_answer(solver, pipe.run(solver_path(solver.name)), small_answer(solver), "non-blocking pipe in bursts");
+    expect_answer(solver.name, pipe.run(solver_path(solver.name)), small_answer(solver), "non-blocking pipe in bursts");
   }
 }
 
@@ -168,14 +168,14 @@ TEST(Environment, EndlessInvalidTokensEndTheRun) {
   for (const auto& solver : solvers) {
     const auto path = solver_path(solver.name);
     const std::string width = std::to_string(solver.count_bits) + "-bit";
-    expect_rejection(solver, run_on_path(path, "/dev/zero", limits),
+    expect_rejection(solver.name, run_on_path(path, "/dev/zero", limits),
                      "n: \"" + shown('?') + "\" is not a " + width + " integer", "/dev/zero");
     // The token after n: m (32- or 64-bit as n) or L (always 64-bit).
     const std::string second = solver.bisplit ? "m" : "L";
     const std::string second_width = solver.bisplit ? width : "64-bit";
     for (const char unit : {'a', '9'}) {
       FedPipe pipe(endless("3 ", unit), false);
-      expect_rejection(solver, pipe.run(path, limits),
+      expect_rejection(solver.name, pipe.run(path, limits),
                        second + ": \"" + shown(unit) + "\" is not a " + second_width + " integer",
                        unit == 'a' ? "an endless letter token" : "an endless run of digits");
     }
@@ -206,7 +206,7 @@ tooling::Outcome run_on_text(const std::string& program, const std::string& text
 TEST(Environment, AnAnswerThatCannotBeWrittenIsAFailure) {
   const std::string full = "/dev/full";
   for (const auto& solver : solvers)
-    expect_rejection(solver, run_on_text(solver_path(solver.name), small_instance(solver), {}, &full),
+    expect_rejection(solver.name, run_on_text(solver_path(solver.name), small_instance(solver), {}, &full),
                      "cannot write the answer to standard output", "standard output /dev/full");
 }
 
@@ -225,8 +225,8 @@ TEST(Environment, ARefusedAllocationEndsInTheOneLineMessage) {
   cases.push_back({"bisplit_dsu", "2147483647 0\n"});  // 24 GiB of union-find entries
 #endif
   for (const auto& c : cases) {
-    const Solver solver{c.solver, true, 32, 0, "\n"};
-    expect_rejection(solver, run_on_text(solver_path(c.solver), c.input, limits), "out of memory", "a refused allocation");
+    expect_rejection(c.solver, run_on_text(solver_path(c.solver), c.input, limits), "out of memory",
+                     "a refused allocation");
   }
 }
 
@@ -246,11 +246,11 @@ TEST_F(AddressSpace, SmallInstancesAndMalformedInputUnderASmallLimit) {
     tooling::Limits limits;
     limits.address_space = solver.least_mib * mib;
     const auto path = solver_path(solver.name);
-    expect_answer(solver, run_on_text(path, small_instance(solver), limits), small_answer(solver),
+    expect_answer(solver.name, run_on_text(path, small_instance(solver), limits), small_answer(solver),
                   "a small instance under ulimit -v");
     const std::string second = solver.bisplit ? "m" : "L";
     const std::string width = solver.bisplit ? std::to_string(solver.count_bits) : "64";
-    expect_rejection(solver, run_on_text(path, "3 x\n", limits),
+    expect_rejection(solver.name, run_on_text(path, "3 x\n", limits),
                      second + ": \"x\" is not a " + width + "-bit integer", "malformed input under ulimit -v");
   }
 }
@@ -313,10 +313,9 @@ LongInstance long_edges() {
 TEST(LongInput, AnswersCrossTheReadingPiecesFromAFileAndFromAPipe) {
   for (const auto& instance : {long_values(), long_edges()}) {
     for (const auto& [name, answer] : instance.answers) {
-      const Solver solver{name, false, 0, 0, ""};
-      expect_answer(solver, run_on_text(solver_path(name), instance.text, {}), answer, "from a file");
+      expect_answer(name, run_on_text(solver_path(name), instance.text, {}), answer, "from a file");
       FedPipe pipe([&](int fd) { write_all(fd, instance.text); });
-      expect_answer(solver, pipe.run(solver_path(name)), answer, "from a pipe");
+      expect_answer(name, pipe.run(solver_path(name)), answer, "from a pipe");
     }
   }
 }
