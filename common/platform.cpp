@@ -1,5 +1,7 @@
 #include "platform.hpp"
 
+#include "command_line.hpp"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
@@ -18,12 +20,13 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string>
 
 #ifndef SOLVER_STACK_BYTES
 #define SOLVER_STACK_BYTES (std::size_t{256} << 20)
 #endif
-#ifndef SUITE_VERSION
-#error "SUITE_VERSION must be the suite's version"
+#if !defined(SUITE_VERSION) || !defined(SUITE_PACKAGE)
+#error "SUITE_VERSION and SUITE_PACKAGE must name the suite's version and package"
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -91,8 +94,8 @@ constexpr const char* exit_statuses =
     "\n"
     "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
     "error, nothing on standard output, also for a read error, an answer that\n"
-    "cannot be written and exhausted memory); 2 an argument other than --help\n"
-    "and --version.\n";
+    "cannot be written and exhausted memory); 2 an argument other than\n"
+    "-h, --help and --version.\n";
 
 void hold_closed_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -238,25 +241,27 @@ void fail(const char* format, ...) {
 
 int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)(),
                Recursion recursion) {
-  if (argc <= 1) return run_program(program, body, recursion);
-  const char* word = argv[1];
-  if (argc == 2 && std::strcmp(word, "--help") == 0) {
+  enum : std::size_t { help, version };
+  static const std::vector<command_line::Option> options{{"help", false, 'h'}, {"version", false, 0}};
+  const command_line::Parsed parsed = command_line::parse(argc, argv, options);
+  std::string complaint = parsed.error;
+  if (complaint.empty() && !parsed.operands.empty())
+    complaint = "unexpected argument \"" + parsed.operands.front().substr(0, 400) + "\"";
+  if (!complaint.empty()) {
+    write_text(STDERR_FILENO, (std::string(program) + ": " + complaint + "\n").c_str());
+    write_text(STDERR_FILENO, usage);
+    write_text(STDERR_FILENO, exit_statuses);
+    return 2;
+  }
+  if (parsed.options.empty()) return run_program(program, body, recursion);
+  // The first of --help and --version wins, as in the tools.
+  if (parsed.options.front().option == help) {
     write_text(STDOUT_FILENO, usage);
     write_text(STDOUT_FILENO, exit_statuses);
-    return 0;
+  } else {
+    write_text(STDOUT_FILENO, (std::string(program) + " (" SUITE_PACKAGE ") " SUITE_VERSION "\n").c_str());
   }
-  if (argc == 2 && std::strcmp(word, "--version") == 0) {
-    char line[128];
-    const int length = std::snprintf(line, sizeof line, "%s %s\n", program, SUITE_VERSION);
-    write_all(STDOUT_FILENO, line, static_cast<std::size_t>(std::max(length, 0)));
-    return 0;
-  }
-  char line[512];
-  const int length = std::snprintf(line, sizeof line, "%s: unexpected argument \"%.400s\"\n", program, word);
-  write_all(STDERR_FILENO, line, static_cast<std::size_t>(std::max(length, 0)));
-  write_text(STDERR_FILENO, usage);
-  write_text(STDERR_FILENO, exit_statuses);
-  return 2;
+  return 0;
 }
 
 int run_program(const char* program, void (*body)(), Recursion recursion) {

@@ -47,14 +47,14 @@ TEST(CommandLine, VersionPrintsTheNameAndTheSuiteVersion) {
     SCOPED_TRACE(program);
     const auto outcome = run_program(program, {"--version"});
     EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
-    EXPECT_EQ(outcome.out, program + " " SUITE_VERSION "\n");
+    EXPECT_EQ(outcome.out, version_line(program));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.input_read, 0) << "--version read standard input";
   }
 }
 
 TEST(CommandLine, AnArgumentNotTakenGivesTheUsageOnStandardErrorAndStatus2) {
-  const std::vector<std::vector<std::string>> refused{{"--bogus"}, {"-"}, {"-h"}, {"--helpful"}, {"--version=1"}};
+  const std::vector<std::vector<std::string>> refused{{"--bogus"}, {"-"}, {"-x"}, {"--helpful"}, {"--version=1"}};
   for (const auto& program : suite_programs()) {
     const std::string usage = first_line(run_program(program, {"--help"}).out);
     for (const auto& arguments : refused) {

@@ -1,4 +1,4 @@
-// Black-box tests of explain and check: the exact text and certificates of
+// Black-box tests of the explain and check subcommands: the exact text and certificates of
 // the README's examples and of the cases outside a number answer (loops,
 // m = 0, n = 0); certificates of seeded random instances that check accepts
 // and whose answers agree with the brute-force models; a table of tampered
@@ -25,11 +25,17 @@
 
 namespace {
 
-tooling::Outcome run(const std::string& tool, const std::vector<std::string>& arguments,
-                     const std::string& input = "") {
+// `PROBLEM TOOL ARGUMENTS...` for run(TOOL, {PROBLEM, ARGUMENTS...}); a
+// solver is run as it is.
+tooling::Outcome run(const std::string& tool, std::vector<std::string> arguments, const std::string& input = "") {
   tooling::Limits limits;
   limits.timeout_seconds = 120;
-  return tooling::run(solver_path(tool), arguments, input, limits);
+  std::string program = tool;
+  if (tool == "explain" || tool == "check" || tool == "gen") {
+    program = arguments.at(0);
+    arguments[0] = tool;
+  }
+  return tooling::run(solver_path(program), arguments, input, limits);
 }
 
 std::string describe(const tooling::Outcome& outcome) {
@@ -365,7 +371,7 @@ TEST(Check, RejectsTamperedCertificatesWithTheirFirstViolation) {
     arguments.push_back(scratch.file("certificate.json", c.certificate));
     const auto verdict = run("check", arguments);
     EXPECT_TRUE(verdict.exited(1) && verdict.out.empty()) << describe(verdict);
-    EXPECT_EQ(verdict.err, c.message + "\n");
+    EXPECT_EQ(verdict.err, c.problem + " " + c.message + "\n");
   }
 
   // The same chain is a valid one without --optimal, and any layout of the
@@ -400,33 +406,32 @@ TEST(ExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
     std::string first_err_line;
   };
   const std::vector<Case> cases{
-      {"explain", {}, "", 2, "explain: missing the problem (bisplit or sumchain)"},
-      {"explain", {"graph"}, "", 2, "explain: unknown problem \"graph\" (bisplit or sumchain)"},
-      {"explain", {"sumchain", "--dot"}, "", 2, "explain: unknown option \"--dot\" for sumchain"},
-      {"explain", {"bisplit", "--json", "--dot"}, "", 2, "explain: --json and --dot exclude each other"},
-      {"explain", {"bisplit", "--block", "1"}, "", 2, "explain: --block needs --dot"},
-      {"explain", {"bisplit", "--dot", "--block", "0"}, "", 2, "explain: --block: 0 is outside 1..2147483647"},
-      {"explain", {"bisplit", "--dot", "--block", "4", instance}, "", 2, "explain: --block 4: the instance has 3 blocks"},
+      {"explain", {"sumchain", "--dot"}, "", 2, "sumchain explain: unknown option \"--dot\""},
+      {"explain", {"bisplit", "--jsno"}, "", 2, "bisplit explain: unknown option \"--jsno\" (did you mean \"--json\"?)"},
+      {"explain", {"bisplit", "--json", "--dot"}, "", 2, "bisplit explain: --json and --dot exclude each other"},
+      {"explain", {"bisplit", "--block", "1"}, "", 2, "bisplit explain: --block needs --dot"},
+      {"explain", {"bisplit", "--dot", "--block", "0"}, "", 2, "bisplit explain: --block: 0 is outside 1..2147483647"},
+      {"explain", {"bisplit", "--dot", "--block", "4", instance}, "", 2, "bisplit explain: --block 4: the instance has 3 blocks"},
       {"explain", {"bisplit", instance, instance}, "", 2,
-       "explain: more than one FILE (\"" + instance + "\" and \"" + instance + "\")"},
+       "bisplit explain: more than one FILE (\"" + instance + "\" and \"" + instance + "\")"},
       {"explain", {"bisplit", scratch.path("absent.txt")}, "", 2,
-       "explain: cannot read " + scratch.path("absent.txt") + ": No such file or directory"},
-      {"explain", {"bisplit", SOURCE_DIR}, "", 2, std::string("explain: cannot read ") + SOURCE_DIR + ": Is a directory"},
-      {"explain", {"bisplit"}, "3 2\n1 2\n2 9\n", 1, "explain: edge 2: vertex 9 is outside 1..3"},
-      {"explain", {"bisplit"}, "3 5\n1 2\n", 1, "explain: input ended after 1 of 5 edges"},
-      {"explain", {"bisplit"}, "3 -1\n", 1, "explain: m is negative (-1)"},
-      {"explain", {"sumchain"}, "-2 0 0\n", 1, "explain: n is negative (-2)"},
+       "bisplit explain: cannot read " + scratch.path("absent.txt") + ": No such file or directory"},
+      {"explain", {"bisplit", SOURCE_DIR}, "", 2, std::string("bisplit explain: cannot read ") + SOURCE_DIR + ": Is a directory"},
+      {"explain", {"bisplit"}, "3 2\n1 2\n2 9\n", 1, "bisplit explain: edge 2: vertex 9 is outside 1..3"},
+      {"explain", {"bisplit"}, "3 5\n1 2\n", 1, "bisplit explain: input ended after 1 of 5 edges"},
+      {"explain", {"bisplit"}, "3 -1\n", 1, "bisplit explain: m is negative (-1)"},
+      {"explain", {"sumchain"}, "-2 0 0\n", 1, "sumchain explain: n is negative (-2)"},
       {"explain", {"sumchain"}, "1 -9223372036854775808 0\n1\n", 1,
-       "explain: value 1: L - value is outside the signed 64-bit range"},
-      {"check", {"bisplit", instance}, "", 2, "check: expected INSTANCE and CERTIFICATE, got 1 file"},
+       "sumchain explain: value 1: L - value is outside the signed 64-bit range"},
+      {"check", {"bisplit", instance}, "", 2, "bisplit check: expected INSTANCE and CERTIFICATE, got 1 file"},
       {"check", {"bisplit", "--optimal", instance, certificate}, "", 2,
-       "check: --optimal is for sumchain: a bisplit certificate always proves its count the fewest"},
+       "bisplit check: --optimal is for sumchain: a bisplit certificate always proves its count the fewest"},
       {"check", {"bisplit", instance, scratch.path("absent.json")}, "", 2,
-       "check: cannot read " + scratch.path("absent.json") + ": No such file or directory"},
+       "bisplit check: cannot read " + scratch.path("absent.json") + ": No such file or directory"},
       {"check", {"bisplit", scratch.file("bad.txt", "3 2\n1 2\n2 9\n"), certificate}, "", 1,
-       "check: edge 2: vertex 9 is outside 1..3"},
+       "bisplit check: edge 2: vertex 9 is outside 1..3"},
       {"check", {"bisplit", instance, scratch.file("empty.json", "")}, "", 1,
-       "check: certificate, line 1, column 1: expected '{' at the start of the certificate, found the end of the "
+       "bisplit check: certificate, line 1, column 1: expected '{' at the start of the certificate, found the end of the "
        "certificate"},
   };
   for (const auto& c : cases) {
@@ -435,7 +440,7 @@ TEST(ExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
     EXPECT_TRUE(outcome.exited(c.status) && outcome.out.empty()) << describe(outcome);
     EXPECT_EQ(outcome.first_err_line(), c.first_err_line);
     if (c.status == 2 && c.first_err_line.find("cannot read") == std::string::npos) {
-      EXPECT_NE(outcome.err.find("\nusage: " + c.tool), std::string::npos) << outcome.err;
+      EXPECT_NE(outcome.err.find("\nusage: " + c.arguments[0] + " " + c.tool), std::string::npos) << outcome.err;
     }
   }
 }
@@ -497,7 +502,7 @@ TEST(ExplainDot, MarksTheCutAndItsCycleAndNeedsABlockBeyond2000Edges) {
   const auto refused = run("explain", {"bisplit", "--dot"}, large.out);
   EXPECT_TRUE(refused.exited(2) && refused.out.empty()) << describe(refused);
   EXPECT_EQ(refused.first_err_line(),
-            "explain: 2001 edges are too many to draw at once (at most 2000); choose one of the 1001 blocks with "
+            "bisplit explain: 2001 edges are too many to draw at once (at most 2000); choose one of the 1001 blocks with "
             "--block K");
   const auto one = run("explain", {"bisplit", "--dot", "--block", "1000"}, large.out);
   EXPECT_TRUE(one.exited(0)) << describe(one);

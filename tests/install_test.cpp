@@ -1,6 +1,6 @@
 // Black-box tests of the installed suite: `cmake --install` into a temporary
-// prefix puts exactly the programs, their manual pages and the documentation
-// there, and every program runs from it with a PATH that holds only that
+// prefix puts exactly the programs, their manual pages, the bash completions
+// and the documentation there, and every program runs from it with a PATH that holds only that
 // prefix and the system's directories, the tools finding the solvers
 // installed beside them.
 
@@ -28,6 +28,17 @@ const std::vector<std::string> bisplit_solvers{"bisplit_dsu", "bisplit_dsu_full"
                                                "bisplit_interval"};
 const std::vector<std::string> sumchain_solvers{"sumchain_segtree", "sumchain_hashed", "sumchain_bounds",
                                                 "sumchain_window"};
+
+// The two commands' pages and one for each of their subcommands, as git has
+// them: bisplit(1), bisplit-gen(1), ...
+std::vector<std::string> pages() {
+  std::vector<std::string> names;
+  for (const std::string command : {"bisplit", "sumchain"}) {
+    names.push_back(command);
+    for (const auto& subcommand : suite_subcommands()) names.push_back(command + "-" + subcommand);
+  }
+  return names;
+}
 
 std::string describe(const tooling::Outcome& outcome) {
   return outcome.status_text() + ", stdout \"" + outcome.out + "\", stderr \"" + outcome.err + "\"";
@@ -79,8 +90,9 @@ TEST_F(Installed, HoldsTheProgramsTheirPagesAndTheDocumentationAndNothingElse) {
   const std::string man = "share/man/man1/", doc = std::string("share/doc/") + SUITE_PACKAGE_NAME + "/";
   std::set<std::string> expected{doc + "README.md", doc + "LICENSE", doc + "CHANGELOG.md"};
   for (const auto& program : suite_programs()) expected.insert("bin/" + program);
-  for (const char* page : {"bisplit", "sumchain", "gen", "compare", "stress", "explain", "check"})
-    expected.insert(man + page + ".1.gz");
+  for (const auto& page : pages()) expected.insert(man + page + ".1.gz");
+  for (const char* command : {"bisplit", "sumchain"})
+    expected.insert(std::string("share/bash-completion/completions/") + command);
   for (const auto& solver : bisplit_solvers) expected.insert(man + solver + ".1.gz");
   for (const auto& solver : sumchain_solvers) expected.insert(man + solver + ".1.gz");
 
@@ -106,9 +118,9 @@ TEST_F(Installed, EachSolverNameIsALinkToItsProblemsPageWhichCarriesTheSuiteVers
       EXPECT_EQ(fs::read_symlink(man / (solver + ".1.gz")).string(), page + ".1.gz");
     }
   }
-  for (const char* page : {"bisplit", "sumchain", "gen", "compare", "stress", "explain", "check"}) {
+  for (const auto& page : pages()) {
     SCOPED_TRACE(page);
-    const auto text = tooling::run("/bin/gzip", {"-dc", (man / (std::string(page) + ".1.gz")).string()}, "");
+    const auto text = tooling::run("/bin/gzip", {"-dc", (man / (page + ".1.gz")).string()}, "");
     ASSERT_TRUE(text.exited(0)) << describe(text);
     std::string title(page);
     std::transform(title.begin(), title.end(), title.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -123,7 +135,7 @@ TEST_F(Installed, EveryProgramRunsFromThePrefixByName) {
     SCOPED_TRACE(program);
     const auto outcome = run_with_path(installed_path(), program, {"--version"});
     EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
-    EXPECT_EQ(outcome.out, program + " " SUITE_VERSION "\n");
+    EXPECT_EQ(outcome.out, version_line(program));
   }
   const std::string triangles = "3 6\n1 2\n2 3\n3 1\n1 2\n2 3\n3 1\n";
   for (const auto& solver : bisplit_solvers) {
@@ -140,7 +152,7 @@ TEST_F(Installed, EveryProgramRunsFromThePrefixByName) {
 
 TEST_F(Installed, CompareAndStressUseTheSolversInstalledBesideThem) {
   file("triangles.txt", "3 6\n1 2\n2 3\n3 1\n1 2\n2 3\n3 1\n");
-  const auto compared = run_with_path(installed_path(), "compare", {"bisplit", "triangles.txt"});
+  const auto compared = run_with_path(installed_path(), "bisplit", {"compare", "triangles.txt"});
   EXPECT_TRUE(compared.exited(0)) << describe(compared);
   EXPECT_EQ(compared.err, "");
   const auto row = compared.out.find("\ntriangles.txt ");
@@ -154,28 +166,28 @@ TEST_F(Installed, CompareAndStressUseTheSolversInstalledBesideThem) {
   EXPECT_NE(compared.out.find("\n1 instance: 0 with a stated difference, 0 with an unstated one\n"), std::string::npos)
       << compared.out;
 
-  const auto stressed = run_with_path(installed_path(), "stress", {"sumchain", "--cases", "30", "--seed", "4"});
+  const auto stressed = run_with_path(installed_path(), "sumchain", {"stress", "--cases", "30", "--seed", "4"});
   EXPECT_TRUE(stressed.exited(0)) << describe(stressed);
-  EXPECT_EQ(stressed.out, "stress sumchain: 30 cases from seed 4, all 4 solvers match their models\n");
+  EXPECT_EQ(stressed.out, "sumchain stress: 30 cases from seed 4, all 4 solvers match their models\n");
 }
 
 TEST_F(Installed, ACompareWithoutSolversBesideItFindsThemOnPathOrNamesWhereItLooked) {
   const fs::path alone = scratch_ / "alone";
   fs::create_directories(alone);
-  fs::copy_file(prefix_ / "bin" / "compare", alone / "compare", fs::copy_options::overwrite_existing);
+  fs::copy_file(prefix_ / "bin" / "sumchain", alone / "sumchain", fs::copy_options::overwrite_existing);
   file("values.txt", "5 3 4\n1 2 3 1 2\n");
 
-  const auto found = run_with_path(installed_path(), (alone / "compare").string(), {"sumchain", "values.txt"});
+  const auto found = run_with_path(installed_path(), (alone / "sumchain").string(), {"compare", "values.txt"});
   EXPECT_TRUE(found.exited(0)) << describe(found);
   EXPECT_NE(found.out.find("\n1 instance: 0 with a stated difference, 0 with an unstated one\n"), std::string::npos)
       << found.out;
 
   const fs::path empty = scratch_ / "empty";
   fs::create_directories(empty);
-  const auto missing = run_with_path(empty.string(), (alone / "compare").string(), {"sumchain", "values.txt"});
+  const auto missing = run_with_path(empty.string(), (alone / "sumchain").string(), {"compare", "values.txt"});
   EXPECT_TRUE(missing.exited(2)) << describe(missing);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "compare: no executable sumchain_bounds in " + alone.string() +
+  EXPECT_EQ(missing.err, "sumchain compare: no executable sumchain_bounds in " + alone.string() +
                              " or on PATH (--solver NAME=PATH names one)\n");
 }
 

@@ -1,4 +1,5 @@
-// Black-box tests of the three tools: gen's instances (same bytes for the same
+// Black-box tests of gen, compare and stress, the subcommands of `bisplit` and
+// `sumchain` that run solvers: gen's instances (same bytes for the same
 // arguments, inside every solver's format, each family with the shape it
 // promises), the usage exit of all three, and that stress and compare catch a
 // solver that is wrong on purpose while passing the real ones.
@@ -25,10 +26,17 @@
 
 namespace {
 
-tooling::Outcome run_tool(const std::string& tool, const std::vector<std::string>& arguments) {
+tooling::Outcome run_program(const std::string& program, const std::vector<std::string>& arguments) {
   tooling::Limits limits;
   limits.timeout_seconds = 120;
-  return tooling::run(solver_path(tool), arguments, "", limits);
+  return tooling::run(solver_path(program), arguments, "", limits);
+}
+
+// `PROBLEM TOOL ARGUMENTS...` for run_tool(TOOL, {PROBLEM, ARGUMENTS...}).
+tooling::Outcome run_tool(const std::string& tool, std::vector<std::string> arguments) {
+  const std::string problem = arguments.at(0);
+  arguments[0] = tool;
+  return run_program(problem, arguments);
 }
 
 std::string describe(const tooling::Outcome& outcome) {
@@ -280,68 +288,72 @@ TEST(Gen, WritesAMillionEdges) {
 
 TEST(Tools, ArgumentsThatCannotBeFollowedGiveUsageAndExit2) {
   struct Case {
-    std::string tool;
-    std::vector<std::string> arguments;
+    std::string command;
+    std::vector<std::string> arguments;  // the subcommand first
   };
   const std::vector<Case> cases{
-      {"gen", {}},
-      {"gen", {"knapsack", "random", "--n", "3"}},
-      {"gen", {"bisplit"}},
-      {"gen", {"bisplit", "grid", "--n", "3", "--m", "2"}},
-      {"gen", {"bisplit", "random", "--m", "2"}},
-      {"gen", {"bisplit", "random", "--n", "5"}},
-      {"gen", {"bisplit", "random", "--n", "x", "--m", "2"}},
-      {"gen", {"bisplit", "random", "--n", "5", "--m", "2x"}},
-      {"gen", {"bisplit", "random", "--n", "0", "--m", "1"}},
-      {"gen", {"bisplit", "random", "--n", "5", "--m", "-1"}},
-      {"gen", {"bisplit", "random", "--n", "2147483648", "--m", "1"}},
-      {"gen", {"bisplit", "random", "--n", "1", "--m", "1"}},
-      {"gen", {"bisplit", "bipartite", "--n", "1", "--m", "1"}},
-      {"gen", {"bisplit", "triangles", "--n", "2", "--m", "3"}},
-      {"gen", {"bisplit", "random", "--n", "5", "--m", "2", "--L", "3"}},
-      {"gen", {"bisplit", "random", "--n", "5", "--m"}},
-      {"gen", {"bisplit", "random", "--n", "5", "--m", "2", "--seed", "-1"}},
-      {"gen", {"sumchain", "random", "--n", "-1"}},
-      {"gen", {"sumchain", "random", "--n", "3", "--m", "3"}},
-      {"gen", {"sumchain", "random", "--n", "3", "--min", "5", "--max", "4"}},
-      {"gen", {"sumchain", "random", "--n", "3", "--L", "-9223372036854775808"}},
-      {"gen", {"sumchain", "random", "--n", "3", "--R", "9223372036854775808"}},
-      {"gen", {"sumchain", "equal", "--n", "3", "--min", "9223372036854775807", "--max", "9223372036854775807"}},
-      {"gen", {"sumchain", "far-pair", "--n", "999"}},
-      {"gen", {"sumchain", "far-pair", "--n", "1000", "--L", "0"}},
-      {"gen", {"sumchain", "extreme", "--n", "3", "--min", "0"}},
-      {"compare", {}},
-      {"compare", {"bisplit"}},
-      {"compare", {"knapsack", "instance.txt"}},
-      {"compare", {"bisplit", "--timeout", "0", "instance.txt"}},
-      {"compare", {"bisplit", "--timeout", "soon", "instance.txt"}},
-      {"compare", {"bisplit", "--solver", "bisplit_fast=/bin/true", "instance.txt"}},
-      {"compare", {"bisplit", "--solver", "sumchain_window=/bin/true", "instance.txt"}},
-      {"compare", {"bisplit", "--solver", "bisplit_dsu", "instance.txt"}},
-      {"compare", {"bisplit", "--verbose", "instance.txt"}},
-      {"stress", {}},
-      {"stress", {"graph"}},
-      {"stress", {"bisplit", "--cases", "0"}},
-      {"stress", {"bisplit", "--cases", "many"}},
-      {"stress", {"sumchain", "--max-n", "0"}},
-      {"stress", {"sumchain", "--seed"}},
-      {"stress", {"sumchain", "--solver", "bisplit_dsu=/bin/true"}},
-      {"stress", {"sumchain", "--quick"}},
+      {"bisplit", {}},
+      {"bisplit", {"knapsack", "random", "--n", "3"}},
+      {"bisplit", {"gen"}},
+      {"bisplit", {"gen", "grid", "--n", "3", "--m", "2"}},
+      {"bisplit", {"gen", "random", "--m", "2"}},
+      {"bisplit", {"gen", "random", "--n", "5"}},
+      {"bisplit", {"gen", "random", "--n", "x", "--m", "2"}},
+      {"bisplit", {"gen", "random", "--n", "5", "--m", "2x"}},
+      {"bisplit", {"gen", "random", "--n", "0", "--m", "1"}},
+      {"bisplit", {"gen", "random", "--n", "5", "--m", "-1"}},
+      {"bisplit", {"gen", "random", "--n", "2147483648", "--m", "1"}},
+      {"bisplit", {"gen", "random", "--n", "1", "--m", "1"}},
+      {"bisplit", {"gen", "bipartite", "--n", "1", "--m", "1"}},
+      {"bisplit", {"gen", "triangles", "--n", "2", "--m", "3"}},
+      {"bisplit", {"gen", "random", "--n", "5", "--m", "2", "--L", "3"}},
+      {"bisplit", {"gen", "random", "--n", "5", "--m"}},
+      {"bisplit", {"gen", "random", "--n", "5", "--m", "2", "--seed", "-1"}},
+      {"sumchain", {"gen", "random", "--n", "-1"}},
+      {"sumchain", {"gen", "random", "--n", "3", "--m", "3"}},
+      {"sumchain", {"gen", "random", "--n", "3", "--min", "5", "--max", "4"}},
+      {"sumchain", {"gen", "random", "--n", "3", "--L", "-9223372036854775808"}},
+      {"sumchain", {"gen", "random", "--n", "3", "--R", "9223372036854775808"}},
+      {"sumchain", {"gen", "equal", "--n", "3", "--min", "9223372036854775807", "--max", "9223372036854775807"}},
+      {"sumchain", {"gen", "far-pair", "--n", "999"}},
+      {"sumchain", {"gen", "far-pair", "--n", "1000", "--L", "0"}},
+      {"sumchain", {"gen", "extreme", "--n", "3", "--min", "0"}},
+      {"bisplit", {"compare"}},
+      {"sumchain", {"compare", "values.txt", "--timeout=-1"}},
+      {"bisplit", {"comapre", "instance.txt"}},
+      {"bisplit", {"compare", "--timeout", "0", "instance.txt"}},
+      {"bisplit", {"compare", "--timeout", "soon", "instance.txt"}},
+      {"bisplit", {"compare", "--solver", "bisplit_fast=/bin/true", "instance.txt"}},
+      {"bisplit", {"compare", "--solver", "sumchain_window=/bin/true", "instance.txt"}},
+      {"bisplit", {"compare", "--solver", "bisplit_dsu", "instance.txt"}},
+      {"bisplit", {"compare", "--verbose", "instance.txt"}},
+      {"sumchain", {}},
+      {"bisplit", {"stress", "graph"}},
+      {"bisplit", {"stress", "--cases", "0"}},
+      {"bisplit", {"stress", "--cases", "many"}},
+      {"sumchain", {"stress", "--max-n", "0"}},
+      {"sumchain", {"stress", "--seed"}},
+      {"sumchain", {"stress", "--solver", "bisplit_dsu=/bin/true"}},
+      {"sumchain", {"stress", "--quick"}},
   };
-  for (const auto& [tool, arguments] : cases) {
-    SCOPED_TRACE(tool + " " + ::testing::PrintToString(arguments));
-    const auto outcome = run_tool(tool, arguments);
+  const std::vector<std::string> subcommands{"gen", "compare", "stress", "explain", "check"};
+  for (const auto& [command, arguments] : cases) {
+    SCOPED_TRACE(command + " " + ::testing::PrintToString(arguments));
+    const auto outcome = run_program(command, arguments);
+    const bool known = !arguments.empty() &&
+                       std::find(subcommands.begin(), subcommands.end(), arguments[0]) != subcommands.end();
+    const std::string program = known ? command + " " + arguments[0] : command;
     EXPECT_TRUE(outcome.exited(2)) << describe(outcome);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.first_err_line().rfind(tool + ": ", 0), 0U) << outcome.err;
-    EXPECT_NE(outcome.err.find("\nusage: " + tool + " "), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.first_err_line().rfind(program + ": ", 0), 0U) << outcome.err;
+    EXPECT_NE(outcome.err.find("\nusage: " + program + " "), std::string::npos) << outcome.err;
   }
 }
 
 TEST(Tools, AnInstanceFileThatCannotBeReadEndsCompareWithStatus2) {
   const auto outcome = run_tool("compare", {"bisplit", "/nonexistent/instance.txt"});
   EXPECT_TRUE(outcome.exited(2)) << describe(outcome);
-  EXPECT_EQ(outcome.err, "compare: cannot read /nonexistent/instance.txt\n");
+  EXPECT_EQ(outcome.err, "bisplit compare: cannot read /nonexistent/instance.txt\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -389,7 +401,7 @@ TEST(Stress, CatchesAndShrinksASolverThatIsWrongFromThreeEdges) {
   const auto outcome = run_tool("stress", arguments);
   ASSERT_TRUE(outcome.exited(1)) << describe(outcome);
   const auto report = parse_report(outcome.out);
-  EXPECT_EQ(report.headline.rfind("stress: bisplit_dsu fails on case ", 0), 0U) << outcome.out;
+  EXPECT_EQ(report.headline.rfind("bisplit stress: bisplit_dsu fails on case ", 0), 0U) << outcome.out;
   EXPECT_NE(report.headline.find(" of seed 7"), std::string::npos) << outcome.out;
 
   // Exactly three edges are left, since with one fewer the script is right,
@@ -417,7 +429,7 @@ TEST(Stress, ShrinksASumchainSolverThatAlwaysPrintsOneDownToNoValues) {
                           "sumchain_bounds=" + always_prints(scratch, "1")});
   ASSERT_TRUE(outcome.exited(1)) << describe(outcome);
   const auto report = parse_report(outcome.out);
-  EXPECT_EQ(report.headline.rfind("stress: sumchain_bounds fails on case ", 0), 0U) << outcome.out;
+  EXPECT_EQ(report.headline.rfind("sumchain stress: sumchain_bounds fails on case ", 0), 0U) << outcome.out;
   EXPECT_EQ(report.instance.rfind("0 ", 0), 0U) << outcome.out;
   EXPECT_EQ(report.expected, "expected output: \"0\\n\", exit 0");
   EXPECT_EQ(report.actual, "actual output:   \"1\\n\", exit 0");
@@ -430,7 +442,7 @@ TEST(Stress, ARightAnswerWithAnythingOnStandardErrorFails) {
   const auto outcome = run_tool("stress", {"bisplit", "--cases", "20", "--solver", "bisplit_recheck=" + noisy});
   ASSERT_TRUE(outcome.exited(1)) << describe(outcome);
   const auto report = parse_report(outcome.out);
-  EXPECT_EQ(report.headline, "stress: bisplit_recheck fails on case 1 of seed 1");
+  EXPECT_EQ(report.headline, "bisplit stress: bisplit_recheck fails on case 1 of seed 1");
   EXPECT_EQ(report.instance, "1 0\n");
   EXPECT_EQ(report.expected, "expected output: \"1\\n\", exit 0");
   EXPECT_EQ(report.actual, "actual output:   \"1\\n\", exit 0");
@@ -442,7 +454,7 @@ TEST(Stress, TheRealSolversMatchTheirModels) {
   for (const auto& [problem, cases] : runs) {
     const auto outcome = run_tool("stress", {problem, "--cases", cases, "--seed", "11"});
     EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
-    EXPECT_EQ(outcome.out, std::string("stress ").append(problem).append(": ").append(cases).append(
+    EXPECT_EQ(outcome.out, std::string(problem).append(" stress: ").append(cases).append(
                                " cases from seed 11, all 4 solvers match their models\n"));
     EXPECT_EQ(outcome.err, "");
   }

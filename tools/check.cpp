@@ -1,7 +1,7 @@
 // check: verifies a certificate of `explain --json` against its instance.
 //
-//   check bisplit INSTANCE CERTIFICATE
-//   check sumchain [--optimal] INSTANCE CERTIFICATE
+//   bisplit check INSTANCE CERTIFICATE
+//   sumchain check [--optimal] INSTANCE CERTIFICATE
 //
 // Trusts no solver and none of explain's code: it shares only the token
 // reader and the instance readers, and has its own JSON reader and its own
@@ -36,25 +36,41 @@
 
 namespace {
 
-constexpr const char* usage =
-    "usage: check bisplit INSTANCE CERTIFICATE\n"
-    "       check sumchain [--optimal] INSTANCE CERTIFICATE\n"
-    "Verifies a certificate written by `explain PROBLEM --json` against its\n"
-    "instance, without any solver. bisplit: the blocks cover edges 1..m in\n"
-    "order, each colouring is proper, and every cut carries an odd closed walk\n"
-    "inside its range, so the count is the fewest; or every loop is named.\n"
-    "sumchain: the chain's positions increase within 1..n and every\n"
-    "neighbouring sum lies in [L, R]; --optimal also recomputes the greatest\n"
-    "chain length and requires the chain to reach it.\n"
+constexpr const char* bisplit_usage = "usage: bisplit check INSTANCE CERTIFICATE\n";
+constexpr const char* sumchain_usage = "usage: sumchain check [--optimal] INSTANCE CERTIFICATE\n";
+
+constexpr const char* bisplit_details =
+    "Verifies a certificate written by `bisplit explain --json` against its\n"
+    "instance, without any solver: the blocks cover edges 1..m in order, each\n"
+    "colouring is proper, and every cut carries an odd closed walk inside its\n"
+    "range, so the count is the fewest; or every loop is named. Either file may\n"
+    "be - for standard input.\n"
     "\n"
     "Exit status: 0 valid (one line \"valid: ...\"); 1 a violation, a malformed\n"
-    "instance or certificate (\"check: ...\" on standard error); 2 bad\n"
+    "instance or certificate (\"bisplit check: ...\" on standard error); 2 bad\n"
     "arguments or a file that cannot be read.\n"
     "\n"
     "Example:\n"
-    "  explain bisplit --json examples/two_triangles.txt > blocks.json\n"
-    "  check bisplit examples/two_triangles.txt blocks.json\n"
-    "  # valid: 3 blocks, the fewest (2 forced cuts)\n";
+    "  bisplit explain --json examples/two_triangles.txt > blocks.json\n"
+    "  bisplit check examples/two_triangles.txt blocks.json\n"
+    "  # valid: 3 blocks, the fewest (2 forced cuts)\n"
+    "See bisplit-check(1).\n";
+
+constexpr const char* sumchain_details =
+    "Verifies a certificate written by `sumchain explain --json` against its\n"
+    "instance, without any solver: the chain's positions increase within 1..n\n"
+    "and every neighbouring sum lies in [L, R]; --optimal also recomputes the\n"
+    "greatest chain length and requires the chain to reach it. Either file may\n"
+    "be - for standard input.\n"
+    "\n"
+    "Exit status: 0 valid (one line \"valid: ...\"); 1 a violation, a malformed\n"
+    "instance or certificate (\"sumchain check: ...\" on standard error); 2 bad\n"
+    "arguments or a file that cannot be read.\n"
+    "\n"
+    "Example:\n"
+    "  sumchain explain --json examples/sumchain_small.txt > chain.json\n"
+    "  sumchain check --optimal examples/sumchain_small.txt chain.json\n"
+    "See sumchain-check(1).\n";
 
 __extension__ using Wide = __int128;
 
@@ -92,7 +108,7 @@ class CertificateText {
       } else if (errno != EINTR) {
         const int error = errno;
         ::close(fd);
-        throw std::runtime_error("cannot read " + path + ": " + std::strerror(error));
+        throw std::runtime_error("cannot read " + tooling::source_name(path) + ": " + std::strerror(error));
       }
     }
     ::close(fd);
@@ -835,32 +851,24 @@ void check_sumchain(platform::TokenReader& in, std::string_view certificate_text
 
 // ---------------------------------------------------------------------------
 
-int check(tooling::Arguments& arguments) {
-  const std::string problem = arguments.take("the problem (bisplit or sumchain)");
-  if (problem != "bisplit" && problem != "sumchain")
-    throw tooling::UsageError("unknown problem \"" + problem + "\" (bisplit or sumchain)");
-  bool optimal = false;
-  std::vector<std::string> files;
-  while (!arguments.done()) {
-    const std::string word = arguments.take("an argument");
-    if (word == "--optimal" && problem == "sumchain")
-      optimal = true;
-    else if (word == "--optimal")
-      throw tooling::UsageError("--optimal is for sumchain: a bisplit certificate always proves its count the fewest");
-    else if (word.size() > 1 && word[0] == '-')
-      throw tooling::UsageError("unknown option \"" + word + "\" for " + problem);
-    else
-      files.push_back(word);
-  }
+int check(const tooling::Invocation& invocation) {
+  const bool optimal = invocation.has("optimal");
+  if (optimal && invocation.bisplit())
+    throw tooling::UsageError("--optimal is for sumchain: a bisplit certificate always proves its count the fewest");
+  const std::vector<std::string>& files = invocation.operands();
   if (files.size() != 2)
     throw tooling::UsageError("expected INSTANCE and CERTIFICATE, got " + std::to_string(files.size()) + " file" +
                               (files.size() == 1 ? "" : "s"));
-  platform::set_program_name("check");
+  if (files[0] == "-" && files[1] == "-")
+    throw tooling::UsageError("INSTANCE and CERTIFICATE cannot both be standard input");
+  const std::string& problem = invocation.problem();
+  platform::set_program_name(invocation.program().c_str());
   // Both files are opened before either is judged, so that an unreadable one
   // is always status 2.
   const int instance_fd = tooling::open_readable(files[0]);
   const CertificateText certificate(files[1]);
-  platform::TokenReader in(instance_fd, files[0].c_str());
+  const std::string instance_name = tooling::source_name(files[0]);
+  platform::TokenReader in(instance_fd, instance_name.c_str());
   try {
     if (problem == "bisplit")
       check_bisplit(in, certificate.view());
@@ -875,4 +883,9 @@ int check(tooling::Arguments& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tooling::run_tool("check", usage, check, argc, argv); }
+tooling::Subcommand tooling::check_subcommand(const std::string& problem) {
+  if (problem == "bisplit")
+    return {"check", "verify a certificate on its own", bisplit_usage, bisplit_details, {{"optimal", false, 0}}, check};
+  return {"check", "verify a certificate on its own", sumchain_usage, sumchain_details, {{"optimal", false, 0}},
+          check};
+}

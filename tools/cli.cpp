@@ -11,15 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "models.hpp"
 
 namespace tooling {
-
-std::string Arguments::take(const std::string& what) {
-  if (done()) throw UsageError("missing " + what);
-  return words_[next_++];
-}
 
 std::int64_t parse_integer(const std::string& text, const std::string& option, std::int64_t lo, std::int64_t hi) {
   std::int64_t value = 0;
@@ -50,6 +46,7 @@ double parse_seconds(const std::string& text, const std::string& option) {
 }
 
 int open_readable(const std::string& path) {
+  if (path == "-") return STDIN_FILENO;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
   struct stat status {};
@@ -126,27 +123,152 @@ void SolverPaths::require_executables() const {
   }
 }
 
-int run_tool(const char* tool, const char* usage, int (*body)(Arguments&), int argc, char** argv,
-             const char* details) {
+std::vector<Invocation::Given> Invocation::options() const {
+  std::vector<Given> given;
+  for (const auto& option : parsed_.options) given.push_back({options_[option.option].name, option.value});
+  return given;
+}
+
+bool Invocation::has(const std::string& name) const {
+  for (const auto& option : parsed_.options)
+    if (name == options_[option.option].name) return true;
+  return false;
+}
+
+std::string version_line(const std::string& name) {
+  return name + " (" SUITE_PACKAGE ") " SUITE_VERSION "\n";
+}
+
+namespace {
+
+struct ProblemText {
+  const char* statement;
+  const char* solvers;
+};
+
+ProblemText problem_text(const std::string& problem) {
+  if (problem == "bisplit")
+    return {"The bipartite block split: cut a sequence of edges into the fewest runs\n"
+            "(blocks) whose graphs are bipartite.\n",
+            "  bisplit_dsu       parity union-find, clears only what a block changed\n"
+            "  bisplit_dsu_full  64-bit parity union-find, rebuilt at every block\n"
+            "  bisplit_recheck   re-colours the whole block after every edge\n"
+            "  bisplit_interval  dynamic programme over block starts\n"};
+  return {"The sum chain: the longest subsequence whose neighbouring elements sum\n"
+          "into [L, R].\n",
+          "  sumchain_segtree  max segment tree over the sorted distinct values\n"
+          "  sumchain_hashed   hashed ranks of values and bound partners\n"
+          "  sumchain_bounds   one sorted list of values and bound partners\n"
+          "  sumchain_window   two windows of 499 earlier positions (exact for n <= 999)\n"};
+}
+
+std::string command_usage(const std::string& problem) {
+  return "usage: " + problem + " SUBCOMMAND [OPTION]... [ARGUMENT]...\n" +
+         "       " + problem + " help [SUBCOMMAND]\n" +
+         "       " + problem + " -h | --help | --version\n";
+}
+
+std::string command_help(const std::string& problem, const std::vector<Subcommand>& subcommands) {
+  const ProblemText text = problem_text(problem);
+  std::string help = command_usage(problem) + text.statement + "\nSubcommands:\n";
+  for (const auto& subcommand : subcommands) {
+    help += "  " + subcommand.name + std::string(9 - subcommand.name.size(), ' ') + subcommand.summary + "\n";
+  }
+  help += "\nSolvers (one instance on standard input, one number on standard output):\n";
+  help += text.solvers;
+  help += "\n"
+          "Exit status of a subcommand: 0 success; 1 a finding (a mismatch, a\n"
+          "violation, an unstated difference, a rejected instance); 2 bad arguments\n"
+          "or a file that cannot be read.\n"
+          "\n"
+          "See " + problem + "(1), and " + problem + "-SUBCOMMAND(1) for each subcommand.\n";
+  return help;
+}
+
+// Writes `text` to standard output; status 0, or 2 when it cannot be written.
+int print_help(const std::string& program, const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "%s: cannot write standard output\n", program.c_str());
+  return 2;
+}
+
+int usage_error(const std::string& program, const std::string& message, const std::string& usage) {
+  std::fprintf(stderr, "%s: %s\n%s", program.c_str(), message.c_str(), usage.c_str());
+  return 2;
+}
+
+const Subcommand* find_subcommand(const std::vector<Subcommand>& subcommands, const std::string& name) {
+  for (const auto& subcommand : subcommands)
+    if (subcommand.name == name) return &subcommand;
+  return nullptr;
+}
+
+std::string unknown_subcommand(const std::vector<Subcommand>& subcommands, const std::string& name) {
+  std::vector<std::string> names;
+  for (const auto& subcommand : subcommands) names.push_back(subcommand.name);
+  std::string message = "unknown subcommand \"" + name + "\"";
+  const std::string near = command_line::closest(name, names);
+  message += near.empty() ? " (gen, compare, stress, explain or check)" : " (did you mean \"" + near + "\"?)";
+  return message;
+}
+
+int run_subcommand(const std::string& problem, const Subcommand& subcommand, int argc, char** argv) {
+  const std::string program = problem + " " + subcommand.name;
+  std::vector<command_line::Option> options = subcommand.options;
+  const std::size_t help = options.size();
+  options.push_back({"help", false, 'h'});
+  options.push_back({"version", false, 0});
+  command_line::Parsed parsed = command_line::parse(argc, argv, options);
+  if (!parsed.error.empty()) return usage_error(program, parsed.error, subcommand.usage);
   // The first of the two wins, so "--version --help" asks for the version.
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word != "--help" && word != "--version") continue;
-    if (word == "--help") std::printf("%s%s", usage, details);
-    else std::printf("%s %s\n", tool, SUITE_VERSION);
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-    std::fprintf(stderr, "%s: cannot write standard output\n", tool);
-    return 2;
+  for (const auto& given : parsed.options) {
+    if (given.option == help) return print_help(program, subcommand.usage + subcommand.details);
+    if (given.option == help + 1) return print_help(program, version_line(problem));
   }
   try {
-    Arguments arguments(argc, argv);
-    return body(arguments);
+    return subcommand.body(Invocation(problem, program, options, std::move(parsed)));
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "%s: %s\n%s", tool, error.what(), usage);
+    return usage_error(program, error.what(), subcommand.usage);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory\n", program.c_str());
+    return 1;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: %s\n", tool, error.what());
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
   }
   return 2;
+}
+
+}  // namespace
+
+int run_command(const std::string& problem, int argc, char** argv) {
+  const std::vector<Subcommand> subcommands{gen_subcommand(problem), compare_subcommand(problem),
+                                            stress_subcommand(problem), explain_subcommand(problem),
+                                            check_subcommand(problem)};
+  const std::string usage = command_usage(problem);
+  if (argc < 2) return usage_error(problem, "missing the subcommand", usage);
+  const std::string word = argv[1];
+  if (word.size() > 1 && word[0] == '-') {
+    // Before the subcommand only the command's own options: a subcommand's
+    // would be ambiguous there.
+    const std::vector<command_line::Option> options{{"help", false, 'h'}, {"version", false, 0}};
+    const command_line::Parsed parsed = command_line::parse(2, argv, options);
+    if (!parsed.error.empty()) return usage_error(problem, parsed.error, usage);
+    if (parsed.options.empty()) return usage_error(problem, "missing the subcommand before \"--\"", usage);
+    if (argc > 2) return usage_error(problem, "unexpected argument \"" + std::string(argv[2]) + "\" after " + word, usage);
+    if (parsed.options.front().option == 0) return print_help(problem, command_help(problem, subcommands));
+    return print_help(problem, version_line(problem));
+  }
+  if (word == "help") {
+    if (argc == 2) return print_help(problem, command_help(problem, subcommands));
+    const Subcommand* subcommand = find_subcommand(subcommands, argv[2]);
+    if (subcommand == nullptr) return usage_error(problem, unknown_subcommand(subcommands, argv[2]), usage);
+    if (argc > 3) return usage_error(problem, "help takes one subcommand", usage);
+    return print_help(problem, subcommand->usage + subcommand->details);
+  }
+  const Subcommand* subcommand = find_subcommand(subcommands, word);
+  if (subcommand == nullptr) return usage_error(problem, unknown_subcommand(subcommands, word), usage);
+  return run_subcommand(problem, *subcommand, argc - 1, argv + 1);
 }
 
 }  // namespace tooling

@@ -1,5 +1,7 @@
-// Command-line plumbing shared by the tools: strict number arguments, --help
-// and --version, the usage-error exit, and where each solver binary is found.
+// Command-line plumbing of the two problem commands, `bisplit` and
+// `sumchain`: the subcommand table, GNU option parsing (command_line.hpp),
+// strict number arguments, --help and --version, the usage-error exit, and
+// where each solver binary is found.
 #pragma once
 
 #include <cstdint>
@@ -8,30 +10,71 @@
 #include <string>
 #include <vector>
 
+#include "command_line.hpp"
+
 namespace tooling {
 
-// A command line the tool cannot follow. run_tool prints the message and the
-// usage text and ends with status 2.
+// A command line the tool cannot follow. The command prints the message and
+// the subcommand's usage and ends with status 2.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Walks argv[1..] once. Options take their value from the next word.
-class Arguments {
+// A subcommand's command line once parsed.
+class Invocation {
  public:
-  Arguments(int argc, char** argv) : words_(argv + 1, argv + argc) {}
+  Invocation(std::string problem, std::string program, const std::vector<command_line::Option>& options,
+             command_line::Parsed parsed)
+      : problem_(std::move(problem)), program_(std::move(program)), options_(options), parsed_(std::move(parsed)) {}
 
-  bool done() const { return next_ == words_.size(); }
-  const std::string& peek() const { return words_.at(next_); }
-  // The next word; `what` names it in the error when there is none.
-  std::string take(const std::string& what);
-  // The value after the option just taken.
-  std::string value_of(const std::string& option) { return take("a value after " + option); }
+  // "bisplit" or "sumchain".
+  const std::string& problem() const { return problem_; }
+  bool bisplit() const { return problem_ == "bisplit"; }
+  // "bisplit gen": the PROGRAM of the subcommand's messages.
+  const std::string& program() const { return program_; }
+  const std::vector<std::string>& operands() const { return parsed_.operands; }
+
+  // Every option given, in order: its long name ("seed") and its value.
+  struct Given {
+    std::string name;
+    std::string value;
+  };
+  std::vector<Given> options() const;
+  bool has(const std::string& name) const;
 
  private:
-  std::vector<std::string> words_;
-  std::size_t next_ = 0;
+  std::string problem_;
+  std::string program_;
+  std::vector<command_line::Option> options_;
+  command_line::Parsed parsed_;
 };
+
+// One subcommand of a problem command. --help (-h) and --version are added to
+// `options` by the command; `body` sees neither.
+struct Subcommand {
+  std::string name;
+  std::string summary;  // one line, for the command's --help
+  std::string usage;    // the "usage: ..." lines
+  std::string details;  // what --help prints after the usage
+  std::vector<command_line::Option> options;
+  int (*body)(const Invocation&);
+};
+
+// The five subcommands, each for one problem; defined beside their bodies.
+Subcommand gen_subcommand(const std::string& problem);
+Subcommand compare_subcommand(const std::string& problem);
+Subcommand stress_subcommand(const std::string& problem);
+Subcommand explain_subcommand(const std::string& problem);
+Subcommand check_subcommand(const std::string& problem);
+
+// The whole `bisplit` or `sumchain` command: `PROBLEM SUB [ARGS]`,
+// `PROBLEM help [SUB]`, `PROBLEM --help`, `PROBLEM --version`. Returns the
+// exit status: the body's, 0 for help and version, 2 for a usage error or any
+// failure of the tool itself ("PROGRAM: message" on standard error).
+int run_command(const std::string& problem, int argc, char** argv);
+
+// "NAME (bisplit-sumchain) VERSION", as coreutils say it.
+std::string version_line(const std::string& name);
 
 // The whole of `text` as a decimal integer within lo..hi.
 std::int64_t parse_integer(const std::string& text, const std::string& option, std::int64_t lo, std::int64_t hi);
@@ -39,10 +82,12 @@ std::uint64_t parse_seed(const std::string& text);
 // A positive, finite number of seconds.
 double parse_seconds(const std::string& text, const std::string& option);
 
-// A read descriptor for the file `path`; a std::runtime_error "cannot read
-// PATH: reason" (exit 2 through run_tool) when it cannot be opened or is a
-// directory.
+// A read descriptor for the file `path`, or standard input for "-"; a
+// std::runtime_error "cannot read PATH: reason" (exit 2 through run_command)
+// when it cannot be opened or is a directory.
 int open_readable(const std::string& path);
+// How messages name the file `path`: "standard input" for "-".
+inline std::string source_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 // The four solvers of "bisplit" or "sumchain", in models' order.
 const std::vector<std::string>& solvers_of(const std::string& problem);
@@ -65,15 +110,5 @@ class SolverPaths {
   std::string own_directory_;
   std::map<std::string, std::string> paths_;  // "" where no binary was found
 };
-
-// Runs body(arguments) and returns its status. "--help" anywhere on the
-// command line prints `usage` and then `details` (what the tool reads, prints
-// and exits with) on standard output, and "--version" prints "TOOL VERSION";
-// both return 0 without running body. A UsageError prints "TOOL: message" and
-// `usage` on standard error and returns 2; any other failure prints
-// "TOOL: message" and returns 2 as well, since the tool could not do what it
-// was asked.
-int run_tool(const char* tool, const char* usage, int (*body)(Arguments&), int argc, char** argv,
-             const char* details = "");
 
 }  // namespace tooling

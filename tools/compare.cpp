@@ -1,9 +1,9 @@
 // compare: runs the four solvers of one problem on instance files and prints
 // their answers side by side, with wall time and peak memory of every run.
 //
-//   compare PROBLEM [--timeout SECONDS] [--solver NAME=PATH]... FILE...
-//
-// PROBLEM is bisplit or sumchain. Each run is killed after the time-out
+//   bisplit compare [--timeout SECONDS] [--solver NAME=PATH]... FILE...
+//   sumchain compare [--timeout SECONDS] [--solver NAME=PATH]... FILE...
+// Each run is killed after the time-out
 // (default 10 s). Every row where the answers differ is marked, and the mark
 // says whether the difference is a stated one, read off the instance itself:
 //
@@ -43,14 +43,14 @@
 
 namespace {
 
-constexpr const char* usage =
-    "usage: compare PROBLEM [--timeout SECONDS] [--solver NAME=PATH]... FILE...\n"
-    "PROBLEM is bisplit or sumchain; each solver is the binary of its name beside\n"
-    "compare, else the one on PATH.\n";
+std::string usage(const std::string& problem) {
+  return "usage: " + problem + " compare [--timeout SECONDS] [--solver NAME=PATH]... FILE...\n" +
+         "Each solver is the binary of its name beside " + problem + ", else the one on PATH.\n";
+}
 
-constexpr const char* details =
-    "\n"
-    "Runs the four solvers of PROBLEM on each instance FILE and prints one row per\n"
+std::string details(const std::string& problem) {
+  return "\n"
+    "Runs the four solvers on each instance FILE (- for standard input) and prints one row per\n"
     "file: every answer with its wall time and peak memory, then a mark where the\n"
     "answers differ, \"stated: REASON\" for a difference the solvers are meant to\n"
     "have and UNSTATED for any other; a summary line ends the table. A run is\n"
@@ -60,8 +60,9 @@ constexpr const char* details =
     "Exit status: 0 every difference stated; 1 some difference unstated;\n"
     "2 bad arguments, a missing solver or an unreadable FILE.\n"
     "\n"
-    "Example: compare bisplit instance.txt\n"
-    "See compare(1).\n";
+    "Example: " + problem + " compare instance.txt\n"
+    "See " + problem + "-compare(1).\n";
+}
 
 // A difference the problem statement leaves to some solvers: on this
 // instance `solvers` may give another answer than the rest, within `allowed`.
@@ -307,20 +308,17 @@ void print_table(const std::vector<std::string>& solvers, const std::vector<Row>
   }
 }
 
-int compare(tooling::Arguments& arguments) {
-  const std::string problem = arguments.take("the problem (bisplit or sumchain)");
+int compare(const tooling::Invocation& invocation) {
+  const std::string& problem = invocation.problem();
   const auto& solvers = tooling::solvers_of(problem);
   tooling::SolverPaths paths(solvers);
   tooling::Limits limits;
   limits.timeout_seconds = 10.0;
-  std::vector<std::string> files;
-  while (!arguments.done()) {
-    const std::string word = arguments.take("an instance file");
-    if (!files.empty() || word.rfind("--", 0) != 0) files.push_back(word);
-    else if (word == "--timeout") limits.timeout_seconds = tooling::parse_seconds(arguments.value_of(word), word);
-    else if (word == "--solver") paths.replace(arguments.value_of(word));
-    else throw tooling::UsageError("unknown option \"" + word + "\"");
+  for (const auto& [name, value] : invocation.options()) {
+    if (name == "timeout") limits.timeout_seconds = tooling::parse_seconds(value, "--timeout");
+    else paths.replace(value);
   }
+  const std::vector<std::string>& files = invocation.operands();
   if (files.empty()) throw tooling::UsageError("missing the instance files");
   paths.require_executables();
 
@@ -350,4 +348,7 @@ int compare(tooling::Arguments& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tooling::run_tool("compare", usage, compare, argc, argv, details); }
+tooling::Subcommand tooling::compare_subcommand(const std::string& problem) {
+  return {"compare", "run the four solvers on instance files side by side", usage(problem), details(problem),
+          {{"timeout", true, 0}, {"solver", true, 0}}, compare};
+}

@@ -1,12 +1,12 @@
 // explain: the answer of one instance together with the evidence for it.
 //
-//   explain bisplit [--json | --dot [--block K]] [FILE]
-//   explain sumchain [--json] [FILE]
+//   bisplit explain [--json | --dot [--block K]] [FILE]
+//   sumchain explain [--json] [FILE]
 //
 // Works on the problems as defined, not on any solver's reading of their
 // edges: a bisplit instance with a loop has no split at all, m = 0 has zero
 // blocks. The instance is read as the solvers read it, with their messages
-// ("explain: edge 2: vertex 9 is outside 1..3", exit 1). `--json` writes the
+// ("bisplit explain: edge 2: vertex 9 is outside 1..3", exit 1). `--json` writes the
 // certificate that `check` verifies without trusting this program.
 
 #include <unistd.h>
@@ -31,16 +31,16 @@
 
 namespace {
 
-constexpr const char* usage =
-    "usage: explain bisplit [--json | --dot [--block K]] [FILE]\n"
-    "       explain sumchain [--json] [FILE]\n"
-    "Reads one instance (FILE, or standard input) and shows its answer with a\n"
-    "certificate. bisplit: the fewest blocks, each with a two-colouring of its\n"
-    "vertices, and for every cut an odd closed walk over the finished block and\n"
-    "the cut edge, which forces that cut; a loop leaves no split at all.\n"
-    "sumchain: the greatest chain length and one chain that has it.\n"
+constexpr const char* bisplit_usage = "usage: bisplit explain [--json | --dot [--block K]] [FILE]\n";
+constexpr const char* sumchain_usage = "usage: sumchain explain [--json] [FILE]\n";
+
+constexpr const char* bisplit_details =
+    "Reads one instance (FILE, - or none for standard input) and shows its\n"
+    "answer with a certificate: the fewest blocks, each with a two-colouring of\n"
+    "its vertices, and for every cut an odd closed walk over the finished block\n"
+    "and the cut edge, which forces that cut; a loop leaves no split at all.\n"
     "\n"
-    "  --json       the certificate as one JSON object, for `check`\n"
+    "  --json       the certificate as one JSON object, for `bisplit check`\n"
     "  --dot        the blocks as a Graphviz graph (dot -Tsvg); beyond 2000\n"
     "               edges only one block can be drawn:\n"
     "  --block K    draw block K and the cut that ends it\n"
@@ -50,8 +50,24 @@ constexpr const char* usage =
     "2 bad arguments or a file that cannot be read.\n"
     "\n"
     "Example:\n"
-    "  explain bisplit --json examples/two_triangles.txt > blocks.json\n"
-    "  check bisplit examples/two_triangles.txt blocks.json\n";
+    "  bisplit explain --json examples/two_triangles.txt > blocks.json\n"
+    "  bisplit check examples/two_triangles.txt blocks.json\n"
+    "See bisplit-explain(1).\n";
+
+constexpr const char* sumchain_details =
+    "Reads one instance (FILE, - or none for standard input) and shows its\n"
+    "answer with a certificate: the greatest chain length and one chain that\n"
+    "has it.\n"
+    "\n"
+    "  --json       the certificate as one JSON object, for `sumchain check`\n"
+    "\n"
+    "Exit status: 0 explained; 1 input that is not an instance (one line on\n"
+    "standard error); 2 bad arguments or a file that cannot be read.\n"
+    "\n"
+    "Example:\n"
+    "  sumchain explain --json examples/sumchain_small.txt > chain.json\n"
+    "  sumchain check --optimal examples/sumchain_small.txt chain.json\n"
+    "See sumchain-explain(1).\n";
 
 constexpr std::size_t drawable_edges = 2000;
 
@@ -747,38 +763,28 @@ void explain_sumchain(platform::TokenReader& in, const Request& request, Text& o
 
 // ---------------------------------------------------------------------------
 
-Request parse_request(tooling::Arguments& arguments) {
+Request parse_request(const tooling::Invocation& invocation) {
   Request request;
-  request.problem = arguments.take("the problem (bisplit or sumchain)");
-  if (request.problem != "bisplit" && request.problem != "sumchain")
-    throw tooling::UsageError("unknown problem \"" + request.problem + "\" (bisplit or sumchain)");
-  const bool bisplit = request.problem == "bisplit";
+  request.problem = invocation.problem();
   bool json = false, dot = false;
-  while (!arguments.done()) {
-    const std::string word = arguments.take("an argument");
-    if (word == "--json") {
-      json = true;
-    } else if (bisplit && word == "--dot") {
-      dot = true;
-    } else if (bisplit && word == "--block") {
-      request.block = tooling::parse_integer(arguments.value_of(word), word, 1, std::numeric_limits<std::int32_t>::max());
-    } else if (word.size() > 1 && word[0] == '-') {
-      throw tooling::UsageError("unknown option \"" + word + "\" for " + request.problem);
-    } else if (request.file) {
-      throw tooling::UsageError("more than one FILE (\"" + *request.file + "\" and \"" + word + "\")");
-    } else {
-      request.file = word;
-    }
+  for (const auto& [name, value] : invocation.options()) {
+    if (name == "json") json = true;
+    else if (name == "dot") dot = true;
+    else request.block = tooling::parse_integer(value, "--block", 1, std::numeric_limits<std::int32_t>::max());
   }
+  const auto& operands = invocation.operands();
+  if (operands.size() > 1)
+    throw tooling::UsageError("more than one FILE (\"" + operands[0] + "\" and \"" + operands[1] + "\")");
+  if (!operands.empty() && operands.front() != "-") request.file = operands.front();
   if (json && dot) throw tooling::UsageError("--json and --dot exclude each other");
   if (request.block && !dot) throw tooling::UsageError("--block needs --dot");
   request.format = json ? Format::json : dot ? Format::dot : Format::text;
   return request;
 }
 
-int explain(tooling::Arguments& arguments) {
-  const Request request = parse_request(arguments);
-  platform::set_program_name("explain");
+int explain(const tooling::Invocation& invocation) {
+  const Request request = parse_request(invocation);
+  platform::set_program_name(invocation.program().c_str());
   std::optional<platform::TokenReader> file_reader;
   std::optional<platform::TokenReader> stdin_reader;
   platform::TokenReader* in = nullptr;
@@ -802,4 +808,10 @@ int explain(tooling::Arguments& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tooling::run_tool("explain", usage, explain, argc, argv); }
+tooling::Subcommand tooling::explain_subcommand(const std::string& problem) {
+  if (problem == "bisplit")
+    return {"explain", "show the answer of an instance with a certificate", bisplit_usage, bisplit_details,
+            {{"json", false, 0}, {"dot", false, 0}, {"block", true, 0}}, explain};
+  return {"explain", "show the answer of an instance with a certificate", sumchain_usage, sumchain_details,
+          {{"json", false, 0}}, explain};
+}

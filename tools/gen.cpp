@@ -1,7 +1,7 @@
 // gen: writes one instance of a named family to standard output.
 //
-//   gen bisplit FAMILY --n N [--m M] [--seed S]
-//   gen sumchain FAMILY --n N [--seed S] [--L X] [--R Y] [--min A] [--max B]
+//   bisplit gen FAMILY --n N [--m M] [--seed S]
+//   sumchain gen FAMILY --n N [--seed S] [--L X] [--R Y] [--min A] [--max B]
 //
 // The same arguments give the same bytes on every platform (the Rng is our
 // own); the seed defaults to 1. The families and which options each takes are
@@ -20,63 +20,60 @@
 
 namespace {
 
-constexpr const char* usage =
-    "usage: gen bisplit FAMILY --n N [--m M] [--seed S]\n"
-    "       gen sumchain FAMILY --n N [--seed S] [--L X] [--R Y] [--min A] [--max B]\n"
-    "bisplit families:  random bipartite triangles chain path loops\n"
-    "                   (--m caps chain and path, and is needed by the others)\n"
-    "sumchain families: random equal far-pair extreme\n";
+constexpr const char* bisplit_usage =
+    "usage: bisplit gen FAMILY --n N [--m M] [--seed S]\n"
+    "families: random bipartite triangles chain path loops\n"
+    "          (--m caps chain and path, and is needed by the others)\n";
 
-constexpr const char* details =
-    "\n"
-    "Writes one instance of FAMILY to standard output in the solvers' input\n"
-    "format; the same arguments give the same bytes. S defaults to 1. Reads\n"
-    "nothing.\n"
-    "\n"
-    "Exit status: 0 written; 2 bad arguments or standard output not writable.\n"
-    "\n"
-    "Example: gen bisplit triangles --n 4 --m 5 --seed 2 | bisplit_dsu\n"
-    "See gen(1) for the families and their options.\n";
+constexpr const char* sumchain_usage =
+    "usage: sumchain gen FAMILY --n N [--seed S] [--L X] [--R Y] [--min A] [--max B]\n"
+    "families: random equal far-pair extreme\n";
+
+std::string details(const std::string& problem) {
+  return "\n"
+         "Writes one instance of FAMILY to standard output in the solvers' input\n"
+         "format; the same arguments give the same bytes. S defaults to 1. Reads\n"
+         "nothing. Options may also be written --n=N.\n"
+         "\n"
+         "Exit status: 0 written; 2 bad arguments or standard output not writable.\n"
+         "\n"
+         "Example: " +
+         std::string(problem == "bisplit" ? "bisplit gen triangles --n 4 --m 5 --seed 2 | bisplit_dsu\n"
+                                          : "sumchain gen random --n 10 --L -5 --R 5 | sumchain_segtree\n") +
+         "See " + problem + "-gen(1) for the families and their options.\n";
+}
 
 constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
 
-const std::vector<std::string>& families_of(const std::string& problem) {
-  if (problem == "bisplit") return tooling::bisplit_families();
-  if (problem == "sumchain") return tooling::sumchain_families();
-  throw tooling::UsageError("unknown problem \"" + problem + "\" (bisplit or sumchain)");
-}
-
-int generate(tooling::Arguments& arguments) {
-  const std::string problem = arguments.take("the problem (bisplit or sumchain)");
-  const auto& families = families_of(problem);
-  const std::string family = arguments.take("the family");
+int generate(const tooling::Invocation& invocation) {
+  const std::string& problem = invocation.problem();
+  const auto& families = invocation.bisplit() ? tooling::bisplit_families() : tooling::sumchain_families();
+  const auto& operands = invocation.operands();
+  if (operands.empty()) throw tooling::UsageError("missing the family");
+  if (operands.size() > 1) throw tooling::UsageError("unexpected argument \"" + operands[1] + "\"");
+  const std::string& family = operands.front();
   if (std::find(families.begin(), families.end(), family) == families.end())
     throw tooling::UsageError("unknown " + problem + " family \"" + family + "\"");
 
   std::optional<std::int64_t> n, m, L, R, min_value, max_value;
   std::uint64_t seed = 1;
-  while (!arguments.done()) {
-    const std::string option = arguments.take("an option");
-    const auto number = [&] {
-      return tooling::parse_integer(arguments.value_of(option), option, int64_min, int64_max);
-    };
-    const bool bisplit = problem == "bisplit";
-    if (option == "--n") n = number();
-    else if (option == "--seed") seed = tooling::parse_seed(arguments.value_of(option));
-    else if (bisplit && option == "--m") m = number();
-    else if (!bisplit && option == "--L") L = number();
-    else if (!bisplit && option == "--R") R = number();
-    else if (!bisplit && option == "--min") min_value = number();
-    else if (!bisplit && option == "--max") max_value = number();
-    else throw tooling::UsageError(std::string("unknown option \"").append(option).append("\" for ").append(problem));
+  for (const auto& [name, value] : invocation.options()) {
+    const std::int64_t number = name == "seed" ? 0 : tooling::parse_integer(value, "--" + name, int64_min, int64_max);
+    if (name == "n") n = number;
+    else if (name == "m") m = number;
+    else if (name == "L") L = number;
+    else if (name == "R") R = number;
+    else if (name == "min") min_value = number;
+    else if (name == "max") max_value = number;
+    else seed = tooling::parse_seed(value);
   }
   if (!n) throw tooling::UsageError("missing --n");
 
   tooling::Rng rng(seed);
   bool written = false;
   try {
-    if (problem == "bisplit") {
+    if (invocation.bisplit()) {
       written = tooling::write_instance(stdout, tooling::make_bisplit(family, *n, m, rng));
     } else {
       const tooling::SumchainRequest request{*n, L, R, min_value, max_value};
@@ -91,4 +88,14 @@ int generate(tooling::Arguments& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tooling::run_tool("gen", usage, generate, argc, argv, details); }
+tooling::Subcommand tooling::gen_subcommand(const std::string& problem) {
+  const bool bisplit = problem == "bisplit";
+  std::vector<command_line::Option> options{{"n", true, 0}, {"seed", true, 0}};
+  if (bisplit) {
+    options.push_back({"m", true, 0});
+  } else {
+    for (const char* name : {"L", "R", "min", "max"}) options.push_back({name, true, 0});
+  }
+  return {"gen", "write an instance of a named family", bisplit ? bisplit_usage : sumchain_usage, details(problem),
+          options, generate};
+}

@@ -1,9 +1,10 @@
 // stress: checks every solver of a problem against its brute-force model
 // (models.hpp) on many small seeded random instances.
 //
-//   stress PROBLEM [--cases N] [--seed S] [--max-n K] [--solver NAME=PATH]...
+//   bisplit stress [--cases N] [--seed S] [--max-n K] [--solver NAME=PATH]...
+//   sumchain stress [--cases N] [--seed S] [--max-n K] [--solver NAME=PATH]...
 //
-// PROBLEM is bisplit or sumchain; N defaults to 1000, S to 1, K (the largest
+// N defaults to 1000, S to 1, K (the largest
 // ordinary n) to 8. Cases are numbered from 1, and case c is built from
 // (S, c) alone. The instances lean on the edges of the definitions: loops, m = 0,
 // repeated edges and n = 1 for the block split; n = 0, equal values, L > R,
@@ -42,24 +43,26 @@
 
 namespace {
 
-constexpr const char* usage =
-    "usage: stress PROBLEM [--cases N] [--seed S] [--max-n K] [--solver NAME=PATH]...\n"
-    "PROBLEM is bisplit or sumchain; N defaults to 1000, S to 1, K to 8.\n";
+std::string usage(const std::string& problem) {
+  return "usage: " + problem + " stress [--cases N] [--seed S] [--max-n K] [--solver NAME=PATH]...\n" +
+         "N defaults to 1000, S to 1, K to 8.\n";
+}
 
-constexpr const char* details =
-    "\n"
-    "Checks every solver of PROBLEM against a brute-force model of its stated\n"
+std::string details(const std::string& problem) {
+  return "\n"
+    "Checks every solver against a brute-force model of its stated\n"
     "behaviour on N small random instances built from seed S, n mostly up to K:\n"
     "a run passes with exactly the model's bytes, exit status 0 and nothing on\n"
     "standard error. The first failing case is shrunk to a minimal instance that\n"
     "still fails and printed with the expected and the actual output; otherwise\n"
-    "one summary line. The solvers are found beside stress, then on PATH;\n"
+    "one summary line. The solvers are found beside " + problem + ", then on PATH;\n"
     "--solver NAME=PATH runs PATH in place of the solver NAME.\n"
     "\n"
     "Exit status: 0 all match; 1 a mismatch; 2 bad arguments or a missing solver.\n"
     "\n"
-    "Example: stress sumchain --cases 2000 --seed 2026\n"
-    "See stress(1).\n";
+    "Example: " + problem + " stress --cases 2000 --seed 2026\n"
+    "See " + problem + "-stress(1).\n";
+}
 
 using Instance = std::variant<models::BisplitInstance, models::SumchainInstance>;
 
@@ -317,8 +320,8 @@ std::string quoted(const std::string& text) {
 void report(const std::string& solver, std::uint64_t seed, std::uint64_t number, std::size_t original_items,
             const Instance& minimal, const tooling::Outcome& actual) {
   const bool bisplit = std::holds_alternative<models::BisplitInstance>(minimal);
-  std::printf("stress: %s fails on case %llu of seed %llu\n", solver.c_str(), static_cast<unsigned long long>(number),
-              static_cast<unsigned long long>(seed));
+  std::printf("%s stress: %s fails on case %llu of seed %llu\n", bisplit ? "bisplit" : "sumchain", solver.c_str(),
+              static_cast<unsigned long long>(number), static_cast<unsigned long long>(seed));
   const std::size_t items = item_count(minimal);
   std::printf("minimal instance (%zu %s%s, shrunk from %zu):\n%s", items, bisplit ? "edge" : "value",
               items == 1 ? "" : "s", original_items, text_of(minimal).c_str());
@@ -327,22 +330,22 @@ void report(const std::string& solver, std::uint64_t seed, std::uint64_t number,
   if (!actual.err.empty()) std::printf("standard error:  %s\n", quoted(actual.first_err_line()).c_str());
 }
 
-int stress(tooling::Arguments& arguments) {
-  const std::string problem = arguments.take("the problem (bisplit or sumchain)");
+int stress(const tooling::Invocation& invocation) {
+  const std::string& problem = invocation.problem();
   const auto& solvers = tooling::solvers_of(problem);
   tooling::SolverPaths paths(solvers);
   std::uint64_t cases = 1000, seed = 1;
   int max_n = 8;
-  while (!arguments.done()) {
-    const std::string option = arguments.take("an option");
-    const auto number = [&](std::int64_t highest) {
-      return tooling::parse_integer(arguments.value_of(option), option, 1, highest);
+  if (!invocation.operands().empty())
+    throw tooling::UsageError("unexpected argument \"" + invocation.operands().front() + "\"");
+  for (const auto& [name, value] : invocation.options()) {
+    const auto number = [&, &option_value = value, &option_name = name](std::int64_t highest) {
+      return tooling::parse_integer(option_value, "--" + option_name, 1, highest);
     };
-    if (option == "--cases") cases = static_cast<std::uint64_t>(number(int64_max));
-    else if (option == "--seed") seed = tooling::parse_seed(arguments.value_of(option));
-    else if (option == "--max-n") max_n = static_cast<int>(number(100'000));
-    else if (option == "--solver") paths.replace(arguments.value_of(option));
-    else throw tooling::UsageError("unknown option \"" + option + "\"");
+    if (name == "cases") cases = static_cast<std::uint64_t>(number(int64_max));
+    else if (name == "seed") seed = tooling::parse_seed(value);
+    else if (name == "max-n") max_n = static_cast<int>(number(100'000));
+    else paths.replace(value);
   }
 
   paths.require_executables();
@@ -381,7 +384,7 @@ int stress(tooling::Arguments& arguments) {
   for (auto& thread : threads) thread.join();
 
   if (failing_solver.empty()) {
-    std::printf("stress %s: %llu cases from seed %llu, all %zu solvers match their models\n", problem.c_str(),
+    std::printf("%s stress: %llu cases from seed %llu, all %zu solvers match their models\n", problem.c_str(),
                 static_cast<unsigned long long>(cases), static_cast<unsigned long long>(seed), solvers.size());
     return 0;
   }
@@ -394,7 +397,8 @@ int stress(tooling::Arguments& arguments) {
   // repeat.
   const auto actual = checker.failure(failing_solver, minimal);
   if (!actual) {
-    std::printf("stress: %s failed on case %llu of seed %llu, but not when run again:\n%s", failing_solver.c_str(),
+    std::printf("%s: %s failed on case %llu of seed %llu, but not when run again:\n%s", invocation.program().c_str(),
+                failing_solver.c_str(),
                 static_cast<unsigned long long>(first_failure), static_cast<unsigned long long>(seed),
                 text_of(minimal).c_str());
     return 1;
@@ -405,4 +409,7 @@ int stress(tooling::Arguments& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tooling::run_tool("stress", usage, stress, argc, argv, details); }
+tooling::Subcommand tooling::stress_subcommand(const std::string& problem) {
+  return {"stress", "test every solver against its model on random instances", usage(problem), details(problem),
+          {{"cases", true, 0}, {"seed", true, 0}, {"max-n", true, 0}, {"solver", true, 0}}, stress};
+}
