@@ -30,22 +30,34 @@ namespace {
 
 const std::string bash_completion_file = "/usr/share/bash-completion/bash_completion";
 
-// Sources the helpers when asked to and the script, sets up the completion
-// variables for the command line and its words, and prints COMPREPLY one per
-// line. A status of 3 to 7 names the step that failed.
+// Sets up the completion of the command line and its words and prints
+// COMPREPLY one per line. The helpers are "none", "bash-completion" (its
+// file, then the script), or "loaded-from:DIR": bash-completion's file and
+// no script, which bash-completion's on-demand loader then finds by the
+// command's name in DIR/completions. A status of 3 to 7 names the step that
+// failed.
 const std::string driver = R"(
 helpers=$1 script=$2 directory=$3 line=$4
 shift 4
-if [[ $helpers == bash-completion ]]; then
-    source /usr/share/bash-completion/bash_completion || exit 3
-    declare -F _init_completion >/dev/null || exit 3
-fi
-source "$script" || exit 4
-cd "$directory" || exit 5
 COMP_LINE=$line
 COMP_POINT=${#line}
 COMP_WORDS=("$@")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+if [[ $helpers == loaded-from:* ]]; then
+    export BASH_COMPLETION_USER_DIR=${helpers#loaded-from:}
+fi
+if [[ $helpers != none ]]; then
+    source /usr/share/bash-completion/bash_completion || exit 3
+    declare -F _init_completion >/dev/null || exit 3
+fi
+if [[ $helpers == loaded-from:* ]]; then
+    loader=$(complete -p -D) || exit 4
+    [[ $loader =~ -F\ ([^ ]+) ]] || exit 4
+    "${BASH_REMATCH[1]}" "${COMP_WORDS[0]}"
+else
+    source "$script" || exit 4
+fi
+cd "$directory" || exit 5
 spec=$(complete -p "${COMP_WORDS[0]##*/}") || exit 6
 [[ $spec =~ -F\ ([^ ]+) ]] || exit 7
 "${BASH_REMATCH[1]}" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
@@ -97,7 +109,9 @@ std::vector<std::string> offers(const std::string& helpers, const std::string& d
   std::vector<std::string> arguments{"--norc", "--noprofile", "-c", driver, "completion-test", helpers,
                                      COMPLETION_SCRIPT, directory, line};
   for (const auto& word : words_of(line)) arguments.push_back(word);
-  const auto outcome = tooling::run("/bin/bash", arguments, "");
+  tooling::Limits limits;
+  limits.timeout_seconds = 30;
+  const auto outcome = tooling::run("/bin/bash", arguments, "", limits);
   EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
   EXPECT_EQ(outcome.err, "");
   std::vector<std::string> offered;
@@ -241,6 +255,19 @@ TEST_F(Completion, OffersEveryOptionFamilyAndSolverTheCommandsName) {
     EXPECT_EQ(solvers.size(), 4U) << help.out;
     EXPECT_EQ(offers("none", directory, problem + " compare --solver "), sorted(solvers));
   }
+}
+
+TEST_F(Completion, InstalledUnderEachCommandsNameItIsLoadedOnDemand) {
+  if (::access(bash_completion_file.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << bash_completion_file;
+  const std::string prefix = scratch_.path("prefix");
+  const auto installed = tooling::run(
+      CMAKE_PROGRAM, {"--install", SUITE_BUILD_DIR, "--prefix", prefix, "--component", SUITE_COMPONENT}, "");
+  ASSERT_TRUE(installed.exited(0)) << describe(installed);
+  const std::string loaded_from = "loaded-from:" + prefix + "/share/bash-completion";
+  EXPECT_EQ(offers(loaded_from, scratch_.path(""), "bisplit gen "),
+            sorted({"bipartite", "chain", "loops", "path", "random", "triangles"}));
+  EXPECT_EQ(offers(loaded_from, scratch_.path(""), "sumchain check --"),
+            sorted({"--help", "--optimal", "--version"}));
 }
 
 }  // namespace

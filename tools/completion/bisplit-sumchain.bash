@@ -64,7 +64,7 @@ _bisplit_sumchain_takes_value()
 _bisplit_sumchain_reply()
 {
     local IFS=$'\n'
-    COMPREPLY=($(compgen -W "$*" -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -W "$*" -- "$cur")
 }
 
 _bisplit_sumchain_files()
@@ -72,9 +72,8 @@ _bisplit_sumchain_files()
     if declare -F _filedir >/dev/null; then
         _filedir
     else
-        local IFS=$'\n'
         compopt -o filenames 2>/dev/null
-        COMPREPLY=($(compgen -f -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     fi
 }
 
@@ -119,28 +118,28 @@ _bisplit_sumchain()
     local solvers families
     case $problem in
         bisplit)
-            solvers="bisplit_dsu bisplit_dsu_full bisplit_recheck bisplit_interval"
-            families="random bipartite triangles chain path loops"
+            solvers=(bisplit_dsu bisplit_dsu_full bisplit_recheck bisplit_interval)
+            families=(random bipartite triangles chain path loops)
             ;;
         sumchain)
-            solvers="sumchain_segtree sumchain_hashed sumchain_bounds sumchain_window"
-            families="random equal far-pair extreme"
+            solvers=(sumchain_segtree sumchain_hashed sumchain_bounds sumchain_window)
+            families=(random equal far-pair extreme)
             ;;
         *) return ;;
     esac
-    local subcommands="gen compare stress explain check"
+    local subcommands=(gen compare stress explain check)
 
     if ((cword == 1)); then
         if [[ $cur == -* ]]; then
             _bisplit_sumchain_reply -h --help --version
         else
-            _bisplit_sumchain_reply $subcommands help
+            _bisplit_sumchain_reply "${subcommands[@]}" help
         fi
         return
     fi
     local subcommand=${words[1]}
     if [[ $subcommand == help ]]; then
-        ((cword == 2)) && _bisplit_sumchain_reply $subcommands
+        ((cword == 2)) && _bisplit_sumchain_reply "${subcommands[@]}"
         return
     fi
     local valued flags
@@ -171,11 +170,7 @@ _bisplit_sumchain()
                 cur=${cur#*=}
                 _bisplit_sumchain_files
             elif [[ $option == --solver ]]; then
-                local name names=()
-                for name in $solvers; do
-                    names+=("$name=")
-                done
-                _bisplit_sumchain_reply "${names[@]}"
+                _bisplit_sumchain_reply "${solvers[@]/%/=}"
                 compopt -o nospace 2>/dev/null
             fi
             return
@@ -188,7 +183,7 @@ _bisplit_sumchain()
         return
     fi
     case $subcommand in
-        gen) ((operands == 0)) && _bisplit_sumchain_reply $families ;;
+        gen) ((operands == 0)) && _bisplit_sumchain_reply "${families[@]}" ;;
         compare) _bisplit_sumchain_files ;;
         explain) ((operands == 0)) && _bisplit_sumchain_files ;;
         check) ((operands < 2)) && _bisplit_sumchain_files ;;
