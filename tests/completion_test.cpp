@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -210,9 +210,12 @@ TEST_F(Completion, OffersWhatEachSituationTakes) {
 // Every --option named in a usage line.
 std::vector<std::string> options_in(const std::string& usage) {
   std::vector<std::string> options;
-  const std::regex option("--[A-Za-z][-A-Za-z]*");
-  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it)
-    options.push_back(it->str());
+  for (auto start = usage.find("--"); start != std::string::npos; start = usage.find("--", start + 2)) {
+    auto end = start + 2;
+    while (end < usage.size() && (std::isalpha(static_cast<unsigned char>(usage[end])) || usage[end] == '-')) ++end;
+    if (end > start + 2) options.push_back(usage.substr(start, end - start));
+    start = end - 2;
+  }
   return options;
 }
 
