@@ -6,7 +6,9 @@
 // prints what it offers. A table pins the offers of each situation for both
 // problems; a second test holds the script to the real commands: every
 // option in a subcommand's usage, every family of gen and every solver name
-// the command lists is offered.
+// the command lists is offered; a third installs the suite and lets
+// bash-completion load the installed copies on demand, by each command's
+// name.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -169,7 +171,10 @@ const std::vector<Case> cases{
     {"sumchain solver names", "sumchain compare --solver ",
      {"sumchain_bounds=", "sumchain_hashed=", "sumchain_segtree=", "sumchain_window="}},
     {"a solver name after --solver=", "sumchain stress --solver=sumchain_w", {"sumchain_window="}},
+    {"solver names after --solver=", "sumchain compare --solver=",
+     {"sumchain_bounds=", "sumchain_hashed=", "sumchain_segtree=", "sumchain_window="}},
     {"a solver's path", "bisplit compare --solver bisplit_dsu=tri", triangle_files},
+    {"any file as a solver's path", "bisplit compare --solver bisplit_dsu=", all_files},
     {"a solver's path after --solver=", "bisplit stress --solver=bisplit_dsu=tri", triangle_files},
 
     {"stress's options", "bisplit stress --", {"--cases", "--help", "--max-n", "--seed", "--solver", "--time", "--version"}},
