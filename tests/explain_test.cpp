@@ -381,7 +381,7 @@ TEST(Check, RejectsTamperedCertificatesWithTheirFirstViolation) {
                                                                                "\"answer\": 4, \"chain\": [1, 2, 4, 5]",
                                                                                "\"answer\": 3, \"chain\": [1, 2, 4]"))});
   EXPECT_TRUE(shorter.exited(0)) << describe(shorter);
-  EXPECT_EQ(shorter.out, "valid: a chain of length 3\n");
+  EXPECT_EQ(shorter.out, "valid: a chain of length 3 (not checked to be the greatest; --optimal checks that)\n");
   const auto laid_out = run("check", {"sumchain", "--optimal", scratch.path("instance.txt"),
                                       scratch.file("certificate.json",
                                                    "\t{ \"chain\" :\n[ 1 ,2,\r\n4, 5 ] , \"answer\":4,\"extra\": "
