@@ -490,7 +490,7 @@ TEST(ExplainDot, RendersWithGraphviz) {
 TEST(ExplainDot, MarksTheCutAndItsCycleAndNeedsABlockBeyond2000Edges) {
   const auto drawn = run("explain", {"bisplit", "--dot", example("two_triangles.txt")});
   ASSERT_TRUE(drawn.exited(0)) << describe(drawn);
-  EXPECT_NE(drawn.out.find("  subgraph cluster_1 {\n    label=\"block 1: edges 1..2\";\n"), std::string::npos);
+  EXPECT_NE(drawn.out.find("  subgraph cluster_1 {\n    label=\"block 1 of 3: edges 1..2\";\n"), std::string::npos);
   EXPECT_NE(drawn.out.find("    b1v3 -- b1v1 [label=\"3 (cut)\", color=\"#d62728\", fontcolor=\"#d62728\", style=dashed, "
                            "penwidth=2.5];\n"),
             std::string::npos)
