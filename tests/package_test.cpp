@@ -104,7 +104,7 @@ TEST_F(Package, HoldsTheCommandsTheSolversTheirPagesCompletionsAndDocumentationA
   for (std::string line; std::getline(lines, line);) {
     if (line.empty() || line[0] == 'd') continue;  // directories
     std::string name = line.substr(line.find("./") + 1);
-    name = name.substr(0, name.find(" -> "));
+    if (const auto arrow = name.find(" -> "); arrow != std::string::npos) name.erase(arrow);
     found.insert(name);
   }
   const std::string doc = "/usr/share/doc/bisplit-sumchain/", man = "/usr/share/man/man1/";
