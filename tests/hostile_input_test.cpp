@@ -119,6 +119,7 @@ TEST(CheckKeys, KeysOfOneHashValueCostAsMuchAsOrdinaryOnes) {
     ASSERT_EQ(std::hash<std::string>{}(key), std::hash<std::string>{}(colliding[0])) << "the keys do not collide";
 #endif
   std::vector<std::string> ordinary;
+  ordinary.reserve(colliding.size());
   for (const std::string& key : colliding) ordinary.emplace_back(key.rbegin(), key.rend());
 
   ScratchDirectory scratch;
@@ -145,7 +146,7 @@ TEST(CheckKeys, KeysOfOneHashValueCostAsMuchAsOrdinaryOnes) {
 // spaces: large, and valid JSON so far.
 std::string padded_file(const ScratchDirectory& scratch, const std::string& name, const std::string& prefix,
                         std::size_t padding, const std::string& suffix) {
-  const std::string path = scratch.path(name);
+  std::string path = scratch.path(name);
   std::ofstream out(path, std::ios::binary);
   out << prefix;
   const std::string spaces(std::size_t{1} << 20, ' ');
