@@ -62,6 +62,28 @@ std::string long_option_error(const std::string& word, const std::vector<Option>
   return message;
 }
 
+// The message for what getopt_long refused, with `code` ':' (a value
+// missing) or '?' (anything else) and optopt, optind as it left them.
+std::string refusal(int code, int argc, char* const* argv, const std::vector<Option>& options) {
+  const auto long_name = [&](int value) {
+    return std::string("--") + options[static_cast<std::size_t>(value - first_code)].name;
+  };
+  if (code == ':') {
+    std::string shown = "-";
+    if (optopt >= first_code) {
+      shown = long_name(optopt);
+    } else {
+      shown += static_cast<char>(optopt);
+    }
+    return "option " + quoted(shown) + " needs a value";
+  }
+  // A value given to an option that takes none.
+  if (optopt >= first_code) return "option " + quoted(long_name(optopt)) + " takes no value";
+  if (optopt != 0) return "unknown option " + quoted(std::string("-") + static_cast<char>(optopt));
+  const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+  return word.rfind("--", 0) == 0 ? long_option_error(word, options) : "unknown option " + quoted(word);
+}
+
 }  // namespace
 
 std::string closest(const std::string& word, const std::vector<std::string>& candidates) {
@@ -83,6 +105,7 @@ Parsed parse(int argc, char* const* argv, const std::vector<Option>& options) {
   // says; ":": a missing value is told apart from an unknown option.
   std::string letters = "-:";
   std::vector<struct option> table;
+  table.reserve(options.size() + 1);
   for (std::size_t i = 0; i < options.size(); ++i) {
     const int has_arg = options[i].takes_value ? required_argument : no_argument;
     table.push_back({options[i].name, has_arg, nullptr, first_code + static_cast<int>(i)});
@@ -110,24 +133,8 @@ Parsed parse(int argc, char* const* argv, const std::vector<Option>& options) {
     } else if (code >= first_code) {
       const auto index = static_cast<std::size_t>(code - first_code);
       parsed.options.push_back({index, options[index].takes_value && optarg != nullptr ? optarg : ""});
-    } else if (code == ':') {
-      const std::size_t index = optopt >= first_code ? static_cast<std::size_t>(optopt - first_code) : by_letter(optopt);
-      const std::string shown = optopt >= first_code ? std::string("--") + options[index].name
-                                                     : std::string("-") + static_cast<char>(optopt);
-      parsed.error = "option " + quoted(shown) + " needs a value";
-      return parsed;
-    } else if (code == '?') {
-      if (optopt >= first_code) {
-        // A value given to an option that takes none.
-        parsed.error = "option " + quoted(std::string("--") + options[static_cast<std::size_t>(optopt - first_code)].name) +
-                       " takes no value";
-      } else if (optopt != 0) {
-        parsed.error = "unknown option " + quoted(std::string("-") + static_cast<char>(optopt));
-      } else {
-        const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-        parsed.error = word.rfind("--", 0) == 0 ? long_option_error(word, options)
-                                                : "unknown option " + quoted(word);
-      }
+    } else if (code == ':' || code == '?') {
+      parsed.error = refusal(code, argc, argv, options);
       return parsed;
     } else {
       const std::size_t index = by_letter(code);

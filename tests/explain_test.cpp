@@ -381,7 +381,7 @@ TEST(Check, RejectsTamperedCertificatesWithTheirFirstViolation) {
                                                                                "\"answer\": 4, \"chain\": [1, 2, 4, 5]",
                                                                                "\"answer\": 3, \"chain\": [1, 2, 4]"))});
   EXPECT_TRUE(shorter.exited(0)) << describe(shorter);
-  EXPECT_EQ(shorter.out, "valid: a chain of length 3\n");
+  EXPECT_EQ(shorter.out, "valid: a chain of length 3 (not checked to be the greatest; --optimal checks that)\n");
   const auto laid_out = run("check", {"sumchain", "--optimal", scratch.path("instance.txt"),
                                       scratch.file("certificate.json",
                                                    "\t{ \"chain\" :\n[ 1 ,2,\r\n4, 5 ] , \"answer\":4,\"extra\": "
@@ -490,7 +490,7 @@ TEST(ExplainDot, RendersWithGraphviz) {
 TEST(ExplainDot, MarksTheCutAndItsCycleAndNeedsABlockBeyond2000Edges) {
   const auto drawn = run("explain", {"bisplit", "--dot", example("two_triangles.txt")});
   ASSERT_TRUE(drawn.exited(0)) << describe(drawn);
-  EXPECT_NE(drawn.out.find("  subgraph cluster_1 {\n    label=\"block 1: edges 1..2\";\n"), std::string::npos);
+  EXPECT_NE(drawn.out.find("  subgraph cluster_1 {\n    label=\"block 1 of 3: edges 1..2\";\n"), std::string::npos);
   EXPECT_NE(drawn.out.find("    b1v3 -- b1v1 [label=\"3 (cut)\", color=\"#d62728\", fontcolor=\"#d62728\", style=dashed, "
                            "penwidth=2.5];\n"),
             std::string::npos)

@@ -9,8 +9,8 @@
 // violation on standard error and exits 1; 2 for bad arguments or a file that
 // cannot be read.
 
-#include <sys/mman.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,14 +18,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -77,63 +79,180 @@ __extension__ using Wide = __int128;
 std::string text_of(std::int64_t value) { return std::to_string(value); }
 
 // ---------------------------------------------------------------------------
-// Files
+// Messages
 
-// The certificate's bytes: a regular file mapped as it is, anything else
-// (a pipe) read in full.
-class CertificateText {
+// The length of the UTF-8 sequence that a lead byte opens (0: no sequence
+// starts with it) and the range its second byte must lie in, which leaves out
+// overlong forms, surrogates and code points beyond U+10FFFF.
+struct Utf8Lead {
+  int length;
+  int second_low, second_high;
+};
+
+constexpr Utf8Lead utf8_lead(int byte) {
+  if (byte < 0x80) return {1, 0, 0};
+  if (byte >= 0xc2 && byte <= 0xdf) return {2, 0x80, 0xbf};
+  if (byte == 0xe0) return {3, 0xa0, 0xbf};
+  if (byte == 0xed) return {3, 0x80, 0x9f};
+  if (byte >= 0xe1 && byte <= 0xef) return {3, 0x80, 0xbf};
+  if (byte == 0xf0) return {4, 0x90, 0xbf};
+  if (byte >= 0xf1 && byte <= 0xf3) return {4, 0x80, 0xbf};
+  if (byte == 0xf4) return {4, 0x80, 0x8f};
+  return {0, 0, 0};
+}
+
+// `bytes` as a JSON string writes them, cut after about `shown` characters
+// with "...": quotes, backslashes and every control character (C0, DEL, C1)
+// escaped (\n, \u001b, \u0000), so that a message naming text from a
+// certificate stays one line of plain text that no terminal acts on. A byte
+// that is not part of valid UTF-8 shows as '?'.
+std::string escaped(std::string_view bytes, std::size_t shown = 64) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (out.size() >= shown) {
+      out += "...";
+      break;
+    }
+    const int c = static_cast<unsigned char>(bytes[i]);
+    const Utf8Lead lead = utf8_lead(c);
+    bool valid = lead.length > 0 && i + static_cast<std::size_t>(lead.length) <= bytes.size();
+    int code = c;
+    for (int k = 1; valid && k < lead.length; ++k) {
+      const int next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+      valid = k == 1 ? next >= lead.second_low && next <= lead.second_high : next >= 0x80 && next <= 0xbf;
+      code = k == 1 ? (c & (0x7f >> lead.length)) << 6 | (next & 0x3f) : code << 6 | (next & 0x3f);
+    }
+    if (!valid) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    switch (code) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (code < 0x20 || (code >= 0x7f && code <= 0x9f)) {
+          out += "\\u00";
+          out += hex[code >> 4];
+          out += hex[code & 0xf];
+        } else {
+          out.append(bytes.substr(i, static_cast<std::size_t>(lead.length)));
+        }
+    }
+    i += static_cast<std::size_t>(lead.length);
+  }
+  return out;
+}
+
+std::string quoted(std::string_view bytes) { return "\"" + escaped(bytes) + "\""; }
+
+// ---------------------------------------------------------------------------
+// The certificate's bytes as they arrive: read(2) into one buffer on the heap
+// that is refilled once it has been judged. No more of the certificate is held
+// than the value being read needs, an invalid byte is judged as soon as it
+// arrives (from a pipe too), and a file that shrinks meanwhile only ends
+// sooner, where a mapping of it would fault. Keeps count of the lines, for
+// the line and column of a message.
+class CertificateStream {
  public:
-  explicit CertificateText(const std::string& path) {
-    const int fd = tooling::open_readable(path);
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-      // Populated at once: the whole file is read anyway, and one request
-      // costs less than a page fault per page.
-      void* mapped = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                            fd, 0);
-      if (mapped != MAP_FAILED) {
-        mapped_ = mapped;
-        mapped_size_ = static_cast<std::size_t>(status.st_size);
-        ::close(fd);
-        return;
-      }
-    }
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got > 0) {
-        read_.append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0) {
-        break;
-      } else if (errno != EINTR) {
-        const int error = errno;
-        ::close(fd);
-        throw std::runtime_error("cannot read " + tooling::source_name(path) + ": " + std::strerror(error));
-      }
-    }
-    ::close(fd);
-  }
-  ~CertificateText() {
-    if (mapped_) ::munmap(mapped_, mapped_size_);
-  }
-  CertificateText(const CertificateText&) = delete;
-  CertificateText& operator=(const CertificateText&) = delete;
+  static constexpr int end = -1;
 
-  std::string_view view() const {
-    return mapped_ ? std::string_view(static_cast<const char*>(mapped_), mapped_size_) : std::string_view(read_);
+  CertificateStream(int fd, std::string source)
+      : fd_(fd), source_(std::move(source)), buffer_(new char[buffer_size]), pos_(buffer_.get()), end_(buffer_.get()) {}
+  ~CertificateStream() {
+    if (fd_ != STDIN_FILENO) ::close(fd_);
+  }
+  CertificateStream(const CertificateStream&) = delete;
+  CertificateStream& operator=(const CertificateStream&) = delete;
+
+  // The byte at the position, or `end`.
+  int peek() {
+    if (pos_ == end_ && !refill()) return end;
+    return static_cast<unsigned char>(*pos_);
+  }
+  // Past the byte peek() just returned, which was not `end`.
+  void advance() { ++pos_; }
+
+  // The bytes from the position to the end of the buffer, at least one
+  // unless the certificate has ended: for the common case of a value that
+  // lies within them.
+  std::string_view window() {
+    peek();
+    return {pos_, static_cast<std::size_t>(end_ - pos_)};
+  }
+  // Past `count` bytes of the window.
+  void skip(std::size_t count) { pos_ += count; }
+
+  std::uint64_t offset() const { return before_ + static_cast<std::uint64_t>(pos_ - buffer_.get()); }
+
+  // The line and column (from 1, in bytes) of the position.
+  std::pair<std::uint64_t, std::uint64_t> where() const {
+    std::uint64_t line = lines_before_ + 1;
+    std::uint64_t line_start = line_start_;
+    for (const char* p = buffer_.get(); p < pos_; ++p) {
+      if (*p != '\n') continue;
+      ++line;
+      line_start = before_ + static_cast<std::uint64_t>(p - buffer_.get()) + 1;
+    }
+    return {line, offset() - line_start + 1};
   }
 
  private:
-  void* mapped_ = nullptr;
-  std::size_t mapped_size_ = 0;
-  std::string read_;
+  static constexpr std::size_t buffer_size = std::size_t{1} << 16;
+
+  // Called with the whole buffer judged. A failing read is "cannot read
+  // SOURCE: reason", status 2, as for a certificate that cannot be opened.
+  bool refill() {
+    const std::size_t held = static_cast<std::size_t>(end_ - buffer_.get());
+    lines_before_ += static_cast<std::uint64_t>(std::count(static_cast<const char*>(buffer_.get()), end_, '\n'));
+    if (const void* last = ::memrchr(buffer_.get(), '\n', held))
+      line_start_ = before_ + static_cast<std::uint64_t>(static_cast<const char*>(last) - buffer_.get()) + 1;
+    before_ += held;
+    pos_ = end_ = buffer_.get();
+    while (!at_end_) {
+      const ssize_t got = ::read(fd_, buffer_.get(), buffer_size);
+      if (got > 0) {
+        end_ = buffer_.get() + got;
+        return true;
+      }
+      if (got == 0) {
+        at_end_ = true;
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Left non-blocking by whoever started us: wait for data or the end.
+        pollfd ready{fd_, POLLIN, 0};
+        while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+        }
+      } else if (errno != EINTR) {
+        throw std::runtime_error("cannot read " + source_ + ": " + std::strerror(errno));
+      }
+    }
+    return false;
+  }
+
+  int fd_;
+  std::string source_;
+  std::unique_ptr<char[]> buffer_;
+  const char* pos_;
+  const char* end_;
+  bool at_end_ = false;
+  std::uint64_t before_ = 0;        // bytes of the buffers judged before this one
+  std::uint64_t lines_before_ = 0;  // line feeds among them
+  std::uint64_t line_start_ = 0;    // offset of the first byte after the last of them
 };
 
 // ---------------------------------------------------------------------------
-// JSON: a pull reader over the whole certificate text. The fields a
-// certificate defines are read as the types they must have (integers written
-// in full, no fractions or exponents); any other field is checked for JSON
-// syntax and skipped. Every error names the line and column.
+// JSON: a pull reader over the certificate stream. The fields a certificate
+// defines are read as the types they must have (integers written in full, no
+// fractions or exponents); any other field is checked for JSON syntax and
+// skipped. Strings must be UTF-8, and \u escapes pair their surrogates. Every
+// error names the line and column; the first byte that cannot belong to a
+// valid certificate ends the reading.
 
 // Where a value stands in the certificate, e.g. blocks[2].colouring[0][1]:
 // built on the stack as the reader descends, spelt out only for a message.
@@ -161,9 +280,11 @@ struct Path {
 
 const Path root_path{};
 
-// The keys of one object so far. A certificate's objects have a handful, so
-// the first few are kept without a heap allocation of their own; an added
-// object with many keys goes to a hash set, and stays linear.
+// The keys of one object so far, to find a key given twice. A certificate's
+// objects have a handful, kept in place and compared one by one; an added
+// object with more keys puts the rest in an ordered set, so that K keys cost
+// O(K log K) comparisons whatever they are. (A hash set degrades to O(K^2)
+// on keys of one hash value, which anyone can compute for a fixed hash.)
 class KeySet {
  public:
   // False when `key` is there already.
@@ -181,44 +302,35 @@ class KeySet {
  private:
   std::string few_[6];
   std::size_t count_ = 0;
-  std::unordered_set<std::string> more_;
+  std::set<std::string> more_;
 };
 
 class JsonReader {
  public:
-  explicit JsonReader(std::string_view text) : text_(text) {}
+  explicit JsonReader(CertificateStream& in) : in_(in) {}
 
-  [[noreturn]] void error(const std::string& what) const {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < at_ && i < text_.size(); ++i) {
-      if (text_[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    platform::fail("certificate, line %zu, column %zu: %s", line, column, what.c_str());
+  [[noreturn]] void error(const std::string& what) const { error_at(in_.offset(), what); }
+
+  // For a message about the text from `offset` on, which holds no line feed
+  // up to the position.
+  [[noreturn]] void error_at(std::uint64_t offset, const std::string& what) const {
+    const auto [line, column] = in_.where();
+    platform::fail("certificate, line %llu, column %llu: %s", static_cast<unsigned long long>(line),
+                   static_cast<unsigned long long>(column - (in_.offset() - offset)), what.c_str());
   }
 
   void skip_space() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
-      ++at_;
+    for (int c = in_.peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = in_.peek()) in_.advance();
   }
 
   bool peek_is(char c) {
     skip_space();
-    return at_ < text_.size() && text_[at_] == c;
-  }
-
-  void expect(char c, const char* where) {
-    if (!peek_is(c)) error(std::string("expected '") + c + "' " + where + ", found " + found());
-    ++at_;
+    return in_.peek() == c;
   }
 
   void expect_end() {
     skip_space();
-    if (at_ != text_.size()) error("text after the certificate's object: " + found());
+    if (in_.peek() != CertificateStream::end) error("text after the certificate's object: " + found());
   }
 
   // Calls field(key) for each member of an object, with the reader at its value.
@@ -227,22 +339,19 @@ class JsonReader {
     expect_at('{', "at the start of", path);
     KeySet keys;
     if (peek_is('}')) {
-      ++at_;
+      in_.advance();
       return;
     }
     for (;;) {
       skip_space();
-      const std::size_t key_start = at_;
+      const std::uint64_t key_start = in_.offset();
       const std::string key = string(path);
-      if (!keys.insert(key)) {
-        at_ = key_start;
-        error(path.text() + ": the key \"" + key + "\" twice");
-      }
-      if (!peek_is(':')) error("expected ':' after the key \"" + key + "\", found " + found());
-      ++at_;
+      if (!keys.insert(key)) error_at(key_start, path.text() + ": the key " + quoted(key) + " twice");
+      if (!peek_is(':')) error("expected ':' after the key " + quoted(key) + ", found " + found());
+      in_.advance();
       field(key);
       if (peek_is(',')) {
-        ++at_;
+        in_.advance();
         continue;
       }
       expect_at('}', "after a member of", path);
@@ -255,13 +364,13 @@ class JsonReader {
   void array(const Path& path, Element element) {
     expect_at('[', "at the start of", path);
     if (peek_is(']')) {
-      ++at_;
+      in_.advance();
       return;
     }
     for (std::size_t i = 0;; ++i) {
       element(i);
       if (peek_is(',')) {
-        ++at_;
+        in_.advance();
         continue;
       }
       expect_at(']', "after an element of", path);
@@ -271,173 +380,278 @@ class JsonReader {
 
   std::int64_t integer(const Path& path) {
     skip_space();
-    const std::size_t start = at_;
-    const bool negative = at_ < text_.size() && text_[at_] == '-';
-    if (negative) ++at_;
-    const std::size_t digits_start = at_;
-    std::uint64_t magnitude = 0;
-    bool overflow = false;
+    if (const auto value = integer_in_window()) return *value;
+    const std::uint64_t start = in_.offset();
+    std::string token;  // as far as a message shows it
+    const auto take = [&](int c) {
+      if (token.size() < number_shown) token += static_cast<char>(c);
+      in_.advance();
+    };
+    const bool negative = in_.peek() == '-';
+    if (negative) take('-');
     const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
-    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-      const auto digit = static_cast<std::uint64_t>(text_[at_] - '0');
+    std::uint64_t magnitude = 0;
+    bool overflow = false, leading_zero = false;
+    std::size_t digits = 0;
+    for (int c = in_.peek(); c >= '0' && c <= '9'; c = in_.peek()) {
+      leading_zero = leading_zero || (digits == 0 && c == '0');
+      ++digits;
+      const auto digit = static_cast<std::uint64_t>(c - '0');
       overflow = overflow || __builtin_mul_overflow(magnitude, 10, &magnitude) ||
                  __builtin_add_overflow(magnitude, digit, &magnitude) || magnitude > limit;
-      ++at_;
+      take(c);
+      // An endless number is not read to its end: what is shown is known bad.
+      if ((overflow || (digits > 1 && leading_zero)) && token.size() == number_shown) break;
     }
-    const std::size_t digits = at_ - digits_start;
-    const bool fraction = at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E');
-    if (digits == 0 || fraction || (digits > 1 && text_[digits_start] == '0')) {
-      at_ = start;
-      skip_number_or_word();
-      const std::string token(text_.substr(start, std::min<std::size_t>(at_ - start, 24)));
-      at_ = start;
-      error(path.text() + ": " + (token.empty() ? found() : "\"" + token + "\"") + " is not an integer written in full");
-    }
-    if (overflow) {
-      at_ = start;
-      error(path.text() + ": " + std::string(text_.substr(start, digits + (negative ? 1 : 0))) +
-            " is outside the signed 64-bit range");
-    }
+    const int after = in_.peek();
+    const bool more_digits = after >= '0' && after <= '9';
+    const bool fraction = !more_digits && (after == '.' || after == 'e' || after == 'E');
+    if (digits == 0 || fraction || (digits > 1 && leading_zero)) not_an_integer(path, start, token);
+    if (overflow)
+      error_at(start, path.text() + ": " + token + (more_digits ? "..." : "") + " is outside the signed 64-bit range");
     return negative ? static_cast<std::int64_t>(std::uint64_t{0} - magnitude) : static_cast<std::int64_t>(magnitude);
   }
 
-  bool null() {
+  // null, or an integer as integer() reads it.
+  std::optional<std::int64_t> null_or_integer(const Path& path) {
     skip_space();
-    if (text_.substr(at_, 4) != "null") return false;
-    at_ += 4;
-    return true;
+    if (in_.peek() != 'n') return integer(path);
+    const std::uint64_t start = in_.offset();
+    std::string word;
+    for (const char* c = "null"; *c != '\0'; ++c) {
+      if (in_.peek() != *c) not_an_integer(path, start, word);
+      word += *c;
+      in_.advance();
+    }
+    return std::nullopt;
   }
 
   // A string: a key of the object at `path`, or the value there.
   std::string string(const Path& path) {
     skip_space();
-    if (at_ >= text_.size() || text_[at_] != '"') error("expected a string in " + path.text() + ", found " + found());
-    ++at_;
-    std::string out;
-    // Most strings are plain: taken in one piece up to the first quote,
-    // backslash or control character, then byte by byte.
-    std::size_t plain = at_;
-    while (plain < text_.size() && text_[plain] != '"' && text_[plain] != '\\' &&
-           static_cast<unsigned char>(text_[plain]) >= 0x20)
-      ++plain;
-    out.assign(text_.substr(at_, plain - at_));
-    at_ = plain;
-    for (;;) {
-      if (at_ >= text_.size()) error("a string that does not end");
-      const char c = text_[at_++];
-      if (c == '"') return out;
-      if (static_cast<unsigned char>(c) < 0x20) error("a control character inside a string");
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (at_ >= text_.size()) error("a string that does not end");
-      const char escaped = text_[at_++];
-      switch (escaped) {
-        case '"': case '\\': case '/': out += escaped; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': out += unicode_escape(); break;
-        default: --at_; error(std::string("an unknown escape \\") + escaped + " in a string");
+    // Most strings are plain and lie in the buffer: taken in one piece.
+    const std::string_view window = in_.window();
+    if (!window.empty() && window[0] == '"') {
+      std::size_t i = 1;
+      while (i < window.size() && window[i] != '"' && window[i] != '\\' && static_cast<unsigned char>(window[i]) >= 0x20 &&
+             static_cast<unsigned char>(window[i]) < 0x80)
+        ++i;
+      if (i < window.size() && window[i] == '"') {
+        in_.skip(i + 1);
+        return std::string(window.substr(1, i - 1));
       }
     }
+    std::string out;
+    read_string(path, &out);
+    return out;
   }
 
   // Any JSON value, checked and ignored: a field a certificate may add.
   void skip_value(int depth = 0) {
     if (depth > 200) error("values nested too deeply");
     skip_space();
-    if (at_ >= text_.size()) error("the certificate ends where a value should be");
-    const char c = text_[at_];
+    const int c = in_.peek();
+    if (c == CertificateStream::end) error("the certificate ends where a value should be");
     if (c == '{') {
       object(extra, [&](const std::string&) { skip_value(depth + 1); });
     } else if (c == '[') {
       array(extra, [&](std::size_t) { skip_value(depth + 1); });
     } else if (c == '"') {
-      string(extra);
+      read_string(extra, nullptr);
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       skip_json_number();
-    } else if (!literal("true") && !literal("false") && !null()) {
+    } else if (c == 't' || c == 'f' || c == 'n') {
+      const char* const word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+      const std::uint64_t start = in_.offset();
+      for (const char* w = word; *w != '\0'; ++w) {
+        if (in_.peek() != *w) error_at(start, std::string("expected a value, found '") + static_cast<char>(c) + "'");
+        in_.advance();
+      }
+    } else {
       error("expected a value, found " + found());
     }
   }
 
  private:
   static constexpr Path extra{nullptr, "an added field", 0};
+  // The most of a number or of a word in place of an integer that a message shows.
+  static constexpr std::size_t number_shown = 40;
+  static constexpr std::size_t word_shown = 24;
+
+  // The integer at the position when it is written in full and ends within
+  // the buffer; nothing, with nothing read, otherwise.
+  std::optional<std::int64_t> integer_in_window() {
+    const std::string_view window = in_.window();
+    std::size_t i = 0;
+    const bool negative = !window.empty() && window[0] == '-';
+    if (negative) ++i;
+    const std::size_t first = i;
+    std::uint64_t magnitude = 0;
+    for (; i < window.size() && i - first < 19 && window[i] >= '0' && window[i] <= '9'; ++i)
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(window[i] - '0');
+    // Up to 18 digits cannot overflow; longer ones take the careful way.
+    const std::size_t digits = i - first;
+    if (digits == 0 || digits > 18 || i == window.size() || (digits > 1 && window[first] == '0')) return std::nullopt;
+    if (window[i] == '.' || window[i] == 'e' || window[i] == 'E') return std::nullopt;
+    in_.skip(i);
+    return negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  }
 
   void expect_at(char c, const char* where, const Path& path) {
     if (!peek_is(c)) error(std::string("expected '") + c + "' " + where + " " + path.text() + ", found " + found());
-    ++at_;
+    in_.advance();
   }
 
-  bool literal(const char* word) {
-    const std::size_t length = std::strlen(word);
-    if (text_.substr(at_, length) != word) return false;
-    at_ += length;
-    return true;
+  // A word where an integer should be, of which `word` has been read from
+  // `start` on: shown up to the next separator, at most word_shown bytes.
+  [[noreturn]] void not_an_integer(const Path& path, std::uint64_t start, std::string word) {
+    for (int c = in_.peek(); word.size() < word_shown && c != CertificateStream::end &&
+                             std::strchr(",]}: \t\r\n", c) == nullptr;
+         c = in_.peek()) {
+      word += static_cast<char>(c);
+      in_.advance();
+    }
+    if (word.size() > word_shown) word.resize(word_shown);
+    error_at(start, path.text() + ": " + (word.empty() ? found() : quoted(word)) + " is not an integer written in full");
   }
 
-  std::string unicode_escape() {
+  // The rest of a string after its opening quote, into `out` unless that is
+  // null.
+  void read_string(const Path& path, std::string* out) {
+    skip_space();
+    if (in_.peek() != '"') error("expected a string in " + path.text() + ", found " + found());
+    in_.advance();
+    for (;;) {
+      const int c = in_.peek();
+      if (c == CertificateStream::end) error("a string that does not end");
+      const std::uint64_t at = in_.offset();
+      in_.advance();
+      if (c == '"') return;
+      if (c < 0x20) error("a control character inside a string");
+      if (c == '\\') {
+        escape(at, out);
+        continue;
+      }
+      if (out) *out += static_cast<char>(c);
+      if (c < 0x80) continue;
+      const Utf8Lead lead = utf8_lead(c);
+      if (lead.length == 0) error_at(at, "a byte that is not UTF-8 inside a string");
+      for (int k = 1; k < lead.length; ++k) {
+        const int next = in_.peek();
+        const bool fits = k == 1 ? next >= lead.second_low && next <= lead.second_high : next >= 0x80 && next <= 0xbf;
+        if (!fits) error_at(at, "a byte that is not UTF-8 inside a string");
+        if (out) *out += static_cast<char>(next);
+        in_.advance();
+      }
+    }
+  }
+
+  // After the backslash at `start`.
+  void escape(std::uint64_t start, std::string* out) {
+    const int e = in_.peek();
+    if (e == CertificateStream::end) error("a string that does not end");
+    char plain = 0;
+    switch (e) {
+      case '"': case '\\': case '/': plain = static_cast<char>(e); break;
+      case 'b': plain = '\b'; break;
+      case 'f': plain = '\f'; break;
+      case 'n': plain = '\n'; break;
+      case 'r': plain = '\r'; break;
+      case 't': plain = '\t'; break;
+      case 'u': break;
+      default:
+        if (e > 0x20 && e < 0x7f) error(std::string("an unknown escape \\") + static_cast<char>(e) + " in a string");
+        error("an unknown escape in a string: a backslash before " + quoted(std::string(1, static_cast<char>(e))));
+    }
+    in_.advance();
+    if (e != 'u') {
+      if (out) *out += plain;
+      return;
+    }
+    unsigned code = hex4();
+    const auto unpaired = [&] {
+      static constexpr char hex[] = "0123456789abcdef";
+      std::string spelt = "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) spelt += hex[(code >> shift) & 0xf];
+      error_at(start, "an unpaired surrogate " + spelt + " in a string");
+    };
+    if (code >= 0xdc00 && code <= 0xdfff) unpaired();
+    if (code >= 0xd800 && code <= 0xdbff) {
+      if (in_.peek() != '\\') unpaired();
+      in_.advance();
+      if (in_.peek() != 'u') unpaired();
+      in_.advance();
+      const unsigned low = hex4();
+      if (low < 0xdc00 || low > 0xdfff) unpaired();
+      code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+    }
+    if (out) append_utf8(*out, code);
+  }
+
+  unsigned hex4() {
     unsigned code = 0;
     for (int i = 0; i < 4; ++i) {
-      const char h = at_ < text_.size() ? text_[at_] : '\0';
+      const int h = in_.peek();
       const int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
       if (digit < 0) error("\\u needs four hexadecimal digits");
       code = code * 16 + static_cast<unsigned>(digit);
-      ++at_;
+      in_.advance();
     }
-    std::string out;
+    return code;
+  }
+
+  static void append_utf8(std::string& out, unsigned code) {
     if (code < 0x80) {
       out += static_cast<char>(code);
     } else if (code < 0x800) {
       out += static_cast<char>(0xc0 | (code >> 6));
       out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
+    } else if (code < 0x10000) {
       out += static_cast<char>(0xe0 | (code >> 12));
       out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
       out += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (code & 0x3f));
     }
-    return out;
   }
 
   // The number grammar of JSON: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
   void skip_json_number() {
     const auto digits = [&] {
-      const std::size_t start = at_;
-      while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-      if (at_ == start) error("a malformed number");
-      return at_ - start;
+      std::size_t count = 0;
+      for (int c = in_.peek(); c >= '0' && c <= '9'; c = in_.peek()) {
+        in_.advance();
+        ++count;
+      }
+      if (count == 0) error("a malformed number");
+      return count;
     };
-    if (text_[at_] == '-') ++at_;
-    const std::size_t start = at_;
-    if (digits() > 1 && text_[start] == '0') error("a number with a leading zero");
-    if (at_ < text_.size() && text_[at_] == '.') {
-      ++at_;
+    if (in_.peek() == '-') in_.advance();
+    const bool zero = in_.peek() == '0';
+    if (digits() > 1 && zero) error("a number with a leading zero");
+    if (in_.peek() == '.') {
+      in_.advance();
       digits();
     }
-    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
-      ++at_;
-      if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+    const int e = in_.peek();
+    if (e == 'e' || e == 'E') {
+      in_.advance();
+      if (in_.peek() == '+' || in_.peek() == '-') in_.advance();
       digits();
     }
   }
 
-  void skip_number_or_word() {
-    while (at_ < text_.size() && std::strchr(",]}: \t\r\n", text_[at_]) == nullptr) ++at_;
+  std::string found() {
+    const int c = in_.peek();
+    if (c == CertificateStream::end) return "the end of the certificate";
+    if (c < 0x20 || c > 0x7e) return "a byte that is not text";
+    return std::string("'") + static_cast<char>(c) + "'";
   }
 
-  std::string found() const {
-    if (at_ >= text_.size()) return "the end of the certificate";
-    const char c = text_[at_];
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) return "a byte that is not text";
-    return std::string("'") + c + "'";
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
+  CertificateStream& in_;
 };
 
 // Reads the top-level object, requires each of `required` exactly once, and
@@ -456,7 +670,7 @@ void read_certificate(JsonReader& json, const std::vector<std::string>& required
 
 void require_problem(JsonReader& json, const std::string& problem) {
   const std::string named = json.string(root_path.member("problem"));
-  if (named != problem) platform::fail("the certificate is for \"%s\", not %s", named.c_str(), problem.c_str());
+  if (named != problem) platform::fail("the certificate is for %s, not %s", quoted(named).c_str(), problem.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -475,17 +689,43 @@ struct CertificateCut {
   std::size_t edges_begin = 0, edges_end = 0;        // into walk_edges
 };
 
+// A table that grows by pieces of a fixed size and never moves what it holds:
+// its storage follows what has been read, a piece at a time, and each entry
+// is written once, where a doubling vector would copy it and touch twice the
+// memory.
+template <class T>
+class Pieces {
+ public:
+  void push_back(const T& value) {
+    if (size_ % piece == 0) {
+      pieces_.emplace_back();
+      pieces_.back().reserve(piece);
+    }
+    pieces_.back().push_back(value);
+    ++size_;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T& operator[](std::size_t i) const { return pieces_[i / piece][i % piece]; }
+
+ private:
+  static constexpr std::size_t piece = (std::size_t{256} << 10) / sizeof(T);
+  std::vector<std::vector<T>> pieces_;
+  std::size_t size_ = 0;
+};
+
 struct BisplitCertificate {
   std::int64_t n = 0, m = 0;
   std::optional<std::int64_t> answer;
   std::vector<std::int64_t> loops;
-  std::vector<CertificateBlock> blocks;
-  std::vector<std::pair<std::int64_t, std::int64_t>> colouring;  // vertex, colour
-  std::vector<CertificateCut> cuts;
-  std::vector<std::int64_t> walk_vertices, walk_edges;
+  Pieces<CertificateBlock> blocks;
+  Pieces<std::pair<std::int64_t, std::int64_t>> colouring;  // vertex, colour
+  Pieces<CertificateCut> cuts;
+  Pieces<std::int64_t> walk_vertices, walk_edges;
 };
 
-void read_integers(JsonReader& json, const Path& path, std::vector<std::int64_t>& into) {
+template <class Table>
+void read_integers(JsonReader& json, const Path& path, Table& into) {
   json.array(path, [&](std::size_t i) { into.push_back(json.integer(path.element(i))); });
 }
 
@@ -501,7 +741,7 @@ void read_colouring(JsonReader& json, const Path& path, BisplitCertificate& c) {
       count = j + 1;
     });
     if (count != 2) json.error(pair.text() + " is not a pair [vertex, colour]");
-    c.colouring.emplace_back(numbers[0], numbers[1]);
+    c.colouring.push_back({numbers[0], numbers[1]});
   });
 }
 
@@ -566,13 +806,10 @@ void read_cut(JsonReader& json, const Path& path, BisplitCertificate& c) {
   c.cuts.push_back(parsed);
 }
 
-BisplitCertificate parse_bisplit(std::string_view text) {
+// The tables grow with what has been read, never by the size of the file.
+BisplitCertificate parse_bisplit(CertificateStream& text) {
   JsonReader json(text);
   BisplitCertificate c;
-  // A pair "[v, c]" and its separator take at least 8 bytes: reserving that
-  // much address space up front spares the copies of a growing table, and
-  // only the part that is used is ever touched.
-  c.colouring.reserve(text.size() / 8);
   const Path blocks_path = root_path.member("blocks");
   const Path cuts_path = root_path.member("cuts");
   read_certificate(json, {"problem", "n", "m", "answer", "loops", "blocks", "cuts"}, [&](const std::string& key) {
@@ -580,7 +817,7 @@ BisplitCertificate parse_bisplit(std::string_view text) {
     else if (key == "n") c.n = json.integer(root_path.member("n"));
     else if (key == "m") c.m = json.integer(root_path.member("m"));
     else if (key == "answer")
-      c.answer = json.null() ? std::nullopt : std::optional<std::int64_t>(json.integer(root_path.member("answer")));
+      c.answer = json.null_or_integer(root_path.member("answer"));
     else if (key == "loops") read_integers(json, root_path.member("loops"), c.loops);
     else if (key == "blocks") json.array(blocks_path, [&](std::size_t b) { read_block(json, blocks_path.element(b), c); });
     else if (key == "cuts") json.array(cuts_path, [&](std::size_t t) { read_cut(json, cuts_path.element(t), c); });
@@ -643,11 +880,50 @@ void check_cover(const BisplitCertificate& c) {
               (c.blocks.empty() ? "" : ", after the last one"));
 }
 
+// Where check_colourings keeps each vertex's mark. When n is within twice
+// the vertex numbers the two files hold, at the number itself; else at its
+// rank among the numbers that an edge or a colouring names, found by binary
+// search, so that a tiny instance costs little whatever n says.
+class VertexSlots {
+ public:
+  VertexSlots(const BisplitCertificate& c, const std::vector<bisplit::Edge>& edges) {
+    const std::uint64_t held = 2 * std::uint64_t{edges.size()} + c.colouring.size();
+    if (static_cast<std::uint64_t>(c.n) <= 2 * held + 1024) {
+      size_ = static_cast<std::size_t>(c.n) + 1;
+      return;
+    }
+    ranked_ = true;
+    named_.reserve(static_cast<std::size_t>(held));
+    for (const auto& [u, v] : edges) {
+      named_.push_back(std::int64_t{u} + 1);
+      named_.push_back(std::int64_t{v} + 1);
+    }
+    for (std::size_t i = 0; i < c.colouring.size(); ++i)
+      if (c.colouring[i].first >= 1 && c.colouring[i].first <= c.n) named_.push_back(c.colouring[i].first);
+    std::sort(named_.begin(), named_.end());
+    named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
+    size_ = named_.size();
+  }
+
+  std::size_t size() const { return size_; }
+  // For a vertex in 1..n that an edge or a colouring names.
+  std::size_t operator()(std::int64_t vertex) const {
+    if (!ranked_) return static_cast<std::size_t>(vertex);
+    return static_cast<std::size_t>(std::lower_bound(named_.begin(), named_.end(), vertex) - named_.begin());
+  }
+
+ private:
+  bool ranked_ = false;
+  std::vector<std::int64_t> named_;
+  std::size_t size_ = 0;
+};
+
 // One mark per vertex, 2 * block + colour, says which block's colouring the
 // colour belongs to, so the colourings of all blocks are checked in
-// O(n + their total size).
+// O(n + their total size), or with a log factor and no n when n is large.
 void check_colourings(const BisplitCertificate& c, const std::vector<bisplit::Edge>& edges) {
-  std::vector<std::int64_t> mark(static_cast<std::size_t>(c.n) + 1, -1);
+  const VertexSlots slot(c, edges);
+  std::vector<std::int64_t> mark(slot.size(), -1);
   for (std::size_t b = 0; b < c.blocks.size(); ++b) {
     const auto& block = c.blocks[b];
     const auto name = [b] { return "block " + text_of(static_cast<std::int64_t>(b + 1)); };
@@ -658,13 +934,13 @@ void check_colourings(const BisplitCertificate& c, const std::vector<bisplit::Ed
         violation(name() + ": coloured vertex " + text_of(vertex) + " is outside 1.." + text_of(c.n));
       if (side != 0 && side != 1)
         violation(name() + ": vertex " + text_of(vertex) + " has colour " + text_of(side) + ", not 0 or 1");
-      auto& at = mark[static_cast<std::size_t>(vertex)];
+      auto& at = mark[slot(vertex)];
       if ((at & ~std::int64_t{1}) == own) violation(name() + ": vertex " + text_of(vertex) + " is coloured twice");
       at = own + side;
     }
     for (std::int64_t e = block.first; e <= block.last; ++e) {
       const auto& [u, v] = edges[static_cast<std::size_t>(e - 1)];
-      const std::int64_t at_u = mark[static_cast<std::size_t>(u) + 1], at_v = mark[static_cast<std::size_t>(v) + 1];
+      const std::int64_t at_u = mark[slot(std::int64_t{u} + 1)], at_v = mark[slot(std::int64_t{v} + 1)];
       for (const auto& [end, at] : {std::pair{u, at_u}, std::pair{v, at_v}})
         if ((at & ~std::int64_t{1}) != own)
           violation(name() + ": vertex " + text_of(end + 1) + " of " + edge_text(edges, e) + " has no colour");
@@ -713,7 +989,7 @@ void check_cuts(const BisplitCertificate& c, const std::vector<bisplit::Edge>& e
   }
 }
 
-void check_bisplit(platform::TokenReader& in, std::string_view certificate_text) {
+void check_bisplit(platform::TokenReader& in, CertificateStream& certificate_text) {
   const auto counts = bisplit::read_counts<std::int32_t>(in);
   bisplit::reject_negative_counts(counts);
   const auto edges = bisplit::read_edges_lowered(in, counts);
@@ -752,7 +1028,7 @@ struct SumchainCertificate {
   std::vector<std::int64_t> chain;
 };
 
-SumchainCertificate parse_sumchain(std::string_view text) {
+SumchainCertificate parse_sumchain(CertificateStream& text) {
   JsonReader json(text);
   SumchainCertificate c;
   read_certificate(json, {"problem", "n", "L", "R", "answer", "chain"}, [&](const std::string& key) {
@@ -802,7 +1078,7 @@ std::int64_t greatest_chain_length(std::int64_t L, std::int64_t R, const std::ve
   return greatest;
 }
 
-void check_sumchain(platform::TokenReader& in, std::string_view certificate_text, bool optimal) {
+void check_sumchain(platform::TokenReader& in, CertificateStream& certificate_text, bool optimal) {
   const auto header = sumchain::read_header<std::int32_t>(in);
   if (header.n < 0) platform::fail("n is negative (%d)", header.n);
   const auto values = sumchain::read_values(in, header, 0);
@@ -846,10 +1122,55 @@ void check_sumchain(platform::TokenReader& in, std::string_view certificate_text
     std::printf("valid: a chain of length %lld, the greatest\n", static_cast<long long>(length));
     return;
   }
-  std::printf("valid: a chain of length %lld\n", static_cast<long long>(length));
+  std::printf("valid: a chain of length %lld (not checked to be the greatest; --optimal checks that)\n",
+              static_cast<long long>(length));
 }
 
 // ---------------------------------------------------------------------------
+
+// A descriptor for `path`, "-" being standard input; as open_readable.
+int open_input(const std::string& path, bool stdin_closed) {
+  if (path == "-" && stdin_closed) throw std::runtime_error("cannot read standard input: " + std::string(std::strerror(EBADF)));
+  return tooling::open_readable(path);
+}
+
+// What the body needs, run on the platform's own stack, and the error of a
+// file that cannot be opened, which it leaves for run_command to report with
+// status 2.
+struct Run {
+  const tooling::Invocation* invocation = nullptr;
+  bool stdin_closed = false;
+  std::exception_ptr deferred;
+};
+Run the_run;
+
+void judge() {
+  const tooling::Invocation& invocation = *the_run.invocation;
+  const std::vector<std::string>& files = invocation.operands();
+  // Both files are opened before either is judged, so that an unreadable one
+  // is always status 2.
+  const int instance_fd = open_input(files[0], the_run.stdin_closed);
+  CertificateStream certificate(open_input(files[1], the_run.stdin_closed), tooling::source_name(files[1]));
+  const std::string instance_name = tooling::source_name(files[0]);
+  std::optional<platform::TokenReader> in;
+  if (files[0] == "-")
+    in.emplace();
+  else
+    in.emplace(instance_fd, instance_name.c_str());
+  if (invocation.bisplit())
+    check_bisplit(*in, certificate);
+  else
+    check_sumchain(*in, certificate, invocation.has("optimal"));
+  if (std::fflush(stdout) != 0) platform::fail("cannot write standard output");
+}
+
+void judge_on_own_stack() {
+  try {
+    judge();
+  } catch (const std::runtime_error&) {
+    the_run.deferred = std::current_exception();
+  }
+}
 
 int check(const tooling::Invocation& invocation) {
   const bool optimal = invocation.has("optimal");
@@ -861,24 +1182,14 @@ int check(const tooling::Invocation& invocation) {
                               (files.size() == 1 ? "" : "s"));
   if (files[0] == "-" && files[1] == "-")
     throw tooling::UsageError("INSTANCE and CERTIFICATE cannot both be standard input");
-  const std::string& problem = invocation.problem();
-  platform::set_program_name(invocation.program().c_str());
-  // Both files are opened before either is judged, so that an unreadable one
-  // is always status 2.
-  const int instance_fd = tooling::open_readable(files[0]);
-  const CertificateText certificate(files[1]);
-  const std::string instance_name = tooling::source_name(files[0]);
-  platform::TokenReader in(instance_fd, instance_name.c_str());
-  try {
-    if (problem == "bisplit")
-      check_bisplit(in, certificate.view());
-    else
-      check_sumchain(in, certificate.view(), optimal);
-  } catch (const std::bad_alloc&) {
-    platform::fail("out of memory");
-  }
-  if (std::fflush(stdout) != 0) platform::fail("cannot write standard output");
-  return 0;
+  the_run.invocation = &invocation;
+  the_run.stdin_closed = ::fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF;
+  // As the solvers run: a stack of its own whatever the caller's limit, and
+  // every failed allocation "out of memory", status 1.
+  const int status =
+      platform::run_program(invocation.program().c_str(), judge_on_own_stack, platform::Recursion::shallow);
+  if (the_run.deferred) std::rethrow_exception(the_run.deferred);
+  return status;
 }
 
 }  // namespace

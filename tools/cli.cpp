@@ -206,6 +206,7 @@ const Subcommand* find_subcommand(const std::vector<Subcommand>& subcommands, co
 
 std::string unknown_subcommand(const std::vector<Subcommand>& subcommands, const std::string& name) {
   std::vector<std::string> names;
+  names.reserve(subcommands.size());
   for (const auto& subcommand : subcommands) names.push_back(subcommand.name);
   std::string message = "unknown subcommand \"" + name + "\"";
   const std::string near = command_line::closest(name, names);

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -41,9 +43,9 @@ constexpr const char* bisplit_details =
     "and the cut edge, which forces that cut; a loop leaves no split at all.\n"
     "\n"
     "  --json       the certificate as one JSON object, for `bisplit check`\n"
-    "  --dot        the blocks as a Graphviz graph (dot -Tsvg); beyond 2000\n"
-    "               edges only one block can be drawn:\n"
-    "  --block K    draw block K and the cut that ends it\n"
+    "  --dot        the blocks, or the loops, as a Graphviz graph (dot -Tsvg);\n"
+    "               at most 2000 edges are drawn, so beyond that:\n"
+    "  --block K    draw only block K and the cut that ends it\n"
     "\n"
     "Exit status: 0 explained (a loop too: the instance is fine, it has no\n"
     "split); 1 input that is not an instance (one line on standard error);\n"
@@ -78,7 +80,7 @@ constexpr std::size_t drawable_edges = 2000;
 
 class Text {
  public:
-  Text() = default;
+  Text() : buffer_(new char[piece]) {}
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
 
@@ -92,7 +94,7 @@ class Text {
   template <class Int, class = std::enable_if_t<std::is_integral<Int>::value>>
   Text& operator<<(Int value) {
     if (used_ + 24 > piece) flush();
-    used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + piece, value).ptr - buffer_);
+    used_ = static_cast<std::size_t>(std::to_chars(buffer_.get() + used_, buffer_.get() + piece, value).ptr - buffer_.get());
     return *this;
   }
   // Writes what is left; a failed write ends the run.
@@ -106,14 +108,14 @@ class Text {
 
   Text& append(const char* data, std::size_t size) {
     if (used_ + size <= piece) {
-      std::memcpy(buffer_ + used_, data, size);
+      std::memcpy(buffer_.get() + used_, data, size);
       used_ += size;
       return *this;
     }
     while (size > 0) {
       if (used_ == piece) flush();
       const std::size_t part = std::min(size, piece - used_);
-      std::memcpy(buffer_ + used_, data, part);
+      std::memcpy(buffer_.get() + used_, data, part);
       used_ += part;
       data += part;
       size -= part;
@@ -121,11 +123,11 @@ class Text {
     return *this;
   }
   void flush() {
-    if (std::fwrite(buffer_, 1, used_, stdout) != used_) platform::fail("cannot write standard output");
+    if (std::fwrite(buffer_.get(), 1, used_, stdout) != used_) platform::fail("cannot write standard output");
     used_ = 0;
   }
 
-  char buffer_[piece] = {};
+  std::unique_ptr<char[]> buffer_;  // on the heap: the stack may be small
   std::size_t used_ = 0;
 };
 
@@ -171,7 +173,7 @@ struct Split {
   std::vector<std::int32_t> loops;  // 0-based edge positions; no split when not empty
   std::vector<Block> blocks;
   Walks cut_walks;  // cut t ends block t; its edge is blocks[t + 1].first
-  std::vector<std::int32_t> coloured;  // vertices of each block, in order of first mention
+  std::vector<std::int32_t> coloured;  // vertices of each block, in order of first mention, 0-based
   std::vector<std::uint8_t> colour;
 };
 
@@ -539,8 +541,9 @@ void write_bisplit_dot(Text& out, std::int32_t n, const std::vector<Edge>& edges
       << "  node [shape=circle, style=filled, fontname=\"Helvetica\", fontsize=11, width=0.3];\n"
       << "  edge [fontname=\"Helvetica\", fontsize=10];\n";
   if (!split.loops.empty()) {
-    out << "  label=\"no split: " << split.loops.size() << " loop" << plural(static_cast<std::int64_t>(split.loops.size()))
-        << " (u = u) lie in no bipartite block\";\n";
+    const auto loops = static_cast<std::int64_t>(split.loops.size());
+    out << "  label=\"no split: " << loops << " loop" << plural(loops) << " (u = u) " << (loops == 1 ? "lies" : "lie")
+        << " in no bipartite block\";\n";
     std::vector<std::int32_t> drawn;
     for (const std::int32_t e : split.loops) {
       const std::int32_t x = edges[static_cast<std::size_t>(e)].u;
@@ -560,7 +563,7 @@ void write_bisplit_dot(Text& out, std::int32_t n, const std::vector<Edge>& edges
   for (std::size_t b = 0; b < blocks; ++b) {
     if (only_block && static_cast<std::size_t>(*only_block - 1) != b) continue;
     const Block& block = split.blocks[b];
-    out << "  subgraph cluster_" << b + 1 << " {\n    label=\"block " << b + 1 << ": edges " << block.first + 1
+    out << "  subgraph cluster_" << b + 1 << " {\n    label=\"block " << b + 1 << " of " << blocks << ": edges " << block.first + 1
         << ".." << block.last + 1 << "\";\n    color=\"#888888\";\n";
     for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i)
       out << "    " << node(b, split.coloured[i]) << " [label=\"" << split.coloured[i] + 1 << "\", fillcolor=\""
@@ -597,6 +600,66 @@ struct Request {
   std::optional<std::string> file;
 };
 
+// Refuses, as a usage error, a drawing with more than drawable_edges edges:
+// what is drawn is the loops of an instance that has them, block K with
+// --block K, or else every block.
+void require_drawable(const std::vector<Edge>& edges, const Split& split, std::optional<std::int64_t> block) {
+  const std::size_t blocks = split.blocks.size();
+  if (block) {
+    if (blocks == 0 || static_cast<std::uint64_t>(*block) > blocks)
+      throw tooling::UsageError("--block " + std::to_string(*block) + ": the instance has " + std::to_string(blocks) +
+                                " block" + plural(static_cast<std::int64_t>(blocks)));
+    const Block& asked = split.blocks[static_cast<std::size_t>(*block - 1)];
+    const auto size = static_cast<std::size_t>(asked.last - asked.first) + 1;
+    if (size > drawable_edges)
+      throw tooling::UsageError("--block " + std::to_string(*block) + ": block " + std::to_string(*block) + " of " +
+                                std::to_string(blocks) + " has " + std::to_string(size) +
+                                " edges, too many to draw (at most " + std::to_string(drawable_edges) + ")");
+    return;
+  }
+  if (!split.loops.empty()) {
+    if (split.loops.size() > drawable_edges)
+      throw tooling::UsageError(std::to_string(split.loops.size()) + " loops are too many to draw (at most " +
+                                std::to_string(drawable_edges) + ")");
+    return;
+  }
+  if (edges.size() <= drawable_edges) return;
+  if (blocks == 1)
+    throw tooling::UsageError(std::to_string(edges.size()) + " edges are too many to draw (at most " +
+                              std::to_string(drawable_edges) + "), and they are all one block");
+  throw tooling::UsageError(std::to_string(edges.size()) + " edges are too many to draw at once (at most " +
+                            std::to_string(drawable_edges) + "); choose one of the " + std::to_string(blocks) +
+                            " blocks with --block K");
+}
+
+// The split of `edges` over vertices 0..n-1 with tables sized by the vertices
+// the edges name. When n is more than twice the 2m numbers the edges hold,
+// those vertices are numbered 0..k-1 for the split and given their own
+// numbers back in its colourings and walks: the split depends only on the
+// order of the edges, so it is the same, and a tiny instance with a huge n
+// costs O(m log m) time and O(m) memory instead of O(n).
+Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
+  if (static_cast<std::uint64_t>(n) <= 4 * std::uint64_t{edges.size()} + 1024) return split_greedily(n, edges);
+  std::vector<std::int32_t> named;
+  named.reserve(2 * edges.size());
+  for (const Edge& edge : edges) {
+    named.push_back(edge.u);
+    named.push_back(edge.v);
+  }
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  const auto rank = [&](std::int32_t x) {
+    return static_cast<std::int32_t>(std::lower_bound(named.begin(), named.end(), x) - named.begin());
+  };
+  std::vector<Edge> ranked;
+  ranked.reserve(edges.size());
+  for (const Edge& edge : edges) ranked.push_back({rank(edge.u), rank(edge.v)});
+  Split split = split_greedily(static_cast<std::int32_t>(named.size()), ranked);
+  for (std::int32_t& x : split.coloured) x = named[static_cast<std::size_t>(x)];
+  for (std::int32_t& x : split.cut_walks.vertices) x = named[static_cast<std::size_t>(x)];
+  return split;
+}
+
 void explain_bisplit(platform::TokenReader& in, const Request& request, Text& out) {
   const auto counts = bisplit::read_counts<std::int32_t>(in);
   bisplit::reject_negative_counts(counts);
@@ -605,21 +668,12 @@ void explain_bisplit(platform::TokenReader& in, const Request& request, Text& ou
   edges.reserve(lowered.size());
   for (const auto& [u, v] : lowered) edges.push_back({u, v});
 
-  const Split split = split_greedily(counts.n, edges);
+  const Split split = split_of(counts.n, edges);
   switch (request.format) {
     case Format::json: write_bisplit_json(out, counts.n, edges, split); break;
     case Format::text: write_bisplit_text(out, counts.n, edges, split); break;
     case Format::dot:
-      if (request.block) {
-        if (split.blocks.empty() || static_cast<std::uint64_t>(*request.block) > split.blocks.size())
-          throw tooling::UsageError("--block " + std::to_string(*request.block) + ": the instance has " +
-                                    std::to_string(split.blocks.size()) + " block" +
-                                    plural(static_cast<std::int64_t>(split.blocks.size())));
-      } else if (edges.size() > drawable_edges) {
-        throw tooling::UsageError(std::to_string(edges.size()) + " edges are too many to draw at once (at most " +
-                                  std::to_string(drawable_edges) + "); choose one of the " +
-                                  std::to_string(split.blocks.size()) + " blocks with --block K");
-      }
+      require_drawable(edges, split, request.block);
       write_bisplit_dot(out, counts.n, edges, split, request.block);
       break;
   }
@@ -782,28 +836,47 @@ Request parse_request(const tooling::Invocation& invocation) {
   return request;
 }
 
+// What the body needs, run on the platform's own stack, and the error of a
+// file that cannot be opened or of a drawing that cannot be made, which it
+// leaves for run_command to report with status 2.
+struct Run {
+  const Request* request = nullptr;
+  std::exception_ptr deferred;
+};
+Run the_run;
+
+void explain_instance() {
+  const Request& request = *the_run.request;
+  std::optional<platform::TokenReader> in;
+  if (request.file)
+    in.emplace(tooling::open_readable(*request.file), request.file->c_str());
+  else
+    in.emplace();
+  Text out;
+  if (request.problem == "bisplit")
+    explain_bisplit(*in, request, out);
+  else
+    explain_sumchain(*in, request, out);
+  out.finish();
+}
+
+void explain_on_own_stack() {
+  try {
+    explain_instance();
+  } catch (const std::runtime_error&) {
+    the_run.deferred = std::current_exception();
+  }
+}
+
 int explain(const tooling::Invocation& invocation) {
   const Request request = parse_request(invocation);
-  platform::set_program_name(invocation.program().c_str());
-  std::optional<platform::TokenReader> file_reader;
-  std::optional<platform::TokenReader> stdin_reader;
-  platform::TokenReader* in = nullptr;
-  if (request.file) {
-    in = &file_reader.emplace(tooling::open_readable(*request.file), request.file->c_str());
-  } else {
-    in = &stdin_reader.emplace();
-  }
-  Text out;
-  try {
-    if (request.problem == "bisplit")
-      explain_bisplit(*in, request, out);
-    else
-      explain_sumchain(*in, request, out);
-  } catch (const std::bad_alloc&) {
-    platform::fail("out of memory");
-  }
-  out.finish();
-  return 0;
+  the_run.request = &request;
+  // As the solvers run: a stack of its own whatever the caller's limit, and
+  // every failed allocation "out of memory", status 1.
+  const int status =
+      platform::run_program(invocation.program().c_str(), explain_on_own_stack, platform::Recursion::shallow);
+  if (the_run.deferred) std::rethrow_exception(the_run.deferred);
+  return status;
 }
 
 }  // namespace
