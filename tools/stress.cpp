@@ -8,16 +8,17 @@
 // largest ordinary n) to 8. Cases are numbered from 1, and case c is built
 // from (S, c) alone. With --time, no case starts after T seconds, the runs
 // still going then are ended and their cases left out, and the summary says
-// how many cases were run in the budget.
+// how many cases were run in the budget. The instances lean on the edges of
+// the definitions: loops, m = 0, repeated edges and n = 1 for the block split;
+// n = 0, equal values, L > R, values beyond 32 bits and at the 64-bit edge of
+// the format for the sum chain, plus a rare n around 1000 where
+// sumchain_window's windows matter.
 //
 // Each case stays well under a second: a case beyond what a model checks
 // quickly (the block split models are O(m (n + m)), as bisplit_recheck is;
 // the sum chain models O(n^2)) is skipped for every solver, and one beyond
 // bisplit_interval's worst case O(m^2 (n + m)) for that solver; the summary
-// counts them. sumchain_window needs no cap: its model has the same windows. The instances lean on the edges of the definitions: loops, m = 0,
-// repeated edges and n = 1 for the block split; n = 0, equal values, L > R,
-// values beyond 32 bits and at the 64-bit edge of the format for the sum
-// chain, plus a rare n around 1000 where sumchain_window's windows matter.
+// counts them. sumchain_window needs no cap: its model has the same windows.
 //
 // A run passes when it exits 0 with exactly the model's bytes on standard
 // output and nothing on standard error. On the first failing case (the lowest
