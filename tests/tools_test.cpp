@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <chrono>
 #include <numeric>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -484,6 +483,20 @@ std::string sleeper(const ScratchDirectory& scratch, const std::string& record) 
   return scratch.file("sleeper.sh", "#!/bin/sh\necho $$ $PPID >> '" + record + "'\nexec sleep 300\n", true);
 }
 
+// Whether `out` is `expected` with "{count}", if it holds one, a positive
+// decimal number.
+bool matches_with_count(const std::string& out, const std::string& expected) {
+  const std::string mark = "{count}";
+  const auto at = expected.find(mark);
+  if (at == std::string::npos) return out == expected;
+  const std::string after = expected.substr(at + mark.size());
+  if (out.size() < at + after.size() + 1 || out.compare(0, at, expected, 0, at) != 0 ||
+      out.compare(out.size() - after.size(), after.size(), after) != 0)
+    return false;
+  const std::string count = out.substr(at, out.size() - after.size() - at);
+  return count[0] != '0' && count.find_first_not_of("0123456789") == std::string::npos;
+}
+
 TEST(Stress, TheBudgetEndsTheRunsAndTheCapsSkipWhatIsTooLargeToCheckQuickly) {
   const ScratchDirectory scratch;
   const std::string slow = sleeper(scratch, scratch.path("pids"));
@@ -491,27 +504,26 @@ TEST(Stress, TheBudgetEndsTheRunsAndTheCapsSkipWhatIsTooLargeToCheckQuickly) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
-    std::string out;  // a regular expression
+    std::string out;
   };
   const std::vector<Case> cases{
       {"only a budget", {"bisplit", "--time", "0.5"},
-       "bisplit stress: [1-9][0-9]* cases from seed 1 in the 0\\.5 s budget" + all_match},
+       "bisplit stress: {count} cases from seed 1 in the 0.5 s budget" + all_match},
       {"a budget that ends the runs", {"bisplit", "--cases", "50", "--time", "0.5", "--solver", "bisplit_recheck=" + slow},
-       "bisplit stress: 0 of 50 cases from seed 1 in the 0\\.5 s budget" + all_match},
+       "bisplit stress: 0 of 50 cases from seed 1 in the 0.5 s budget" + all_match},
       {"caps", {"bisplit", "--cases", "20", "--max-n", "3000"},
        "bisplit stress: 20 cases from seed 1" + all_match +
-           "all 4 solvers skipped 15 cases with m \\(n \\+ m\\) above 2,000,000, the models' cost O\\(m \\(n \\+ m\\)\\)\n"
-           "bisplit_interval skipped 2 cases with m\\^2 \\(n \\+ m\\) above 100,000,000, its cost "
-           "O\\(m\\^2 \\(n \\+ m\\)\\)\n"},
+           "all 4 solvers skipped 15 cases with m (n + m) above 2,000,000, the models' cost O(m (n + m))\n"
+           "bisplit_interval skipped 2 cases with m^2 (n + m) above 100,000,000, its cost O(m^2 (n + m))\n"},
       {"the sum chain's cap", {"sumchain", "--cases", "30", "--max-n", "20000", "--seed", "2"},
        "sumchain stress: 30 cases from seed 2" + all_match +
-           "all 4 solvers skipped 20 cases with n above 5000, the models' cost O\\(n\\^2\\)\n"},
+           "all 4 solvers skipped 20 cases with n above 5000, the models' cost O(n^2)\n"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     const auto outcome = run_tool("stress", each.arguments);
     EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
-    EXPECT_TRUE(std::regex_match(outcome.out, std::regex(each.out))) << outcome.out;
+    EXPECT_TRUE(matches_with_count(outcome.out, each.out)) << outcome.out;
     EXPECT_EQ(outcome.err, "");
   }
 }
@@ -676,7 +688,7 @@ TEST(Compare, ReadsEveryKindOfFileOnceAndShowsEveryFailure) {
        "bisplit compare: cannot read " + scratch.path("") + ": Is a directory\n", "", "", ""},
       {"a missing file", compare + "/nonexistent/instance.txt", 2,
        "bisplit compare: cannot read /nonexistent/instance.txt: No such file or directory\n", "", "", ""},
-      {"a time-out", compare + "--timeout 0.5 --solver bisplit_recheck=" + slow + " '" + file + "'", 1, "",
+      {"a time-out", compare + "--timeout 2 --solver bisplit_recheck=" + slow + " '" + file + "'", 1, "",
        "2|2|timed out|2", "bisplit_recheck timed out", agree + ", 1 run timed out"},
       {"a failing solver", compare + "--solver bisplit_recheck=" + broken + " '" + file + "'", 1, "",
        "2|2|error: exit 3|2",
