@@ -5,8 +5,10 @@
 // solver that is wrong on purpose while passing the real ones.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,9 +16,12 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <cerrno>
+#include <chrono>
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "models.hpp"
@@ -277,6 +282,24 @@ TEST(Gen, SumchainFamiliesAreInsideTheFormatWithTheirShape) {
   EXPECT_TRUE(extreme_reached_the_edge) << "no extreme value within 2^62 of the 64-bit edge";
 }
 
+// The default seed, like the others, gives what the family's name promises:
+// extreme bounds in order with chains longer than 1, loops at least one loop.
+TEST(Gen, EverySeedGivesWhatTheFamilyPromises) {
+  for (const char* seed : {"", "2", "3", "4", "5"}) {
+    SCOPED_TRACE(std::string("seed ") + (*seed ? seed : "by default"));
+    const auto with_seed = [&](std::vector<std::string> arguments) {
+      if (*seed) arguments.insert(arguments.end(), {"--seed", seed});
+      return arguments;
+    };
+    const auto extreme = parse_sumchain(gen(with_seed({"sumchain", "extreme", "--n", "20"})));
+    EXPECT_LE(extreme.L, extreme.R);
+    EXPECT_GT(models::sumchain_answer("sumchain_segtree", extreme), 1);
+    const auto loops = parse_bisplit(gen(with_seed({"bisplit", "loops", "--n", "20", "--m", "3"})));
+    EXPECT_TRUE(std::any_of(loops.edges.begin(), loops.edges.end(), [](const auto& e) { return e.first == e.second; }))
+        << models::to_text(loops);
+  }
+}
+
 TEST(Gen, WritesAMillionEdges) {
   const auto text = gen({"bisplit", "random", "--n", "1000000", "--m", "1000000", "--seed", "5"});
   EXPECT_EQ(text.substr(0, text.find('\n')), "1000000 1000000");
@@ -348,12 +371,6 @@ TEST(Tools, ArgumentsThatCannotBeFollowedGiveUsageAndExit2) {
     EXPECT_EQ(outcome.first_err_line().rfind(program + ": ", 0), 0U) << outcome.err;
     EXPECT_NE(outcome.err.find("\nusage: " + program + " "), std::string::npos) << outcome.err;
   }
-}
-
-TEST(Tools, AnInstanceFileThatCannotBeReadEndsCompareWithStatus2) {
-  const auto outcome = run_tool("compare", {"bisplit", "/nonexistent/instance.txt"});
-  EXPECT_TRUE(outcome.exited(2)) << describe(outcome);
-  EXPECT_EQ(outcome.err, "bisplit compare: cannot read /nonexistent/instance.txt\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -460,6 +477,57 @@ TEST(Stress, TheRealSolversMatchTheirModels) {
   }
 }
 
+// A fake solver that appends "PID PARENT" to `record` and then sleeps as that
+// same process, for the runs a budget or a signal must end.
+std::string sleeper(const ScratchDirectory& scratch, const std::string& record) {
+  return scratch.file("sleeper.sh", "#!/bin/sh\necho $$ $PPID >> '" + record + "'\nexec sleep 300\n", true);
+}
+
+// Whether `out` is `expected` with "{count}", if it holds one, a positive
+// decimal number.
+bool matches_with_count(const std::string& out, const std::string& expected) {
+  const std::string mark = "{count}";
+  const auto at = expected.find(mark);
+  if (at == std::string::npos) return out == expected;
+  const std::string after = expected.substr(at + mark.size());
+  if (out.size() < at + after.size() + 1 || out.compare(0, at, expected, 0, at) != 0 ||
+      out.compare(out.size() - after.size(), after.size(), after) != 0)
+    return false;
+  const std::string count = out.substr(at, out.size() - after.size() - at);
+  return count[0] != '0' && count.find_first_not_of("0123456789") == std::string::npos;
+}
+
+TEST(Stress, TheBudgetEndsTheRunsAndTheCapsSkipWhatIsTooLargeToCheckQuickly) {
+  const ScratchDirectory scratch;
+  const std::string slow = sleeper(scratch, scratch.path("pids"));
+  const std::string all_match = ", all 4 solvers match their models\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const std::vector<Case> cases{
+      {"only a budget", {"bisplit", "--time", "0.5"},
+       "bisplit stress: {count} cases from seed 1 in the 0.5 s budget" + all_match},
+      {"a budget that ends the runs", {"bisplit", "--cases", "50", "--time", "0.5", "--solver", "bisplit_recheck=" + slow},
+       "bisplit stress: 0 of 50 cases from seed 1 in the 0.5 s budget" + all_match},
+      {"caps", {"bisplit", "--cases", "20", "--max-n", "3000"},
+       "bisplit stress: 20 cases from seed 1" + all_match +
+           "all 4 solvers skipped 15 cases with m (n + m) above 2,000,000, the models' cost O(m (n + m))\n"
+           "bisplit_interval skipped 2 cases with m^2 (n + m) above 100,000,000, its cost O(m^2 (n + m))\n"},
+      {"the sum chain's cap", {"sumchain", "--cases", "30", "--max-n", "20000", "--seed", "2"},
+       "sumchain stress: 30 cases from seed 2" + all_match +
+           "all 4 solvers skipped 20 cases with n above 5000, the models' cost O(n^2)\n"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const auto outcome = run_tool("stress", each.arguments);
+    EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
+    EXPECT_TRUE(matches_with_count(outcome.out, each.out)) << outcome.out;
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // compare
 
@@ -490,27 +558,29 @@ TEST(Compare, MarksEachDifferenceAsStatedOrNot) {
     std::vector<std::string> solvers;  // --solver arguments
     std::string mark;                  // the row's last column; "" for none
     int status;
+    std::string summary_end;           // after "... with an unstated one"
   };
   const std::vector<Case> cases{
-      {"all agree", "bisplit", "3 6\n1 2\n2 3\n3 1\n1 2\n2 3\n3 1\n", {}, "", 0},
-      {"loop", "bisplit", "3 3\n1 2\n2 2\n2 3\n", {}, "stated: a loop in the instance", 0},
-      {"m = 0", "bisplit", "5 0\n", {}, "stated: m = 0", 0},
+      {"all agree", "bisplit", "3 6\n1 2\n2 3\n3 1\n1 2\n2 3\n3 1\n", {}, "", 0, ""},
+      {"loop", "bisplit", "3 3\n1 2\n2 2\n2 3\n", {}, "stated: a loop in the instance", 0, ""},
+      {"m = 0", "bisplit", "5 0\n", {}, "stated: m = 0", 0, ""},
       {"vertex 0 is outside the format", "bisplit", "3 1\n0 1\n", {},
-       "stated: outside the format: edge 1 has a vertex outside 1..n", 0},
+       "stated: outside the format: edge 1 has a vertex outside 1..n", 0, ""},
       {"far pair", "sumchain", gen({"sumchain", "far-pair", "--n", "1000"}), {},
-       "stated: n >= 1000, beyond sumchain_window's windows", 0},
-      {"n = 999 is inside the windows", "sumchain", gen({"sumchain", "equal", "--n", "999"}), {}, "", 0},
+       "stated: n >= 1000, beyond sumchain_window's windows", 0, ""},
+      {"n = 999 is inside the windows", "sumchain", gen({"sumchain", "equal", "--n", "999"}), {}, "", 0, ""},
       // Wrong on purpose: each below breaks only what no reason covers.
       {"off by one", "bisplit", "3 6\n1 2\n2 3\n3 1\n1 2\n2 3\n3 1\n",
-       {"--solver", "bisplit_dsu=" + off_by_one}, "UNSTATED", 1},
+       {"--solver", "bisplit_dsu=" + off_by_one}, "UNSTATED", 1, ""},
       {"m = 0 excuses bisplit_interval only", "bisplit", "5 0\n",
-       {"--solver", "bisplit_dsu=" + always_prints(scratch, "0")}, "UNSTATED", 1},
+       {"--solver", "bisplit_dsu=" + always_prints(scratch, "0")}, "UNSTATED", 1, ""},
       {"sumchain_window may only print less", "sumchain", gen({"sumchain", "far-pair", "--n", "1000"}),
-       {"--solver", "sumchain_window=" + always_prints(scratch, "3")}, "UNSTATED", 1},
+       {"--solver", "sumchain_window=" + always_prints(scratch, "3")}, "UNSTATED", 1, ""},
       {"n < 1000 excuses no window", "sumchain", "3 10 10\n4 100 6\n",
-       {"--solver", "sumchain_window=" + always_prints(scratch, "1")}, "UNSTATED", 1},
+       {"--solver", "sumchain_window=" + always_prints(scratch, "1")}, "UNSTATED", 1, ""},
       {"an error", "sumchain", "3 10 10\n4 100 6\n",
-       {"--solver", "sumchain_hashed=" + scratch.file("fails.sh", "#!/bin/sh\nexit 1\n", true)}, "UNSTATED", 1},
+       {"--solver", "sumchain_hashed=" + scratch.file("fails.sh", "#!/bin/sh\nexit 1\n", true)}, "UNSTATED", 1,
+       ", 1 run failed"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -530,7 +600,7 @@ TEST(Compare, MarksEachDifferenceAsStatedOrNot) {
     }
     const bool stated = each.mark.rfind("stated", 0) == 0, unstated = each.mark == "UNSTATED";
     EXPECT_EQ(summary, "1 instance: " + std::to_string(stated) + " with a stated difference, " +
-                           std::to_string(unstated) + " with an unstated one");
+                           std::to_string(unstated) + " with an unstated one" + each.summary_end);
   }
   // Off by one with the other three solvers all bisplit_dsu: the one
   // difference is the broken one's.
@@ -552,7 +622,7 @@ TEST(Compare, PrintsOneRowPerFileAndLeavesTimedOutRunsOut) {
   const std::string loop = scratch.file("loop.txt", "1 1\n1 1\n");
   const auto outcome =
       run_tool("compare", {"bisplit", "--timeout", "0.5", "--solver", "bisplit_recheck=" + slow, triangle, loop});
-  EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
+  EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
   const auto lines = lines_of(outcome.out);
   ASSERT_EQ(lines.size(), 4U) << outcome.out;
   EXPECT_EQ(lines[0].substr(0, 8), "instance");
@@ -569,7 +639,135 @@ TEST(Compare, PrintsOneRowPerFileAndLeavesTimedOutRunsOut) {
   EXPECT_NE(triangle_row.find(" s "), std::string::npos) << triangle_row;
   const auto [loop_row, unused] = row_and_summary(outcome.out, loop);
   EXPECT_EQ(ends_of(loop_row), "stated: a loop in the instance; bisplit_recheck timed out") << loop_row;
-  EXPECT_EQ(summary, "2 instances: 1 with a stated difference, 0 with an unstated one");
+  EXPECT_EQ(summary, "2 instances: 1 with a stated difference, 0 with an unstated one, 2 runs timed out");
+}
+
+// The answers of a one-instance table's row, by the header's columns
+// ("2|2|timed out|2"), and the text in its difference column.
+std::pair<std::string, std::string> answers_and_mark(const std::string& out) {
+  const auto lines = lines_of(out);
+  if (lines.size() < 2) return {"", ""};
+  const std::string &header = lines[0], &row = lines[1];
+  std::string answers;
+  for (const auto& solver : models::bisplit_solvers()) {
+    const auto column = header.find("   " + solver + " ");
+    if (column == std::string::npos || column + 3 >= row.size()) return {"", ""};
+    std::string answer = row.substr(column + 3, 13);
+    answer.erase(answer.find_last_not_of(' ') + 1);
+    answers += (answers.empty() ? "" : "|") + answer;
+  }
+  const auto difference = header.find("difference");
+  return {answers, row.size() > difference ? row.substr(difference) : ""};
+}
+
+// compare on every kind of file and on runs that fail or hang: the status,
+// standard error, the row's answers and mark, and the summary.
+TEST(Compare, ReadsEveryKindOfFileOnceAndShowsEveryFailure) {
+  const ScratchDirectory scratch;
+  const std::string compare = "'" + solver_path("bisplit") + "' compare ";
+  const std::string triangle = "printf '3 3\n1 2\n2 3\n3 1\n'";
+  const std::string file = scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n");
+  const std::string slow = scratch.file("slow.sh", "#!/bin/sh\nexec sleep 30\n", true);
+  const std::string long_message = "broken:\t" + std::string(120, 'x');
+  const std::string broken = scratch.file(
+      "broken.sh", "#!/bin/sh\nprintf '" + long_message + "\\nthe second line\\n' >&2\nexit 3\n", true);
+  const std::string agree = "1 instance: 0 with a stated difference, 0 with an unstated one";
+  struct Case {
+    const char* name;
+    std::string command;  // for /bin/bash -c
+    int status;
+    std::string err;
+    std::string answers, mark, summary;  // all "" when nothing goes to standard output
+  };
+  const std::vector<Case> cases{
+      {"process substitution", compare + "<(" + triangle + ")", 0, "", "2|2|2|2", "", agree},
+      {"a pipe as -", triangle + " | " + compare + "-", 0, "", "2|2|2|2", "", agree},
+      {"a pipe as /dev/stdin", triangle + " | " + compare + "/dev/stdin", 0, "", "2|2|2|2", "", agree},
+      {"a regular file as -", compare + "- < '" + file + "'", 0, "", "2|2|2|2", "", agree},
+      {"a directory", compare + "'" + scratch.path("") + "'", 2,
+       "bisplit compare: cannot read " + scratch.path("") + ": Is a directory\n", "", "", ""},
+      {"a missing file", compare + "/nonexistent/instance.txt", 2,
+       "bisplit compare: cannot read /nonexistent/instance.txt: No such file or directory\n", "", "", ""},
+      {"a time-out", compare + "--timeout 2 --solver bisplit_recheck=" + slow + " '" + file + "'", 1, "",
+       "2|2|timed out|2", "bisplit_recheck timed out", agree + ", 1 run timed out"},
+      {"a failing solver", compare + "--solver bisplit_recheck=" + broken + " '" + file + "'", 1, "",
+       "2|2|error: exit 3|2",
+       "UNSTATED; bisplit_recheck said \"broken:\\t" + std::string(92, 'x') + "\"... (128 bytes)",
+       "1 instance: 0 with a stated difference, 1 with an unstated one, 1 run failed"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    tooling::Limits limits;
+    limits.timeout_seconds = 120;
+    const auto outcome = tooling::run("/bin/bash", {"-c", each.command}, "", limits);
+    EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
+    EXPECT_EQ(outcome.err, each.err);
+    if (each.summary.empty()) {
+      EXPECT_EQ(outcome.out, "");
+      continue;
+    }
+    const auto lines = lines_of(outcome.out);
+    ASSERT_EQ(lines.size(), 3U) << outcome.out;
+    EXPECT_EQ(answers_and_mark(outcome.out), std::make_pair(each.answers, each.mark)) << outcome.out;
+    EXPECT_EQ(lines[2], each.summary);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Signals
+
+// SIGTERM to stress or compare ends the runs they started (a fake solver that
+// sleeps), prints what was done so far and ends the tool by that signal.
+TEST(Tools, SigtermEndsTheToolAndEveryRunItStarted) {
+  struct Case {
+    std::string tool;
+    std::vector<std::string> arguments;  // the problem first; the sleeper is added
+    std::string last_line;
+  };
+  const std::vector<Case> cases{
+      {"stress", {"bisplit"},
+       "bisplit stress: interrupted by SIGTERM after 0 of 1000 cases from seed 1, all 4 solvers match their "
+       "models so far"},
+      {"compare", {"bisplit", "--timeout", "100"},
+       "interrupted by SIGTERM after 0 of 1 instance: 0 with a stated difference, 0 with an unstated one"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.tool);
+    const ScratchDirectory scratch;
+    const std::string record = scratch.path("pids");
+    auto arguments = each.arguments;
+    arguments.insert(arguments.end(), {"--solver", "bisplit_recheck=" + sleeper(scratch, record)});
+    if (each.tool == "compare") arguments.push_back(scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n"));
+    tooling::Outcome outcome;
+    std::thread tool([&] { outcome = run_tool(each.tool, arguments); });
+
+    // The first sleeper names the tool as its parent.
+    const auto recorded = [&] {
+      std::vector<std::pair<pid_t, pid_t>> pids;
+      std::ifstream file(record);
+      for (long pid = 0, parent = 0; file >> pid >> parent;) pids.emplace_back(pid, parent);
+      return pids;
+    };
+    const auto waited_until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (recorded().empty() && std::chrono::steady_clock::now() < waited_until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto started = recorded();
+    if (!started.empty()) ::kill(started.front().second, SIGTERM);
+    tool.join();
+    ASSERT_FALSE(started.empty()) << describe(outcome);
+
+    EXPECT_TRUE(outcome.signalled && outcome.signal == SIGTERM) << describe(outcome);
+    EXPECT_EQ(outcome.err, "");
+    const auto lines = lines_of(outcome.out);
+    EXPECT_EQ(lines.empty() ? "" : lines.back(), each.last_line) << outcome.out;
+    for (const auto& [pid, parent] : recorded()) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      errno = 0;
+      EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "solver " << pid << " outlived " << parent;
+    }
+  }
 }
 
 }  // namespace

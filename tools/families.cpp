@@ -109,13 +109,21 @@ models::BisplitInstance make_bisplit(const std::string& family, std::int64_t ver
     const std::array<std::pair<int, int>, 3> triangle{{{a, b}, {b, c}, {c, a}}};
     for (std::size_t i = 0; i < m; ++i) instance.edges.push_back(triangle[i % 3]);
   } else if (family == "loops") {
+    bool looped = false;
     while (instance.edges.size() < m) {
       if (n == 1 || rng.one_in(20)) {
         const int x = vertex_between(rng, 1, n);
         instance.edges.emplace_back(x, x);
+        looped = true;
       } else {
         instance.edges.push_back(distinct_pair(rng, n));
       }
+    }
+    // Few edges may draw no loop at all; then one edge becomes one, drawn
+    // after the others so that instances that have a loop stay as they were.
+    if (!looped && m > 0) {
+      auto& edge = instance.edges[rng.below(m)];
+      edge.second = edge.first;
     }
   } else {
     refuse("unknown bisplit family \"" + family + "\"");
@@ -161,8 +169,13 @@ models::SumchainInstance extreme(const SumchainRequest& request, Rng& rng) {
   const auto pick_edge = [&] { return edges[rng.below(edges.size())]; };
   std::int64_t L = request.lower_bound.value_or(pick_edge());
   std::int64_t R = request.upper_bound.value_or(pick_edge());
-  // Mostly a proper window, so that chains form; sometimes L > R on purpose.
-  if (!request.lower_bound && !request.upper_bound && L > R && !rng.one_in(4)) std::swap(L, R);
+  // A proper window, so that chains form; only given bounds make L > R. The
+  // draw once kept L > R in one case of four; it stays, so that every seed
+  // whose bounds came out in order keeps its instance.
+  if (!request.lower_bound && !request.upper_bound && L > R) {
+    rng.below(4);
+    std::swap(L, R);
+  }
 
   const auto [lo, hi] = admissible_values(L, R);
   models::SumchainInstance instance{L, R, {}};

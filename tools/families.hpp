@@ -34,7 +34,8 @@ namespace tooling {
 //              levels, then (1, n), whose find walks that chain (n >= 3);
 //              about n edges, the seed is not used
 //   path       the simple path over a random permutation of 1..n, n - 1 edges
-//   loops      like random, but one edge in 20 is a loop (every edge when n = 1)
+//   loops      like random, but one edge in 20 is a loop (every edge when n = 1),
+//              and at least one when m >= 1
 //
 // `chain` and `path` have a length of their own; `edges`, when given, only
 // caps it. The other families need `edges`.
@@ -54,9 +55,10 @@ models::BisplitInstance make_bisplit(const std::string& family, std::int64_t ver
 //             random position 500 or more places before it: the only pair
 //             lies outside both of sumchain_window's windows of the last
 //             element, so that solver prints 1 where the others print 2
-//   extreme   bounds from the 64-bit edges (given ones are kept) and values
-//             at the ends of the range that keeps L - a and R - a inside 64
-//             bits, or partners of earlier values whose sums meet the bounds
+//   extreme   bounds from the 64-bit edges with L <= R (given ones are kept)
+//             and values at the ends of the range that keeps L - a and R - a
+//             inside 64 bits, or partners of earlier values whose sums meet
+//             the bounds
 struct SumchainRequest {
   std::int64_t count = 0;
   std::optional<std::int64_t> lower_bound, upper_bound;  // L, R

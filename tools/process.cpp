@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,18 +11,27 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
 namespace tooling {
 namespace {
 
+std::string temporary_directory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
 // An unlinked temporary file; its descriptor is kept open.
 int anonymous_file() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/solver-io-XXXXXX";
-  const int fd = ::mkstemp(path.data());
-  if (fd < 0) throw std::runtime_error("cannot create a temporary file in " + path);
+  std::string path = temporary_directory() + "/solver-io-XXXXXX";
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0)
+    throw std::runtime_error("cannot create a temporary file in " + temporary_directory() + ": " +
+                             std::strerror(errno));
   ::unlink(path.c_str());
   return fd;
 }
@@ -46,10 +56,53 @@ void set_limit(int resource, std::optional<rlim_t> soft, std::optional<rlim_t> h
   if (::setrlimit(resource, &limit) != 0) ::_exit(125);
 }
 
+// The children started and not yet reaped, each the leader of its own process
+// group, and whether every run is to be stopped. A child stays listed until
+// its exit has been seen but before it is reaped, so that its pid, and with
+// it its group, cannot have been given to another process while it is listed.
+struct RunningChildren {
+  std::mutex lock;
+  std::set<pid_t> pids;
+  bool stopping = false;
+};
+
+RunningChildren& running_children() {
+  static RunningChildren children;
+  return children;
+}
+
+void kill_group(pid_t child) {
+  ::kill(-child, SIGKILL);
+  ::kill(child, SIGKILL);  // should it not have its own group yet
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void become(const std::string& program, char* const* argv, int input_fd, int out_fd, int err_fd,
+                         const Limits& limits, pid_t parent) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);  // the starting thread died before prctl
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (input_fd < 0) ::close(STDIN_FILENO);
+  else ::dup2(input_fd, STDIN_FILENO);
+  ::dup2(out_fd, STDOUT_FILENO);
+  ::dup2(err_fd, STDERR_FILENO);
+  set_limit(RLIMIT_STACK, limits.stack_soft, limits.stack_hard);
+  set_limit(RLIMIT_AS, limits.address_space, limits.address_space);
+  ::execv(program.c_str(), argv);
+  static const char cannot_run[] = "cannot run ";
+  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, cannot_run, sizeof cannot_run - 1);
+  ignored = ::write(STDERR_FILENO, program.c_str(), program.size());
+  ignored = ::write(STDERR_FILENO, "\n", 1);
+  ::_exit(127);
+}
+
 Outcome run_fd(const std::string& program, const std::vector<std::string>& arguments, int input_fd,
                const Limits& limits, const std::string* output_path = nullptr) {
   const int out_fd = output_path ? ::open(output_path->c_str(), O_WRONLY | O_CLOEXEC) : anonymous_file();
-  if (out_fd < 0) throw std::runtime_error("cannot open " + *output_path);
+  if (out_fd < 0) throw std::runtime_error("cannot open " + *output_path + ": " + std::strerror(errno));
   const int err_fd = anonymous_file();
 
   std::vector<std::string> argv_text{program};
@@ -60,35 +113,42 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
   argv.push_back(nullptr);
 
   const auto start = std::chrono::steady_clock::now();
+  auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(limits.timeout_seconds));
+  if (limits.deadline && *limits.deadline < deadline) deadline = *limits.deadline;
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    if (input_fd < 0) ::close(STDIN_FILENO);
-    else ::dup2(input_fd, STDIN_FILENO);
-    ::dup2(out_fd, STDOUT_FILENO);
-    ::dup2(err_fd, STDERR_FILENO);
-    set_limit(RLIMIT_STACK, limits.stack_soft, limits.stack_hard);
-    set_limit(RLIMIT_AS, limits.address_space, limits.address_space);
-    ::execv(program.c_str(), argv.data());
-    std::fprintf(stderr, "cannot run %s\n", program.c_str());
-    ::_exit(127);
+  if (child < 0) throw std::runtime_error(std::string("cannot start a process: ") + std::strerror(errno));
+  if (child == 0) become(program, argv.data(), input_fd, out_fd, err_fd, limits, parent);
+  ::setpgid(child, child);  // fails harmlessly once the child has done it and gone on to exec
+  RunningChildren& children = running_children();
+  {
+    const std::lock_guard<std::mutex> guard(children.lock);
+    if (children.stopping) kill_group(child);
+    children.pids.insert(child);
   }
 
   Outcome outcome;
-  int status = 0;
-  rusage usage{};
-  const auto deadline = start + std::chrono::duration<double>(limits.timeout_seconds);
   auto pause = std::chrono::microseconds(50);
   for (;;) {
-    const pid_t done = ::wait4(child, &status, WNOHANG, &usage);
-    if (done == child) break;
-    if (done < 0 && errno != EINTR) throw std::runtime_error("wait4 failed");
+    siginfo_t exited{};
+    if (::waitid(P_PID, static_cast<id_t>(child), &exited, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        exited.si_pid == child)
+      break;
     if (std::chrono::steady_clock::now() > deadline && !outcome.timed_out) {
       outcome.timed_out = true;
-      ::kill(child, SIGKILL);
+      kill_group(child);
     }
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(1)) pause *= 2;
+  }
+  {
+    const std::lock_guard<std::mutex> guard(children.lock);
+    children.pids.erase(child);
+  }
+  int status = 0;
+  rusage usage{};
+  while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   outcome.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   outcome.peak_kib = usage.ru_maxrss;
@@ -117,15 +177,39 @@ std::string Outcome::status_text() const {
   return "exit " + std::to_string(exit_code);
 }
 
-Outcome run(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
-            const Limits& limits) {
-  const int input_fd = anonymous_file();
-  for (std::size_t done = 0; done < input.size();) {
-    const ssize_t wrote = ::write(input_fd, input.data() + done, input.size() - done);
-    if (wrote <= 0) throw std::runtime_error("cannot write a temporary file");
+void stop_all_runs() {
+  RunningChildren& children = running_children();
+  const std::lock_guard<std::mutex> guard(children.lock);
+  children.stopping = true;
+  for (const pid_t child : children.pids) kill_group(child);
+}
+
+bool runs_stopped() {
+  RunningChildren& children = running_children();
+  const std::lock_guard<std::mutex> guard(children.lock);
+  return children.stopping;
+}
+
+int temporary_file_holding(const std::string& bytes) {
+  const int fd = anonymous_file();
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int reason = wrote < 0 ? errno : ENOSPC;
+      ::close(fd);
+      throw std::runtime_error("cannot write a temporary file in " + temporary_directory() + ": " +
+                               std::strerror(reason));
+    }
     done += static_cast<std::size_t>(wrote);
   }
-  ::lseek(input_fd, 0, SEEK_SET);
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+Outcome run(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
+            const Limits& limits) {
+  const int input_fd = temporary_file_holding(input);
   Outcome outcome = run_fd(program, arguments, input_fd, limits);
   ::close(input_fd);
   return outcome;
@@ -134,7 +218,7 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
 Outcome run_with_input_file(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& input_path, const Limits& limits) {
   const int input_fd = ::open(input_path.c_str(), O_RDONLY);
-  if (input_fd < 0) throw std::runtime_error("cannot open " + input_path);
+  if (input_fd < 0) throw std::runtime_error("cannot open " + input_path + ": " + std::strerror(errno));
   Outcome outcome = run_fd(program, arguments, input_fd, limits);
   ::close(input_fd);
   return outcome;

@@ -1,10 +1,16 @@
 // Runs a program as a child process with a given standard input and collects
 // its standard output, standard error, exit status, wall time and peak memory.
 // Shared by the test suite and the command-line tools.
+//
+// Each child runs in a process group of its own, with no signal blocked, and
+// is killed with SIGKILL if the thread that started it dies first, so that
+// nothing it starts outlives the run: a time-out, stop_all_runs and the death
+// of the caller end the whole group.
 #pragma once
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +22,9 @@ struct Limits {
   std::optional<rlim_t> stack_hard;
   std::optional<rlim_t> address_space;   // RLIMIT_AS, bytes
   double timeout_seconds = 60.0;         // the child is killed after this
+  // The child is killed at this moment too, if it comes first (a budget shared
+  // by many runs); the run then counts as timed out.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 struct Outcome {
@@ -49,5 +58,18 @@ Outcome run_with_input_file(const std::string& program, const std::vector<std::s
 // (whose text then is not collected).
 Outcome run_with_descriptor(const std::string& program, const std::vector<std::string>& arguments, int input_fd,
                             const Limits& limits = {}, const std::string* output_path = nullptr);
+
+// Ends every run in progress, in any thread, with SIGKILL to its process
+// group, and every run started from now on as soon as it starts; each returns
+// as killed by that signal. For a tool that is interrupted and must leave no
+// child behind. Thread-safe; not for a signal handler (it takes a lock).
+void stop_all_runs();
+// Whether stop_all_runs has been called.
+bool runs_stopped();
+
+// A descriptor of an unlinked temporary file (in TMPDIR, else /tmp) that holds
+// `bytes`, at offset 0. Throws std::runtime_error naming the reason when the
+// file cannot be made or written.
+int temporary_file_holding(const std::string& bytes);
 
 }  // namespace tooling

@@ -1,15 +1,24 @@
 // stress: checks every solver of a problem against its brute-force model
 // (models.hpp) on many small seeded random instances.
 //
-//   bisplit stress [--cases N] [--seed S] [--max-n K] [--solver NAME=PATH]...
-//   sumchain stress [--cases N] [--seed S] [--max-n K] [--solver NAME=PATH]...
+//   bisplit stress [--cases N] [--seed S] [--max-n K] [--time T] [--solver NAME=PATH]...
+//   sumchain stress [--cases N] [--seed S] [--max-n K] [--time T] [--solver NAME=PATH]...
 //
-// N defaults to 1000, S to 1, K (the largest
-// ordinary n) to 8. Cases are numbered from 1, and case c is built from
-// (S, c) alone. The instances lean on the edges of the definitions: loops, m = 0,
-// repeated edges and n = 1 for the block split; n = 0, equal values, L > R,
-// values beyond 32 bits and at the 64-bit edge of the format for the sum
-// chain, plus a rare n around 1000 where sumchain_window's windows matter.
+// N defaults to 1000 (no bound when only --time is given), S to 1, K (the
+// largest ordinary n) to 8. Cases are numbered from 1, and case c is built
+// from (S, c) alone. With --time, no case starts after T seconds, the runs
+// still going then are ended and their cases left out, and the summary says
+// how many cases were run in the budget. The instances lean on the edges of
+// the definitions: loops, m = 0, repeated edges and n = 1 for the block split;
+// n = 0, equal values, L > R, values beyond 32 bits and at the 64-bit edge of
+// the format for the sum chain, plus a rare n around 1000 where
+// sumchain_window's windows matter.
+//
+// Each case stays well under a second: a case beyond what a model checks
+// quickly (the block split models are O(m (n + m)), as bisplit_recheck is;
+// the sum chain models O(n^2)) is skipped for every solver, and one beyond
+// bisplit_interval's worst case O(m^2 (n + m)) for that solver; the summary
+// counts them. sumchain_window needs no cap: its model has the same windows.
 //
 // A run passes when it exits 0 with exactly the model's bytes on standard
 // output and nothing on standard error. On the first failing case (the lowest
@@ -18,9 +27,13 @@
 // smaller runs and by lowering n, as long as it still fails; the seed, the
 // case, the minimal instance and both outputs are printed and the exit
 // status is 1. Otherwise one summary line and status 0; 2 for bad arguments.
+// On a terminal a progress line on standard error shows the cases done and
+// the longest run in progress. SIGINT, SIGTERM and SIGHUP end the solvers that
+// run, report what was found so far and end stress by that same signal.
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -40,11 +53,12 @@
 #include "models.hpp"
 #include "process.hpp"
 #include "rng.hpp"
+#include "supervisor.hpp"
 
 namespace {
 
 std::string usage(const std::string& problem) {
-  return "usage: " + problem + " stress [--cases N] [--seed S] [--max-n K] [--solver NAME=PATH]...\n" +
+  return "usage: " + problem + " stress [--cases N] [--seed S] [--max-n K] [--time T] [--solver NAME=PATH]...\n" +
          "N defaults to 1000, S to 1, K to 8.\n";
 }
 
@@ -58,7 +72,16 @@ std::string details(const std::string& problem) {
     "one summary line. The solvers are found beside " + problem + ", then on PATH;\n"
     "--solver NAME=PATH runs PATH in place of the solver NAME.\n"
     "\n"
+    "--time T stops after T seconds and reports the cases run (with only --time,\n"
+    "N has no bound). A case too large to check well within a second is skipped\n"
+    "for the solvers it is too large for, and the summary says how many and why:\n"
+    "every solver above m (n + m) = 2,000,000 (bisplit) or n = 5000 (sumchain),\n"
+    "where the models get slow, and bisplit_interval above m^2 (n + m) = 10^8.\n"
+    "On a terminal a progress line on standard error shows the cases done.\n"
+    "\n"
     "Exit status: 0 all match; 1 a mismatch; 2 bad arguments or a missing solver.\n"
+    "SIGINT, SIGTERM or SIGHUP ends the solvers, reports the cases run so far and\n"
+    "ends stress by that same signal.\n"
     "\n"
     "Example: " + problem + " stress --cases 2000 --seed 2026\n"
     "See " + problem + "-stress(1).\n";
@@ -163,8 +186,11 @@ models::SumchainInstance sumchain_case(tooling::Rng& rng, int max_n) {
       request.upper_bound = *request.lower_bound + rng.between(0, 4);
       return tooling::make_sumchain("random", request, rng);
     }
-    default:  // at the 64-bit edge of the format
-      return tooling::make_sumchain("extreme", request, rng);
+    default: {  // at the 64-bit edge of the format, now and then with L > R
+      auto instance = tooling::make_sumchain("extreme", request, rng);
+      if (rng.one_in(9)) std::swap(instance.L, instance.R);
+      return instance;
+    }
   }
 }
 
@@ -297,37 +323,118 @@ Instance shrink(Instance instance, const StillFails& still_fails) {
 // ---------------------------------------------------------------------------
 // Reporting
 
-// The bytes of `text` in C string notation, cut after a few hundred.
-std::string quoted(const std::string& text) {
-  std::string shown = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i == 300) return shown + "\"... (" + std::to_string(text.size()) + " bytes)";
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') shown += "\\n";
-    else if (c == '\t') shown += "\\t";
-    else if (c == '"' || c == '\\') shown += std::string("\\") + static_cast<char>(c);
-    else if (c < 0x20 || c >= 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      shown += escape;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown + "\"";
+// `label` heads the instance: "minimal instance" once it is shrunk.
+void report(const std::string& solver, std::uint64_t seed, std::uint64_t number, std::size_t original_items,
+            const std::string& label, const Instance& minimal, const tooling::Outcome& actual,
+            tooling::Supervisor& supervisor) {
+  const bool bisplit = std::holds_alternative<models::BisplitInstance>(minimal);
+  std::string text = std::string(bisplit ? "bisplit" : "sumchain") + " stress: " + solver + " fails on case " +
+                     std::to_string(number) + " of seed " + std::to_string(seed) + "\n";
+  const std::size_t items = item_count(minimal);
+  text += label + " (" + std::to_string(items) + " " + (bisplit ? "edge" : "value") + (items == 1 ? "" : "s") +
+          ", shrunk from " + std::to_string(original_items) + "):\n" + text_of(minimal);
+  text += "expected output: " + tooling::quoted(expected_output(solver, minimal)) + ", exit 0\n";
+  text += "actual output:   " + tooling::quoted(actual.out) + ", " + actual.status_text() + "\n";
+  if (!actual.err.empty()) text += "standard error:  " + tooling::quoted(actual.first_err_line()) + "\n";
+  supervisor.print(text);
 }
 
-void report(const std::string& solver, std::uint64_t seed, std::uint64_t number, std::size_t original_items,
-            const Instance& minimal, const tooling::Outcome& actual) {
-  const bool bisplit = std::holds_alternative<models::BisplitInstance>(minimal);
-  std::printf("%s stress: %s fails on case %llu of seed %llu\n", bisplit ? "bisplit" : "sumchain", solver.c_str(),
-              static_cast<unsigned long long>(number), static_cast<unsigned long long>(seed));
-  const std::size_t items = item_count(minimal);
-  std::printf("minimal instance (%zu %s%s, shrunk from %zu):\n%s", items, bisplit ? "edge" : "value",
-              items == 1 ? "" : "s", original_items, text_of(minimal).c_str());
-  std::printf("expected output: %s, exit 0\n", quoted(expected_output(solver, minimal)).c_str());
-  std::printf("actual output:   %s, %s\n", quoted(actual.out).c_str(), actual.status_text().c_str());
-  if (!actual.err.empty()) std::printf("standard error:  %s\n", quoted(actual.first_err_line()).c_str());
+// A size above which a case is not run for `solver` ("" for every solver, when
+// it is the models that get slow), so that each case stays well under a
+// second. Measured on this machine's Release build, the limits below take
+// about 0.1 s each.
+struct SizeCap {
+  std::string solver;
+  std::string measure;  // how the size is written: "m (n + m)"
+  double limit;
+  std::string limit_text;
+  std::string why;
+  double (*size)(const Instance&);
+};
+
+double bisplit_vertices(const Instance& instance) { return std::get<models::BisplitInstance>(instance).n; }
+double bisplit_edges(const Instance& instance) {
+  return static_cast<double>(std::get<models::BisplitInstance>(instance).edges.size());
+}
+
+const std::vector<SizeCap>& size_caps(const std::string& problem) {
+  static const std::vector<SizeCap> bisplit{
+      {"", "m (n + m)", 2e6, "2,000,000", "the models' cost O(m (n + m))",
+       [](const Instance& i) { return bisplit_edges(i) * (bisplit_vertices(i) + bisplit_edges(i)); }},
+      {"bisplit_interval", "m^2 (n + m)", 1e8, "100,000,000", "its cost O(m^2 (n + m))",
+       [](const Instance& i) {
+         return bisplit_edges(i) * bisplit_edges(i) * (bisplit_vertices(i) + bisplit_edges(i));
+       }},
+  };
+  static const std::vector<SizeCap> sumchain{
+      {"", "n", 5000, "5000", "the models' cost O(n^2)",
+       [](const Instance& i) {
+         return static_cast<double>(std::get<models::SumchainInstance>(i).values.size());
+       }},
+  };
+  return problem == "bisplit" ? bisplit : sumchain;
+}
+
+// Where the workers are, for the progress line: the cases done, the time, and
+// the run in progress that started first once it takes a second or more: the
+// one a slow solver holds up.
+class Progress {
+ public:
+  Progress(unsigned workers, std::uint64_t cases, bool bounded, std::optional<double> budget)
+      : slots_(workers), cases_(cases), bounded_(bounded), budget_(budget) {}
+
+  void running(unsigned worker, std::uint64_t number, const std::string& solver) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    slots_[worker] = {number, solver, std::chrono::steady_clock::now()};
+  }
+  void idle(unsigned worker) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    slots_[worker].number = 0;
+  }
+  void shrinking(const std::string& what) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    shrinking_ = what;
+  }
+  std::atomic<std::uint64_t> done{0};
+
+  std::string describe() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    const auto now = std::chrono::steady_clock::now();
+    const auto seconds = [&](auto since) { return std::chrono::duration<double>(now - since).count(); };
+    std::string text = shrinking_.empty() ? std::to_string(done) + (bounded_ ? " of " + std::to_string(cases_) : "") +
+                                                " cases"
+                                          : shrinking_;
+    text += ", " + tooling::elapsed_text(seconds(started_));
+    if (budget_) text += " of " + tooling::elapsed_text(*budget_);
+    const Slot* oldest = nullptr;
+    for (const auto& slot : slots_)
+      if (slot.number != 0 && (oldest == nullptr || slot.started < oldest->started)) oldest = &slot;
+    // Only a run that holds things up is worth the room.
+    if (oldest != nullptr && seconds(oldest->started) >= 1)
+      text += ", " + oldest->solver + " on case " + std::to_string(oldest->number) + " for " +
+              tooling::elapsed_text(seconds(oldest->started));
+    return text;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t number = 0;  // 0: no run
+    std::string solver;
+    std::chrono::steady_clock::time_point started;
+  };
+  std::mutex lock_;
+  std::vector<Slot> slots_;
+  std::string shrinking_;
+  std::uint64_t cases_;
+  bool bounded_;
+  std::optional<double> budget_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+std::string seconds_given(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
 }
 
 int stress(const tooling::Invocation& invocation) {
@@ -336,6 +443,7 @@ int stress(const tooling::Invocation& invocation) {
   tooling::SolverPaths paths(solvers);
   std::uint64_t cases = 1000, seed = 1;
   int max_n = 8;
+  std::optional<double> budget;
   if (!invocation.operands().empty())
     throw tooling::UsageError("unexpected argument \"" + invocation.operands().front() + "\"");
   for (const auto& [name, value] : invocation.options()) {
@@ -345,65 +453,150 @@ int stress(const tooling::Invocation& invocation) {
     if (name == "cases") cases = static_cast<std::uint64_t>(number(int64_max));
     else if (name == "seed") seed = tooling::parse_seed(value);
     else if (name == "max-n") max_n = static_cast<int>(number(100'000));
+    else if (name == "time") budget = tooling::parse_seconds(value, "--time");
     else paths.replace(value);
   }
+  const bool bounded = !budget || invocation.has("cases");
+  if (!bounded) cases = std::numeric_limits<std::uint64_t>::max();
 
   paths.require_executables();
+  tooling::Supervisor supervisor(invocation.program());
   tooling::Limits limits;
   limits.timeout_seconds = 10.0;
   const Checker checker(paths, limits);
+  tooling::Limits budget_limits = limits;
+  if (budget)
+    budget_limits.deadline = std::chrono::steady_clock::now() +
+                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(*budget));
+  const Checker budget_checker(paths, budget_limits);
+  const auto budget_spent = [&] {
+    return budget_limits.deadline && std::chrono::steady_clock::now() >= *budget_limits.deadline;
+  };
+
+  const auto& caps = size_caps(problem);
+  std::vector<std::atomic<std::uint64_t>> skipped(caps.size());
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+  Progress progress(workers, cases, bounded, budget);
+  supervisor.status([&progress] { return progress.describe(); });
 
   // Cases run on a few threads; a worker stops taking cases beyond the lowest
-  // failure seen, and that lowest one is the one reported.
+  // failure seen, and that lowest one is the one reported. A case whose runs
+  // were ended by the budget or a signal is left out.
   std::atomic<std::uint64_t> next_case{1};
   std::mutex lock;
   std::uint64_t first_failure = std::numeric_limits<std::uint64_t>::max();
   std::string failing_solver;
-  const auto work = [&] {
-    for (;;) {
+  tooling::Outcome failing_outcome;
+  const auto work = [&](unsigned worker) {
+    while (!supervisor.interrupted() && !budget_spent()) {
       const std::uint64_t number = next_case++;
       {
         const std::lock_guard<std::mutex> guard(lock);
         if (number > cases || number > first_failure) return;
       }
       const Instance instance = make_case(problem, seed, number, max_n);
+      bool left_out = false;
       for (const auto& solver : solvers) {
-        if (!checker.failure(solver, instance)) continue;
+        const auto cap = std::find_if(caps.begin(), caps.end(), [&](const SizeCap& each) {
+          return (each.solver.empty() || each.solver == solver) && each.size(instance) > each.limit;
+        });
+        if (cap != caps.end()) {
+          ++skipped[static_cast<std::size_t>(cap - caps.begin())];
+          if (cap->solver.empty()) break;
+          continue;
+        }
+        progress.running(worker, number, solver);
+        const auto failure = budget_checker.failure(solver, instance);
+        progress.idle(worker);
+        if (supervisor.interrupted() || (failure && failure->timed_out && budget_spent())) {
+          left_out = true;
+          break;
+        }
+        if (!failure) continue;
         const std::lock_guard<std::mutex> guard(lock);
         if (number < first_failure) {
           first_failure = number;
           failing_solver = solver;
+          failing_outcome = *failure;
         }
         break;
       }
+      if (!left_out) ++progress.done;
     }
   };
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
   std::vector<std::thread> threads;
-  for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
+  for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work, i);
   for (auto& thread : threads) thread.join();
 
+  std::string skips;
+  for (std::size_t i = 0; i < caps.size(); ++i) {
+    if (skipped[i] == 0) continue;
+    skips += (caps[i].solver.empty() ? "all " + std::to_string(solvers.size()) + " solvers" : caps[i].solver) +
+             " skipped " + std::to_string(skipped[i]) + " case" + (skipped[i] == 1 ? "" : "s") + " with " +
+             caps[i].measure + " above " + caps[i].limit_text + ", " + caps[i].why + "\n";
+  }
+  const std::string from_seed = " from seed " + std::to_string(seed);
+  const std::string all_match = ", all " + std::to_string(solvers.size()) + " solvers match their models";
+
   if (failing_solver.empty()) {
-    std::printf("%s stress: %llu cases from seed %llu, all %zu solvers match their models\n", problem.c_str(),
-                static_cast<unsigned long long>(cases), static_cast<unsigned long long>(seed), solvers.size());
+    supervisor.status(nullptr);
+    std::string summary = problem + " stress: ";
+    const std::string done = std::to_string(progress.done);
+    const std::string of_cases = bounded ? " of " + std::to_string(cases) : "";
+    if (supervisor.interrupted())
+      summary += "interrupted by " + supervisor.signal_name() + " after " + done + of_cases + " cases" + from_seed +
+                 all_match + " so far";
+    else if (budget && progress.done < cases)
+      summary += done + of_cases + " cases" + from_seed + " in the " + seconds_given(*budget) + " s budget" + all_match;
+    else
+      summary += done + " cases" + from_seed + all_match;
+    supervisor.print(summary + "\n" + skips);
+    supervisor.finish();
     return 0;
   }
+
   const Instance original = make_case(problem, seed, first_failure, max_n);
-  const Instance minimal = shrink(original, [&](const Instance& candidate) {
-    return checker.failure(failing_solver, candidate).has_value();
-  });
+  Instance minimal = original;
+  tooling::Outcome actual = failing_outcome;
+  if (!supervisor.interrupted()) {
+    std::size_t runs = 0;
+    minimal = shrink(original, [&](const Instance& candidate) {
+      progress.shrinking("shrinking case " + std::to_string(first_failure) + " for " + failing_solver + ", " +
+                         std::to_string(++runs) + " runs");
+      if (supervisor.interrupted()) return false;
+      const auto failure = checker.failure(failing_solver, candidate);
+      if (!failure || supervisor.interrupted()) return false;
+      actual = *failure;
+      return true;
+    });
+  }
+  supervisor.status(nullptr);
+  if (supervisor.interrupted()) {
+    report(failing_solver, seed, first_failure, item_count(original),
+           "smallest failing instance found before " + supervisor.signal_name(), minimal, actual, supervisor);
+    supervisor.finish();
+    return 1;
+  }
   // The minimal instance failed when it was kept; it is run once more for
   // the outcome to show, which a solver that fails only now and then may not
   // repeat.
-  const auto actual = checker.failure(failing_solver, minimal);
-  if (!actual) {
-    std::printf("%s: %s failed on case %llu of seed %llu, but not when run again:\n%s", invocation.program().c_str(),
-                failing_solver.c_str(),
-                static_cast<unsigned long long>(first_failure), static_cast<unsigned long long>(seed),
-                text_of(minimal).c_str());
+  const auto again = checker.failure(failing_solver, minimal);
+  if (supervisor.interrupted()) {
+    report(failing_solver, seed, first_failure, item_count(original), "minimal instance", minimal, actual,
+           supervisor);
+    supervisor.finish();
     return 1;
   }
-  report(failing_solver, seed, first_failure, item_count(original), minimal, *actual);
+  if (!again) {
+    supervisor.print(invocation.program() + ": " + failing_solver + " failed on case " +
+                     std::to_string(first_failure) + " of seed " + std::to_string(seed) +
+                     ", but not when run again:\n" + text_of(minimal));
+  } else {
+    report(failing_solver, seed, first_failure, item_count(original), "minimal instance", minimal, *again,
+           supervisor);
+  }
+  supervisor.finish();
   return 1;
 }
 
@@ -411,5 +604,6 @@ int stress(const tooling::Invocation& invocation) {
 
 tooling::Subcommand tooling::stress_subcommand(const std::string& problem) {
   return {"stress", "test every solver against its model on random instances", usage(problem), details(problem),
-          {{"cases", true, 0}, {"seed", true, 0}, {"max-n", true, 0}, {"solver", true, 0}}, stress};
+          {{"cases", true, 0}, {"seed", true, 0}, {"max-n", true, 0}, {"time", true, 0}, {"solver", true, 0}},
+          stress};
 }

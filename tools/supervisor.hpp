@@ -1,0 +1,203 @@
+// What compare and stress share around the solver runs they make: a watcher
+// thread that takes the termination signals and ends the runs, a progress line
+// on a terminal, and the quoting of a run's output in a report.
+#pragma once
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "process.hpp"
+
+namespace tooling {
+
+// The bytes of `text` in C string notation, cut after `limit` bytes with the
+// whole length said.
+inline std::string quoted(const std::string& text, std::size_t limit = 300) {
+  std::string shown = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == limit) return shown + "\"... (" + std::to_string(text.size()) + " bytes)";
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') shown += "\\n";
+    else if (c == '\t') shown += "\\t";
+    else if (c == '"' || c == '\\') shown += std::string("\\") + static_cast<char>(c);
+    else if (c < 0x20 || c >= 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      shown += escape;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown + "\"";
+}
+
+// "7 s", "2 min 23 s": a progress line's clock.
+inline std::string elapsed_text(double seconds) {
+  const auto whole = static_cast<long long>(seconds);
+  if (whole < 60) return std::to_string(whole) + " s";
+  return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+}
+
+// While a Supervisor lives, SIGINT, SIGTERM and SIGHUP (each unless it was
+// ignored when the Supervisor started, as under nohup) are blocked in every
+// thread and taken by a watcher thread of its own. The first one ends every
+// solver run in progress and every later one (stop_all_runs), makes
+// interrupted() true and makes wake_fd() readable, for a tool blocked on its
+// own input. The tool then winds up, reports what it has done so far and calls
+// finish(), which raises the signal again with its default action: a caller
+// such as a shell sees the program ended by that signal, as it asked, and no
+// child is left behind. Construct it before starting any other thread, which
+// then inherits the blocked mask; the children of process.hpp unblock all.
+//
+// On a terminal (standard error a tty) the watcher also redraws a progress
+// line on standard error four times a second, "PROGRAM: " and what status()
+// describes, in place with \r and cut to the terminal's width; print() writes
+// to standard output with that line out of the way, and finish() clears it.
+// In a pipe or a file the line never appears.
+class Supervisor {
+ public:
+  explicit Supervisor(std::string program) : program_(std::move(program)) {
+    sigemptyset(&watched_);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction action {};
+      if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&watched_, signal);
+    }
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe");
+    ::pthread_sigmask(SIG_BLOCK, &watched_, &saved_mask_);
+    terminal_ = ::isatty(STDERR_FILENO) == 1;
+    watcher_ = std::thread([this] { watch(); });
+  }
+
+  ~Supervisor() {
+    stop_watching();
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+  }
+
+  Supervisor(const Supervisor&) = delete;
+  Supervisor& operator=(const Supervisor&) = delete;
+
+  // What the progress line shows after "PROGRAM: "; called by the watcher.
+  void status(std::function<std::string()> describe) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    describe_ = std::move(describe);
+  }
+
+  // Writes `text` to standard output at once, the progress line cleared first
+  // and drawn again after.
+  void print(const std::string& text) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    clear_line();
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    draw_line();
+  }
+
+  bool interrupted() const { return signal_ != 0; }
+  int signal_number() const { return signal_; }
+  std::string signal_name() const {
+    switch (signal_) {
+      case SIGINT: return "SIGINT";
+      case SIGTERM: return "SIGTERM";
+      case SIGHUP: return "SIGHUP";
+      default: return "signal " + std::to_string(signal_);
+    }
+  }
+  int wake_fd() const { return wake_[0]; }
+
+  // Stops the watcher and clears the progress line; then, when a signal was
+  // taken, restores its default action and raises it, and does not return.
+  void finish() {
+    stop_watching();
+    if (signal_ == 0) return;
+    std::fflush(stdout);
+    ::signal(signal_, SIG_DFL);
+    sigset_t taken;
+    sigemptyset(&taken);
+    sigaddset(&taken, signal_);
+    ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+    ::raise(signal_);
+    std::_Exit(128 + signal_);  // only if the signal was blocked by whoever started the tool
+  }
+
+ private:
+  void watch() {
+    while (!stopping_) {
+      timespec quarter{0, 250'000'000};
+      const int taken = ::sigtimedwait(&watched_, nullptr, &quarter);
+      if (taken > 0 && signal_ == 0) {
+        signal_ = taken;
+        stop_all_runs();
+        [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], "!", 1);
+      }
+      const std::lock_guard<std::mutex> guard(lock_);
+      if (!stopping_) draw_line();
+    }
+  }
+
+  void stop_watching() {
+    if (!watcher_.joinable()) return;
+    stopping_ = true;
+    watcher_.join();
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      clear_line();
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+  }
+
+  // Both with lock_ held.
+  void draw_line() {
+    if (!terminal_ || !describe_ || signal_ != 0 || stopping_) return;
+    winsize size{};
+    const std::size_t width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col : 80;
+    std::string line = program_ + ": " + describe_();
+    if (line.size() > width - 1) line.resize(width - 1);
+    const std::size_t drawn = line.size();
+    if (drawn < shown_) line.append(shown_ - drawn, ' ');
+    write_all("\r" + line);
+    shown_ = drawn;
+  }
+
+  void clear_line() {
+    if (shown_ == 0) return;
+    write_all("\r" + std::string(shown_, ' ') + "\r");
+    shown_ = 0;
+  }
+
+  static void write_all(const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t wrote = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return;
+      done += static_cast<std::size_t>(wrote);
+    }
+  }
+
+  std::string program_;
+  sigset_t watched_{};
+  sigset_t saved_mask_{};
+  int wake_[2] = {-1, -1};
+  bool terminal_ = false;
+  std::atomic<int> signal_{0};
+  std::atomic<bool> stopping_{false};
+  std::mutex lock_;  // describe_, shown_ and the writing of both streams
+  std::function<std::string()> describe_;
+  std::size_t shown_ = 0;  // bytes of the progress line now on the terminal
+  std::thread watcher_;
+};
+
+}  // namespace tooling
