@@ -74,9 +74,11 @@ std::string details(const std::string& problem) {
     "\n"
     "--time T stops after T seconds and reports the cases run (with only --time,\n"
     "N has no bound). A case too large to check well within a second is skipped\n"
-    "for the solvers it is too large for, and the summary says how many and why:\n"
-    "every solver above m (n + m) = 2,000,000 (bisplit) or n = 5000 (sumchain),\n"
-    "where the models get slow, and bisplit_interval above m^2 (n + m) = 10^8.\n"
+    "for the solvers it is too large for, and the summary says how many and why:\n" +
+    std::string(problem == "bisplit"
+                    ? "every solver above m (n + m) = 2,000,000, where the models get slow, and\n"
+                      "bisplit_interval above m^2 (n + m) = 10^8.\n"
+                    : "every solver above n = 5000, where the models get slow.\n") +
     "On a terminal a progress line on standard error shows the cases done.\n"
     "\n"
     "Exit status: 0 all match; 1 a mismatch; 2 bad arguments or a missing solver.\n"
