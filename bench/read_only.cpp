@@ -24,9 +24,16 @@ namespace {
 bool sumchain_format = false;
 bool unsynced_streams = false;
 
+constexpr std::uint64_t factor = 1000003U;
+
 // Order-sensitive, so that every token counts.
-void mix(std::uint64_t& checksum, std::int64_t value) {
-  checksum = checksum * 1000003U + static_cast<std::uint64_t>(value);
+void mix(std::uint64_t& checksum, std::int64_t value) { checksum = checksum * factor + static_cast<std::uint64_t>(value); }
+
+// The same as mixing `first`, then `second`, with one multiplication on the
+// chain from token to token instead of two, so that the checksum does not
+// hold the reading up.
+void mix_pair(std::uint64_t& checksum, std::int64_t first, std::int64_t second) {
+  checksum = checksum * (factor * factor) + (static_cast<std::uint64_t>(first) * factor + static_cast<std::uint64_t>(second));
 }
 
 void read_instance() {
@@ -42,14 +49,21 @@ void read_instance() {
     mix(checksum, n);
     mix(checksum, in.read_scalar<std::int64_t>("L"));
     mix(checksum, in.read_scalar<std::int64_t>("R"));
-    for (std::int64_t i = 0; i < n; ++i) mix(checksum, in.read_item<std::int64_t>("value", i, n));
+    platform::TokenBatch<std::int64_t> tokens(in);
+    std::int64_t i = 0;
+    for (; i + 1 < n; i += 2) {
+      const std::int64_t first = tokens.next(n - i, "value", i, n);
+      mix_pair(checksum, first, tokens.next(n - i - 1, "value", i + 1, n));
+    }
+    if (i < n) mix(checksum, tokens.next(n - i, "value", i, n));
   } else {
     mix(checksum, in.read_scalar<std::int32_t>("n"));
     const std::int32_t m = in.read_scalar<std::int32_t>("m");
     mix(checksum, m);
+    platform::TokenBatch<std::int32_t> tokens(in);
     for (std::int64_t i = 0; i < m; ++i) {
-      mix(checksum, in.read_item<std::int32_t>("edge", i, m));
-      mix(checksum, in.read_item<std::int32_t>("edge", i, m));
+      const std::int32_t first = tokens.next(2 * (m - i), "edge", i, m);
+      mix_pair(checksum, first, tokens.next(2 * (m - i) - 1, "edge", i, m));
     }
   }
   std::cout << checksum << "\n";

@@ -37,10 +37,11 @@ void reject_negative_counts(const Counts<Int>& counts) {
 // Edge `index` (from 0) of `count`, both ends checked against lowest..highest
 // as each is read, before it can reach any table.
 template <class Int>
-std::pair<Int, Int> read_edge(platform::TokenReader& in, std::int64_t index, std::int64_t count, Int lowest,
-                              Int highest) {
-  const Int first = in.read_item_within<Int>("edge", index, count, "vertex", lowest, highest);
-  const Int second = in.read_item_within<Int>("edge", index, count, "vertex", lowest, highest);
+std::pair<Int, Int> read_edge(platform::TokenBatch<Int>& tokens, std::int64_t index, std::int64_t count,
+                              Int lowest, Int highest) {
+  const std::int64_t tokens_left = 2 * (count - index);
+  const Int first = tokens.next_within(tokens_left, "edge", index, count, "vertex", lowest, highest);
+  const Int second = tokens.next_within(tokens_left - 1, "edge", index, count, "vertex", lowest, highest);
   return {first, second};
 }
 
@@ -50,8 +51,9 @@ using Edge = std::pair<std::int32_t, std::int32_t>;
 // grows with the edges actually read, so a count beyond the data ends in the
 // "input ended" rejection rather than in a huge allocation.
 inline std::vector<Edge> read_edges_lowered(platform::TokenReader& in, const Counts<std::int32_t>& counts) {
+  platform::TokenBatch<std::int32_t> tokens(in);
   return platform::collect<Edge>(in, counts.m, 0, 2, [&](std::int64_t i) {
-    const auto [first, second] = read_edge<std::int32_t>(in, i, counts.m, 1, counts.n);
+    const auto [first, second] = read_edge<std::int32_t>(tokens, i, counts.m, 1, counts.n);
     return Edge{first - 1, second - 1};
   });
 }

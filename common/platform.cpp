@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -291,7 +295,19 @@ TokenReader::TokenReader() : TokenReader(STDIN_FILENO, "standard input") {
   if (stdin_was_closed) fail("cannot read standard input: %s", std::strerror(EBADF));
 }
 
-TokenReader::TokenReader(int fd, const char* source) : fd_(fd), source_(source), buffer_(new char[buffer_size]) {
+TokenReader::TokenReader(int fd, const char* source, std::size_t buffer_bytes, Scanning scanning)
+    : fd_(fd),
+      source_(source),
+      buffer_size_(std::max<std::size_t>(buffer_bytes, 1)),
+      scanning_(scanning),
+#if defined(__SSE2__)
+      classify_(scanning == Scanning::vector ? classify_sse2 : classify_swar),
+#else
+      classify_(classify_swar),
+#endif
+      // Zeroed, the room for a window included, so that no load ever meets an
+      // unwritten byte.
+      buffer_(new char[buffer_size_ + window_bytes]()) {
   struct stat status {};
   if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
     const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
@@ -310,12 +326,85 @@ std::optional<std::uint64_t> TokenReader::bytes_left() const {
   return file_size_ > consumed ? file_size_ - consumed : 0;
 }
 
+TokenReader::ByteClasses TokenReader::classify_swar(const char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101U, tops = 0x8080808080808080U, lows = 0x7f7f7f7f7f7f7f7fU;
+  // The top bits of the eight bytes gathered into one byte, first byte lowest.
+  const auto gather = [](std::uint64_t top_bits) { return ((top_bits >> 7) * 0x0102040810204080U) >> 56; };
+  ByteClasses classes{0, 0};
+  for (unsigned word_index = 0; word_index < window_bytes / 8; ++word_index) {
+    std::uint64_t word;
+    std::memcpy(&word, p + 8 * word_index, sizeof word);
+    // Byte by byte on the low seven bits, each sum's top bit a comparison
+    // (no carry crosses a byte); bytes of 0x80 and above are neither.
+    const std::uint64_t low = word & lows;
+    const std::uint64_t not_blank = ((low ^ ones * ' ') + lows) | (low ^ ones * ' ');
+    const std::uint64_t at_least_tab = low + ones * (0x80 - '\t');
+    const std::uint64_t above_cr = low + ones * (0x80 - '\r' - 1);
+    const std::uint64_t at_least_zero = low + ones * (0x80 - '0');
+    const std::uint64_t above_nine = low + ones * (0x80 - '9' - 1);
+    const std::uint64_t space = (~not_blank | (at_least_tab & ~above_cr)) & ~word & tops;
+    const std::uint64_t digit = at_least_zero & ~above_nine & ~word & tops;
+    classes.space |= gather(space) << (8 * word_index);
+    classes.other |= gather(~(space | digit) & tops) << (8 * word_index);
+  }
+  return classes;
+}
+
+TokenReader::ByteClasses TokenReader::classify_sse2(const char* p) {
+#if defined(__SSE2__)
+  ByteClasses classes{0, 0};
+  for (unsigned block = 0; block < window_bytes / 16; ++block) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
+    // A byte is in lowest .. lowest + span when, less lowest, it is at most
+    // span unsigned.
+    const auto within = [&bytes](char lowest, char span) {
+      const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(lowest));
+      return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(span)), offset);
+    };
+    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), within('\t', '\r' - '\t'));
+    const __m128i digit = within('0', 9);
+    const auto space_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(space));
+    const auto known_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(space, digit)));
+    classes.space |= static_cast<std::uint64_t>(space_bits) << (16 * block);
+    classes.other |= static_cast<std::uint64_t>(~known_bits & 0xffffU) << (16 * block);
+  }
+  return classes;
+#else
+  return classify_swar(p);
+#endif
+}
+
+TokenReader::Cursor TokenReader::mark_tokens(const char* pos) const {
+  for (;;) {
+    const auto available = static_cast<std::size_t>(end_ - pos);
+    if (available == 0) return {pos, nullptr, 0, 0, false};
+    const std::uint64_t inside = available >= window_bytes ? ~std::uint64_t{0} : (std::uint64_t{1} << available) - 1;
+    const ByteClasses classes = classify_(pos);
+    const std::uint64_t space = classes.space & inside;
+    // The byte before the window is whitespace or there is none.
+    const std::uint64_t starts = ~space & ((space << 1) | 1) & inside;
+    const std::uint64_t terminators = space & ~(space << 1);
+    if (starts == 0) {
+      pos += std::min(available, window_bytes);
+      continue;
+    }
+    if (terminators == 0) {
+      // One token reaches past the window: a window from its start may hold it.
+      const int first = __builtin_ctzll(starts);
+      if (first == 0) return {pos, nullptr, 0, 0, false};
+      pos += first;
+      continue;
+    }
+    return {pos, pos, starts, terminators, (classes.other & inside) == 0};
+  }
+}
+
 bool TokenReader::refill() {
   if (at_end_) return false;
   consumed_before_buffer_ += static_cast<std::uint64_t>(end_ - buffer_);
   pos_ = end_ = buffer_;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_, buffer_size);
+    const ssize_t got = ::read(fd_, buffer_, buffer_size_);
     if (got > 0) {
       end_ = buffer_ + got;
       return true;

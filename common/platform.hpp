@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -63,12 +64,28 @@ int run_program(const char* program, void (*body)(), Recursion recursion = Recur
 // run. End of input before a token is rejected too, and so is a failing read,
 // which is never taken for the end of the input. A descriptor left
 // non-blocking is waited on. Nothing past the last requested token is read.
+//
+// Most tokens are decided from the bytes already buffered, 64 at a time for
+// where tokens lie and eight at a time for their digits (scan_buffered); any
+// token that is not plainly valid there, or that may go on past the buffered
+// bytes, is decided byte by byte (scan_bytewise), so both give the same
+// values, the same messages and the same reads.
 class TokenReader {
  public:
+  // `vector`: the fast path, finding whitespace 16 bytes per instruction
+  // (SSE2; `scalar` where the processor has none), bytewise where it cannot
+  // decide; `scalar`: the same fast path, eight bytes per step in ordinary
+  // registers; `bytewise` alone, the reference both are held to in tests.
+  enum class Scanning { vector, scalar, bytewise };
+  static constexpr std::size_t default_buffer_bytes = std::size_t{1} << 16;
+
   // Standard input.
   TokenReader();
   // An open descriptor; `source` names it in messages ("cannot read SOURCE").
-  TokenReader(int fd, const char* source);
+  // The buffer size and the scanning only change how fast tokens are read,
+  // never what is read; tests vary them to put tokens across refills.
+  TokenReader(int fd, const char* source, std::size_t buffer_bytes = default_buffer_bytes,
+              Scanning scanning = Scanning::vector);
   ~TokenReader();
   TokenReader(const TokenReader&) = delete;
   TokenReader& operator=(const TokenReader&) = delete;
@@ -109,10 +126,30 @@ class TokenReader {
   Int read_item_within(const char* noun, std::int64_t index, std::int64_t count, const char* role, Int low,
                        Int high) {
     const Int value = read_item<Int>(noun, index, count);
-    if (value < low || value > high)
-      fail("%s %lld: %s %lld is outside %lld..%lld", noun, static_cast<long long>(index + 1), role,
-           static_cast<long long>(value), static_cast<long long>(low), static_cast<long long>(high));
+    if (value < low || value > high) fail_outside(noun, index, role, value, low, high);
     return value;
+  }
+
+  // read_item_within's message for a value outside low .. high.
+  [[noreturn]] static void fail_outside(const char* noun, std::int64_t index, const char* role, long long value,
+                                        long long low, long long high) {
+    fail("%s %lld: %s %lld is outside %lld..%lld", noun, static_cast<long long>(index + 1), role, value, low, high);
+  }
+
+  // Up to `count` tokens of a sequence into out[0 ..], as long as each one is
+  // a plainly valid Int that lies wholly in the bytes already buffered;
+  // returns how many. Whatever stopped it is left for the next read_item,
+  // which reads it byte by byte with the usual message. Reads nothing from
+  // the source, so the caller that checks the values in order, and reads on
+  // with read_item where this stops, reads exactly as read_item alone would.
+  template <class Int>
+  std::size_t read_plain(Int* out, std::size_t count) {
+    if (scanning_ == Scanning::bytewise) return 0;
+    Cursor at = cursor();
+    std::size_t taken = 0;
+    while (taken < count && scan_buffered(at, out[taken])) ++taken;
+    settle(at);
+    return taken;
   }
 
   // When the source is a regular file: the bytes of it not read yet, an upper
@@ -123,9 +160,8 @@ class TokenReader {
  private:
   enum class Scan { ok, ended, malformed };
 
-  static bool is_space(int c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-  }
+  // Blank, and \t \n \v \f \r, which are 9 .. 13.
+  static bool is_space(int c) { return c == ' ' || static_cast<unsigned>(c - '\t') <= '\r' - '\t'; }
 
   template <class Int>
   static constexpr int bits() {
@@ -145,6 +181,168 @@ class TokenReader {
   Scan scan(Int& out) {
     static_assert(std::is_signed<Int>::value && std::is_integral<Int>::value,
                   "solvers read signed integers");
+    if (scanning_ != Scanning::bytewise) {
+      Cursor at = cursor();
+      const bool taken = scan_buffered(at, out);
+      settle(at);
+      if (taken) return Scan::ok;
+    }
+    return scan_bytewise(out);
+  }
+
+  // The bytes at p .. p+7 with each decimal digit turned into its value 0..9
+  // (and every other byte into something at least 10), first byte lowest.
+  static std::uint64_t load_digits(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word ^ 0x3030303030303030U;
+  }
+
+  // The top bit of every byte of load_digits(...) that is no digit: a byte's
+  // top bit ends up set when it is 10 or more; masking the top bits first
+  // keeps the addition from carrying into the next byte.
+  static std::uint64_t non_digits(std::uint64_t digits) {
+    return (((digits & 0x7f7f7f7f7f7f7f7fU) + 0x7676767676767676U) | digits) & 0x8080808080808080U;
+  }
+
+  // The value of eight digit bytes of load_digits(...), combined in pairs,
+  // fours and eights instead of one digit after another: each product adds
+  // ten, a hundred or ten thousand times a lane to its neighbour.
+  static std::uint64_t eight_digits_value(std::uint64_t digits) {
+    digits = (digits * (1 + (10 << 8))) >> 8;
+    digits = ((digits & 0x00ff00ff00ff00ffU) * (1 + (100 << 16))) >> 16;
+    return ((digits & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+  }
+
+  // The value of the `count` (1..8) bytes at p, or nothing if one is no digit.
+  // Shifted up by the bytes past them, the digits are led by zeros.
+  static bool digits_value(const char* p, std::size_t count, std::uint64_t& value) {
+    const auto past = static_cast<unsigned>(8 * (8 - count));
+    const std::uint64_t digits = load_digits(p);
+    value = eight_digits_value(digits << past);
+    return (non_digits(digits) << past) == 0;
+  }
+
+  static constexpr std::uint64_t power_of_ten[9] = {1,      10,      100,      1000,     10000,
+                                                    100000, 1000000, 10000000, 100000000};
+
+  // The magnitude of a token of `count` digits at p, at least eight of them,
+  // or nothing if it is not made of digits or exceeds `limit`.
+  static bool long_magnitude(const char* p, std::size_t count, std::size_t max_digits, std::uint64_t limit,
+                             std::uint64_t& magnitude) {
+    if (count < 8 || count > max_digits || !digits_value(p, 8, magnitude)) return false;
+    for (std::size_t done = 8; done < count; done += 8) {
+      const std::size_t part = std::min<std::size_t>(count - done, 8);
+      std::uint64_t value;
+      if (!digits_value(p + done, part, value)) return false;
+      magnitude = magnitude * power_of_ten[part] + value;  // at most 19 digits: no overflow
+    }
+    return magnitude <= limit;
+  }
+
+  // Of the 64 bytes from p, bit i set in `space` where the byte at p + i is
+  // whitespace, in `other` where it is neither whitespace nor a digit.
+  struct ByteClasses {
+    std::uint64_t space;
+    std::uint64_t other;
+  };
+  static ByteClasses classify_swar(const char* p);
+  static ByteClasses classify_sse2(const char* p);
+
+  // Where scan_buffered stands: pos_ and the tokens of the window not taken
+  // yet. Bit i of `starts` where a token begins at window + i, bit i of
+  // `terminators` where one ends in the whitespace byte at window + i; the two
+  // pop in step. Passed and returned by value, so that in a loop over many
+  // tokens it stays in registers.
+  // `digits_only` when the window's bytes are all digits or whitespace, so
+  // that each of its tokens is a run of digits.
+  struct Cursor {
+    const char* pos;
+    const char* window;
+    std::uint64_t starts;
+    std::uint64_t terminators;
+    bool digits_only;
+  };
+
+  Cursor cursor() const { return {pos_, window_, starts_, terminators_, digits_only_}; }
+  void settle(const Cursor& at) {
+    pos_ = at.pos;
+    window_ = at.window;
+    starts_ = at.starts;
+    terminators_ = at.terminators;
+    digits_only_ = at.digits_only;
+  }
+
+  // Marks the tokens of the window of up to 64 bytes from `pos`, which is
+  // always at a token's boundary, so the window begins at one; whitespace
+  // without a token is passed over. No terminators when `pos` is at the end
+  // of the buffered bytes or at a token that does not end within them or
+  // within 64 bytes: that one is for scan_bytewise.
+  Cursor mark_tokens(const char* pos) const;
+
+  // The common token, decided from the buffered bytes alone: a token that
+  // ends in whitespace within the window, an optional sign and at most as
+  // many digits as Int's largest value has, a value within Int. Takes it and
+  // its terminator, as scan_bytewise would. For anything else it returns
+  // false with at.pos at the token's first byte or the whitespace before it,
+  // where scan_bytewise takes over. The next token's place comes from the
+  // masks, not from this token's bytes, so that tokens do not wait on one
+  // another.
+  template <class Int>
+  bool scan_buffered(Cursor& at, Int& out) const {
+    using Unsigned = std::make_unsigned_t<Int>;
+    constexpr unsigned max_digits = std::numeric_limits<Int>::digits10 + 1;
+    static_assert(max_digits <= 19, "up to 19 digits fit 64 bits unsigned");
+
+    if (at.terminators == 0) {
+      at = mark_tokens(at.pos);
+      if (at.terminators == 0) return false;
+    }
+    const char* const first = at.window + __builtin_ctzll(at.starts);
+    const char* const terminator = at.window + __builtin_ctzll(at.terminators);
+
+    const auto length = static_cast<std::size_t>(terminator - first);
+    const std::uint64_t word = load_digits(first);
+    std::uint64_t magnitude;
+    bool plain;
+    bool negative = false;
+    if (at.digits_only && length <= 8) {
+      // A run of up to eight digits: nothing to check, within every Int.
+      magnitude = eight_digits_value(word << (8 * (8 - length)));
+      plain = true;
+    } else {
+      // The sign, if any, is the first byte of the same word as the digits,
+      // so that the digits need not wait for it to be known.
+      const auto lead = static_cast<unsigned char>(word ^ '0');
+      negative = lead == '-';
+      const bool sign = negative || lead == '+';
+      if (length - 1 < 8) {
+        // Up to eight bytes, sign included: within every Int. The sign's
+        // byte counts as a leading zero.
+        const std::uint64_t digits = word & ~(std::uint64_t{sign} * 0xff);
+        const auto past = static_cast<unsigned>(8 * (8 - length));
+        magnitude = eight_digits_value(digits << past);
+        plain = length > sign && (non_digits(digits) << past) == 0;
+      } else {
+        plain = long_magnitude(first + sign, length - sign, max_digits,
+                               static_cast<std::uint64_t>(std::numeric_limits<Int>::max()) + negative, magnitude);
+      }
+    }
+    if (!plain) {
+      at = {first, nullptr, 0, 0, false};
+      return false;
+    }
+    const auto value = static_cast<Unsigned>(magnitude);
+    out = static_cast<Int>(negative ? static_cast<Unsigned>(Unsigned{0} - value) : value);
+    at.pos = terminator + 1;
+    at.starts &= at.starts - 1;
+    at.terminators &= at.terminators - 1;
+    return true;
+  }
+
+  // Decides a token one byte at a time, refilling the buffer as it goes.
+  template <class Int>
+  Scan scan_bytewise(Int& out) {
     using Unsigned = std::make_unsigned_t<Int>;
 
     int c = next();
@@ -212,13 +410,23 @@ class TokenReader {
 
   static constexpr int eof = -1;
   static constexpr std::size_t shown_length = 24;
-  static constexpr std::size_t buffer_size = std::size_t{1} << 16;
+  // Room past the buffered bytes for a window that starts at their end; its
+  // bytes there are masked off.
+  static constexpr std::size_t window_bytes = 64;
 
   int fd_;
   const char* source_;
+  std::size_t buffer_size_;
+  Scanning scanning_;
+  ByteClasses (*classify_)(const char*);
   char* buffer_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
+  // The window of scan_buffered and its tokens not taken yet (mark_tokens).
+  const char* window_ = nullptr;
+  std::uint64_t starts_ = 0;
+  std::uint64_t terminators_ = 0;
+  bool digits_only_ = false;
   bool at_end_ = false;
   // For bytes_left: where a regular file's reading started, and its size.
   bool regular_file_ = false;
@@ -227,6 +435,43 @@ class TokenReader {
   char token_[shown_length + 4] = {};
   std::size_t token_length_ = 0;
   bool truncated_ = false;
+};
+
+// The tokens of one sequence of items, read as read_item and
+// read_item_within read them, with the same values and messages, but taken
+// from the buffer in batches (TokenReader::read_plain) so that the reader's
+// state stays in registers from token to token. Where a batch stops, one
+// token goes through read_item. It never reads past the `tokens_left` it is
+// told of, so nothing beyond the sequence is taken.
+template <class Int>
+class TokenBatch {
+ public:
+  explicit TokenBatch(TokenReader& in) : in_(in) {}
+
+  // The next token, item `index` of `count`, with `tokens_left` tokens of the
+  // sequence still to come, this one included.
+  Int next(std::int64_t tokens_left, const char* noun, std::int64_t index, std::int64_t count) {
+    if (taken_ < filled_) return values_[taken_++];
+    taken_ = filled_ = 0;
+    filled_ = in_.read_plain(values_, static_cast<std::size_t>(std::min<std::int64_t>(tokens_left, capacity)));
+    if (filled_ == 0) return in_.read_item<Int>(noun, index, count);
+    return values_[taken_++];
+  }
+
+  // As next, for a value that must lie in low .. high (closed), called a `role`.
+  Int next_within(std::int64_t tokens_left, const char* noun, std::int64_t index, std::int64_t count,
+                  const char* role, Int low, Int high) {
+    const Int value = next(tokens_left, noun, index, count);
+    if (value < low || value > high) TokenReader::fail_outside(noun, index, role, value, low, high);
+    return value;
+  }
+
+ private:
+  static constexpr std::size_t capacity = 256;
+  TokenReader& in_;
+  Int values_[capacity];
+  std::size_t taken_ = 0;
+  std::size_t filled_ = 0;
 };
 
 // Builds a table of `leading` value-initialised entries followed by `count`
