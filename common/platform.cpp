@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include <cerrno>
@@ -300,10 +300,8 @@ TokenReader::TokenReader(int fd, const char* source, std::size_t buffer_bytes, S
       source_(source),
       buffer_size_(std::max<std::size_t>(buffer_bytes, 1)),
       scanning_(scanning),
-#if defined(__SSE2__)
-      classify_(scanning == Scanning::vector ? classify_sse2 : classify_swar),
-#else
-      classify_(classify_swar),
+#if defined(__x86_64__)
+      vector_(scanning == Scanning::vector && __builtin_cpu_supports("avx2")),
 #endif
       // Zeroed, the room for a window included, so that no load ever meets an
       // unwritten byte.
@@ -326,11 +324,11 @@ std::optional<std::uint64_t> TokenReader::bytes_left() const {
   return file_size_ > consumed ? file_size_ - consumed : 0;
 }
 
-TokenReader::ByteClasses TokenReader::classify_swar(const char* p) {
+inline TokenReader::ByteClasses TokenReader::classify_swar(const char* p) {
   constexpr std::uint64_t ones = 0x0101010101010101U, tops = 0x8080808080808080U, lows = 0x7f7f7f7f7f7f7f7fU;
   // The top bits of the eight bytes gathered into one byte, first byte lowest.
   const auto gather = [](std::uint64_t top_bits) { return ((top_bits >> 7) * 0x0102040810204080U) >> 56; };
-  ByteClasses classes{0, 0};
+  ByteClasses classes{0, 0, 0};
   for (unsigned word_index = 0; word_index < window_bytes / 8; ++word_index) {
     std::uint64_t word;
     std::memcpy(&word, p + 8 * word_index, sizeof word);
@@ -342,44 +340,59 @@ TokenReader::ByteClasses TokenReader::classify_swar(const char* p) {
     const std::uint64_t above_cr = low + ones * (0x80 - '\r' - 1);
     const std::uint64_t at_least_zero = low + ones * (0x80 - '0');
     const std::uint64_t above_nine = low + ones * (0x80 - '9' - 1);
+    const std::uint64_t not_minus = ((low ^ ones * '-') + lows) | (low ^ ones * '-');
     const std::uint64_t space = (~not_blank | (at_least_tab & ~above_cr)) & ~word & tops;
+    const std::uint64_t minus = ~not_minus & ~word & tops;
     const std::uint64_t digit = at_least_zero & ~above_nine & ~word & tops;
     classes.space |= gather(space) << (8 * word_index);
-    classes.other |= gather(~(space | digit) & tops) << (8 * word_index);
+    classes.minus |= gather(minus) << (8 * word_index);
+    classes.other |= gather(~(space | minus | digit) & tops) << (8 * word_index);
   }
   return classes;
 }
 
-TokenReader::ByteClasses TokenReader::classify_sse2(const char* p) {
-#if defined(__SSE2__)
-  ByteClasses classes{0, 0};
-  for (unsigned block = 0; block < window_bytes / 16; ++block) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
-    // A byte is in lowest .. lowest + span when, less lowest, it is at most
-    // span unsigned.
-    const auto within = [&bytes](char lowest, char span) {
-      const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(lowest));
-      return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(span)), offset);
-    };
-    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), within('\t', '\r' - '\t'));
-    const __m128i digit = within('0', 9);
-    const auto space_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(space));
-    const auto known_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(space, digit)));
-    classes.space |= static_cast<std::uint64_t>(space_bits) << (16 * block);
-    classes.other |= static_cast<std::uint64_t>(~known_bits & 0xffffU) << (16 * block);
+#if defined(__x86_64__)
+namespace {
+
+// The bytes strictly between `above` and `below`; signed compares, so that
+// bytes of 0x80 and above are below everything asked for here.
+__attribute__((target("avx2"))) inline __m256i between(__m256i bytes, char above, char below) {
+  return _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(above)),
+                          _mm256_cmpgt_epi8(_mm256_set1_epi8(below), bytes));
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t bits_of(__m256i flags) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(flags));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) TokenReader::ByteClasses TokenReader::classify_avx2(const char* p) {
+  ByteClasses classes{0, 0, 0};
+  for (unsigned block = 0; block < window_bytes / 32; ++block) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * block));
+    const __m256i space =
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), between(bytes, '\t' - 1, '\r' + 1));
+    const __m256i minus = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-'));
+    const __m256i known = _mm256_or_si256(_mm256_or_si256(space, minus), between(bytes, '0' - 1, '9' + 1));
+    classes.space |= bits_of(space) << (32 * block);
+    classes.minus |= bits_of(minus) << (32 * block);
+    classes.other |= (~bits_of(known) & 0xffffffffU) << (32 * block);
   }
   return classes;
-#else
-  return classify_swar(p);
-#endif
 }
+#endif
 
 TokenReader::Cursor TokenReader::mark_tokens(const char* pos) const {
   for (;;) {
     const auto available = static_cast<std::size_t>(end_ - pos);
-    if (available == 0) return {pos, nullptr, 0, 0, false};
+    if (available == 0) return {pos, nullptr, 0, 0, 0, false};
     const std::uint64_t inside = available >= window_bytes ? ~std::uint64_t{0} : (std::uint64_t{1} << available) - 1;
-    const ByteClasses classes = classify_(pos);
+#if defined(__x86_64__)
+    const ByteClasses classes = vector_ ? classify_avx2(pos) : classify_swar(pos);
+#else
+    const ByteClasses classes = classify_swar(pos);
+#endif
     const std::uint64_t space = classes.space & inside;
     // The byte before the window is whitespace or there is none.
     const std::uint64_t starts = ~space & ((space << 1) | 1) & inside;
@@ -391,11 +404,15 @@ TokenReader::Cursor TokenReader::mark_tokens(const char* pos) const {
     if (terminators == 0) {
       // One token reaches past the window: a window from its start may hold it.
       const int first = __builtin_ctzll(starts);
-      if (first == 0) return {pos, nullptr, 0, 0, false};
+      if (first == 0) return {pos, nullptr, 0, 0, 0, false};
       pos += first;
       continue;
     }
-    return {pos, pos, starts, terminators, (classes.other & inside) == 0};
+    // Well formed: nothing but digits, whitespace and a '-' that begins a
+    // token and is followed by no whitespace.
+    const std::uint64_t minus = classes.minus & inside;
+    const bool well_formed = ((classes.other & inside) | (minus & ~starts) | ((minus << 1) & space)) == 0;
+    return {pos, pos, starts, terminators, minus, well_formed};
   }
 }
 

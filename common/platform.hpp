@@ -72,10 +72,10 @@ int run_program(const char* program, void (*body)(), Recursion recursion = Recur
 // values, the same messages and the same reads.
 class TokenReader {
  public:
-  // `vector`: the fast path, finding whitespace 16 bytes per instruction
-  // (SSE2; `scalar` where the processor has none), bytewise where it cannot
-  // decide; `scalar`: the same fast path, eight bytes per step in ordinary
-  // registers; `bytewise` alone, the reference both are held to in tests.
+  // `vector`: the fast path, classifying 32 bytes per instruction (AVX2;
+  // `scalar` where the processor has none), bytewise where it cannot decide;
+  // `scalar`: the same fast path, eight bytes per step in ordinary registers;
+  // `bytewise` alone, the reference both are held to in tests.
   enum class Scanning { vector, scalar, bytewise };
   static constexpr std::size_t default_buffer_bytes = std::size_t{1} << 16;
 
@@ -223,6 +223,22 @@ class TokenReader {
     return (non_digits(digits) << past) == 0;
   }
 
+  // The value of `count` (8 .. 19) digits at p, known to be digits, or
+  // nothing if it exceeds `limit`.
+  static bool long_digits_value(const char* p, std::size_t count, std::uint64_t limit, std::uint64_t& value) {
+    value = eight_digits_value(load_digits(p));
+    std::size_t done = 8;
+    if (count >= 16) {
+      value = value * 100000000U + eight_digits_value(load_digits(p + 8));
+      done = 16;
+    }
+    if (count > done) {
+      const std::size_t part = count - done;
+      value = value * power_of_ten[part] + eight_digits_value(load_digits(p + done) << (8 * (8 - part)));
+    }
+    return value <= limit;
+  }
+
   static constexpr std::uint64_t power_of_ten[9] = {1,      10,      100,      1000,     10000,
                                                     100000, 1000000, 10000000, 100000000};
 
@@ -241,36 +257,40 @@ class TokenReader {
   }
 
   // Of the 64 bytes from p, bit i set in `space` where the byte at p + i is
-  // whitespace, in `other` where it is neither whitespace nor a digit.
+  // whitespace, in `minus` where it is '-', in `other` where it is none of
+  // these and no digit.
   struct ByteClasses {
     std::uint64_t space;
+    std::uint64_t minus;
     std::uint64_t other;
   };
   static ByteClasses classify_swar(const char* p);
-  static ByteClasses classify_sse2(const char* p);
+  static ByteClasses classify_avx2(const char* p);
 
   // Where scan_buffered stands: pos_ and the tokens of the window not taken
   // yet. Bit i of `starts` where a token begins at window + i, bit i of
   // `terminators` where one ends in the whitespace byte at window + i; the two
   // pop in step. Passed and returned by value, so that in a loop over many
   // tokens it stays in registers.
-  // `digits_only` when the window's bytes are all digits or whitespace, so
-  // that each of its tokens is a run of digits.
+  // `well_formed` when every token of the window is a run of digits with
+  // perhaps a '-' before it, whose bits are then in `minus`.
   struct Cursor {
     const char* pos;
     const char* window;
     std::uint64_t starts;
     std::uint64_t terminators;
-    bool digits_only;
+    std::uint64_t minus;
+    bool well_formed;
   };
 
-  Cursor cursor() const { return {pos_, window_, starts_, terminators_, digits_only_}; }
+  Cursor cursor() const { return {pos_, window_, starts_, terminators_, minus_, well_formed_}; }
   void settle(const Cursor& at) {
     pos_ = at.pos;
     window_ = at.window;
     starts_ = at.starts;
     terminators_ = at.terminators;
-    digits_only_ = at.digits_only;
+    minus_ = at.minus;
+    well_formed_ = at.well_formed;
   }
 
   // Marks the tokens of the window of up to 64 bytes from `pos`, which is
@@ -291,28 +311,67 @@ class TokenReader {
   template <class Int>
   bool scan_buffered(Cursor& at, Int& out) const {
     using Unsigned = std::make_unsigned_t<Int>;
-    constexpr unsigned max_digits = std::numeric_limits<Int>::digits10 + 1;
-    static_assert(max_digits <= 19, "up to 19 digits fit 64 bits unsigned");
-
     if (at.terminators == 0) {
       at = mark_tokens(at.pos);
       if (at.terminators == 0) return false;
     }
-    const char* const first = at.window + __builtin_ctzll(at.starts);
+    const unsigned start = static_cast<unsigned>(__builtin_ctzll(at.starts));
+    const char* const first = at.window + start;
     const char* const terminator = at.window + __builtin_ctzll(at.terminators);
+    const auto length = static_cast<std::size_t>(terminator - first);
+    if (!at.well_formed || length > 8) {
+      if (!scan_buffered_rest(out, first, terminator, at.well_formed && ((at.minus >> start) & 1), at.well_formed)) {
+        at = {first, nullptr, 0, 0, 0, false};
+        return false;
+      }
+      at.pos = terminator + 1;
+      at.starts &= at.starts - 1;
+      at.terminators &= at.terminators - 1;
+      return true;
+    }
+
+    // Up to eight digits, perhaps after a '-': nothing to check, within every
+    // Int. The sign counts as a leading zero, and negates as a mask.
+    std::uint64_t digits = load_digits(first);
+    if (at.minus == 0) {
+      out = static_cast<Int>(eight_digits_value(digits << (8 * (8 - length))));
+    } else {
+      const std::uint64_t minus = (at.minus >> start) & 1;
+      digits &= ~(minus * 0xff);
+      const std::uint64_t magnitude = eight_digits_value(digits << (8 * (8 - length)));
+      out = static_cast<Int>(static_cast<Unsigned>((magnitude ^ (0 - minus)) + minus));
+    }
+    at.pos = terminator + 1;
+    at.starts &= at.starts - 1;
+    at.terminators &= at.terminators - 1;
+    return true;
+  }
+
+  // The value of a token of the window that is longer than eight bytes or
+  // not known to be well formed (then each byte is checked), or nothing.
+  // `well_formed_minus`: the token is a well-formed negative one.
+  template <class Int>
+  __attribute__((noinline)) static bool scan_buffered_rest(Int& out, const char* first, const char* terminator,
+                                                           bool well_formed_minus, bool well_formed) {
+    using Unsigned = std::make_unsigned_t<Int>;
+    constexpr unsigned max_digits = std::numeric_limits<Int>::digits10 + 1;
+    static_assert(max_digits <= 19, "up to 19 digits fit 64 bits unsigned");
 
     const auto length = static_cast<std::size_t>(terminator - first);
-    const std::uint64_t word = load_digits(first);
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<Int>::max());
     std::uint64_t magnitude;
     bool plain;
-    bool negative = false;
-    if (at.digits_only && length <= 8) {
-      // A run of up to eight digits: nothing to check, within every Int.
-      magnitude = eight_digits_value(word << (8 * (8 - length)));
-      plain = true;
+    bool negative;
+    if (well_formed) {
+      // More than eight bytes of digits after a '-' or none: only their count
+      // and value are left to check.
+      negative = well_formed_minus;
+      plain = length - negative <= max_digits &&
+              long_digits_value(first + negative, length - negative, limit + negative, magnitude);
     } else {
       // The sign, if any, is the first byte of the same word as the digits,
       // so that the digits need not wait for it to be known.
+      const std::uint64_t word = load_digits(first);
       const auto lead = static_cast<unsigned char>(word ^ '0');
       negative = lead == '-';
       const bool sign = negative || lead == '+';
@@ -324,19 +383,12 @@ class TokenReader {
         magnitude = eight_digits_value(digits << past);
         plain = length > sign && (non_digits(digits) << past) == 0;
       } else {
-        plain = long_magnitude(first + sign, length - sign, max_digits,
-                               static_cast<std::uint64_t>(std::numeric_limits<Int>::max()) + negative, magnitude);
+        plain = long_magnitude(first + sign, length - sign, max_digits, limit + negative, magnitude);
       }
     }
-    if (!plain) {
-      at = {first, nullptr, 0, 0, false};
-      return false;
-    }
+    if (!plain) return false;
     const auto value = static_cast<Unsigned>(magnitude);
     out = static_cast<Int>(negative ? static_cast<Unsigned>(Unsigned{0} - value) : value);
-    at.pos = terminator + 1;
-    at.starts &= at.starts - 1;
-    at.terminators &= at.terminators - 1;
     return true;
   }
 
@@ -418,7 +470,7 @@ class TokenReader {
   const char* source_;
   std::size_t buffer_size_;
   Scanning scanning_;
-  ByteClasses (*classify_)(const char*);
+  bool vector_ = false;  // the AVX2 form of classify, where the processor has it
   char* buffer_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
@@ -426,7 +478,8 @@ class TokenReader {
   const char* window_ = nullptr;
   std::uint64_t starts_ = 0;
   std::uint64_t terminators_ = 0;
-  bool digits_only_ = false;
+  std::uint64_t minus_ = 0;
+  bool well_formed_ = false;
   bool at_end_ = false;
   // For bytes_left: where a regular file's reading started, and its size.
   bool regular_file_ = false;
