@@ -303,9 +303,12 @@ TokenReader::TokenReader(int fd, const char* source, std::size_t buffer_bytes, S
 #if defined(__x86_64__)
       vector_(scanning == Scanning::vector && __builtin_cpu_supports("avx2")),
 #endif
-      // Zeroed, the room for a window included, so that no load ever meets an
-      // unwritten byte.
-      buffer_(new char[buffer_size_ + window_bytes]()) {
+      buffer_(new char[buffer_size_ + window_bytes]) {
+  // Bytes past the buffered ones are loaded with a window but masked off;
+  // the room for it is zeroed all the same, so that no load meets a byte
+  // never written. Touching the whole buffer up front would cost every short
+  // run its pages.
+  std::memset(buffer_ + buffer_size_, 0, window_bytes);
   struct stat status {};
   if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
     const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
@@ -367,7 +370,7 @@ __attribute__((target("avx2"))) inline std::uint64_t bits_of(__m256i flags) {
 
 }  // namespace
 
-__attribute__((target("avx2"))) TokenReader::ByteClasses TokenReader::classify_avx2(const char* p) {
+__attribute__((target("avx2"))) inline TokenReader::ByteClasses TokenReader::classify_avx2(const char* p) {
   ByteClasses classes{0, 0, 0};
   for (unsigned block = 0; block < window_bytes / 32; ++block) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * block));
@@ -383,16 +386,75 @@ __attribute__((target("avx2"))) TokenReader::ByteClasses TokenReader::classify_a
 }
 #endif
 
-TokenReader::Cursor TokenReader::mark_tokens(const char* pos) const {
+template <class Int>
+#if defined(__x86_64__)
+__attribute__((target("avx2,bmi,bmi2,popcnt")))
+#endif
+std::size_t TokenReader::take_digit_runs(Cursor& at, Int* out, std::size_t room) const {
+#if defined(__x86_64__)
+  std::size_t taken = 0;
+  std::uint64_t starts = at.starts, terminators = at.terminators;
+  while (room - taken >= 4 && __builtin_popcountll(terminators) >= 4) {
+    unsigned first[4];
+    unsigned length[4];
+    unsigned longest = 0;
+    for (int k = 0; k < 4; ++k) {
+      first[k] = static_cast<unsigned>(__builtin_ctzll(starts));
+      length[k] = static_cast<unsigned>(__builtin_ctzll(terminators)) - first[k];
+      longest |= length[k] - 1;
+      starts &= starts - 1;
+      terminators &= terminators - 1;
+    }
+    if (longest >= 8) break;  // a token of more than eight bytes is left to scan_buffered
+    const auto word = [&](int k) {
+      std::int64_t bytes;
+      std::memcpy(&bytes, at.window + first[k], sizeof bytes);
+      return bytes;
+    };
+    const auto past = [&](int k) { return static_cast<std::int64_t>(8 * (8 - length[k])); };
+    // Each token's digits as bytes 0..9 in its 64-bit lane, shifted up so
+    // that the bytes past it leave and zeros lead, first digit lowest.
+    __m256i digits = _mm256_xor_si256(_mm256_set_epi64x(word(3), word(2), word(1), word(0)), _mm256_set1_epi8('0'));
+    digits = _mm256_sllv_epi64(digits, _mm256_set_epi64x(past(3), past(2), past(1), past(0)));
+    // Pairs (ten times the first), fours (a hundred times the first pair),
+    // then eight: a lane's low half times ten thousand plus its high half.
+    const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010a));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i values =
+        _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi64x(10000)), _mm256_srli_epi64(fours, 32));
+    if constexpr (sizeof(Int) == 8) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + taken), values);
+    } else {
+      const __m256i low_halves = _mm256_permutevar8x32_epi32(values, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + taken), _mm256_castsi256_si128(low_halves));
+    }
+    at.pos = at.window + first[3] + length[3] + 1;
+    at.starts = starts;
+    at.terminators = terminators;
+    taken += 4;
+  }
+  return taken;
+#else
+  (void)at;
+  (void)out;
+  (void)room;
+  return 0;
+#endif
+}
+
+template std::size_t TokenReader::take_digit_runs<std::int32_t>(Cursor&, std::int32_t*, std::size_t) const;
+template std::size_t TokenReader::take_digit_runs<std::int64_t>(Cursor&, std::int64_t*, std::size_t) const;
+
+// mark_tokens with the given classify, inlined into each of the two forms
+// below so that the AVX2 one runs without a call per window.
+template <class Classify>
+__attribute__((always_inline)) inline TokenReader::Cursor TokenReader::mark_tokens_by(const char* pos,
+                                                                                      Classify classify) const {
   for (;;) {
     const auto available = static_cast<std::size_t>(end_ - pos);
     if (available == 0) return {pos, nullptr, 0, 0, 0, false};
     const std::uint64_t inside = available >= window_bytes ? ~std::uint64_t{0} : (std::uint64_t{1} << available) - 1;
-#if defined(__x86_64__)
-    const ByteClasses classes = vector_ ? classify_avx2(pos) : classify_swar(pos);
-#else
-    const ByteClasses classes = classify_swar(pos);
-#endif
+    const ByteClasses classes = classify(pos);
     const std::uint64_t space = classes.space & inside;
     // The byte before the window is whitespace or there is none.
     const std::uint64_t starts = ~space & ((space << 1) | 1) & inside;
@@ -414,6 +476,19 @@ TokenReader::Cursor TokenReader::mark_tokens(const char* pos) const {
     const bool well_formed = ((classes.other & inside) | (minus & ~starts) | ((minus << 1) & space)) == 0;
     return {pos, pos, starts, terminators, minus, well_formed};
   }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,bmi"))) TokenReader::Cursor TokenReader::mark_tokens_avx2(const char* pos) const {
+  return mark_tokens_by(pos, [](const char* p) __attribute__((target("avx2"))) { return classify_avx2(p); });
+}
+#endif
+
+TokenReader::Cursor TokenReader::mark_tokens(const char* pos) const {
+#if defined(__x86_64__)
+  if (vector_) return mark_tokens_avx2(pos);
+#endif
+  return mark_tokens_by(pos, classify_swar);
 }
 
 bool TokenReader::refill() {

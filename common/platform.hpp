@@ -147,7 +147,25 @@ class TokenReader {
     if (scanning_ == Scanning::bytewise) return 0;
     Cursor at = cursor();
     std::size_t taken = 0;
-    while (taken < count && scan_buffered(at, out[taken])) ++taken;
+    while (taken < count) {
+      if (at.terminators == 0) {
+        at = mark_tokens(at.pos);
+        if (at.terminators == 0) break;
+        if constexpr (std::is_same<Int, std::int32_t>::value || std::is_same<Int, std::int64_t>::value) {
+          // A new window: runs of digits four at a time where it holds
+          // nothing else (through a copy of the cursor, so that `at` itself
+          // stays in registers), its last few tokens one by one.
+          if (vector_ && at.well_formed && at.minus == 0 && count - taken >= 4) {
+            Cursor runs = at;
+            taken += take_digit_runs(runs, out + taken, count - taken);
+            at = runs;
+            if (taken == count || at.terminators == 0) continue;
+          }
+        }
+      }
+      if (!scan_buffered(at, out[taken])) break;
+      ++taken;
+    }
     settle(at);
     return taken;
   }
@@ -293,12 +311,22 @@ class TokenReader {
     well_formed_ = at.well_formed;
   }
 
+  // Takes tokens of a well-formed window without '-' four at a time, as long
+  // as four of at most eight bytes are left in it and `room` allows;
+  // returns how many, and `at` is moved past them. The four are converted
+  // side by side in the lanes of one vector (AVX2).
+  template <class Int>
+  std::size_t take_digit_runs(Cursor& at, Int* out, std::size_t room) const;
+
   // Marks the tokens of the window of up to 64 bytes from `pos`, which is
   // always at a token's boundary, so the window begins at one; whitespace
   // without a token is passed over. No terminators when `pos` is at the end
   // of the buffered bytes or at a token that does not end within them or
   // within 64 bytes: that one is for scan_bytewise.
   Cursor mark_tokens(const char* pos) const;
+  Cursor mark_tokens_avx2(const char* pos) const;
+  template <class Classify>
+  Cursor mark_tokens_by(const char* pos, Classify classify) const;
 
   // The common token, decided from the buffered bytes alone: a token that
   // ends in whitespace within the window, an optional sign and at most as
