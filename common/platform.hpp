@@ -533,10 +533,7 @@ class TokenBatch {
   // sequence still to come, this one included.
   Int next(std::int64_t tokens_left, const char* noun, std::int64_t index, std::int64_t count) {
     if (taken_ < filled_) return values_[taken_++];
-    taken_ = filled_ = 0;
-    filled_ = in_.read_plain(values_, static_cast<std::size_t>(std::min<std::int64_t>(tokens_left, capacity)));
-    if (filled_ == 0) return in_.read_item<Int>(noun, index, count);
-    return values_[taken_++];
+    return refill(tokens_left, noun, index, count);
   }
 
   // As next, for a value that must lie in low .. high (closed), called a `role`.
@@ -548,11 +545,41 @@ class TokenBatch {
   }
 
  private:
+  // Out of line, so that next stays small enough to be inlined at every call.
+  __attribute__((noinline)) Int refill(std::int64_t tokens_left, const char* noun, std::int64_t index,
+                                       std::int64_t count) {
+    taken_ = 0;
+    filled_ = in_.read_plain(values_, static_cast<std::size_t>(std::min<std::int64_t>(tokens_left, capacity)));
+    if (filled_ == 0) return in_.read_item<Int>(noun, index, count);
+    return values_[taken_++];
+  }
+
   static constexpr std::size_t capacity = 256;
   TokenReader& in_;
   Int values_[capacity];
   std::size_t taken_ = 0;
   std::size_t filled_ = 0;
+};
+
+// Storage for a large table that is read and written at random (a
+// union-find's entries): a mapping of its own that the kernel is asked to
+// back with huge pages where it offers them on request, so that accesses
+// spread over the whole table hardly miss the TLB. Requests below a few MiB,
+// which the TLB covers anyway, go to operator new. Failure throws
+// std::bad_alloc, as operator new does.
+void* allocate_random_access(std::size_t bytes);
+void release_random_access(void* block, std::size_t bytes) noexcept;
+
+template <class T>
+struct RandomAccessAllocator {
+  using value_type = T;
+  RandomAccessAllocator() = default;
+  template <class U>
+  explicit RandomAccessAllocator(const RandomAccessAllocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(allocate_random_access(count * sizeof(T))); }
+  void deallocate(T* block, std::size_t count) noexcept { release_random_access(block, count * sizeof(T)); }
+  bool operator==(const RandomAccessAllocator&) const { return true; }
+  bool operator!=(const RandomAccessAllocator&) const { return false; }
 };
 
 // Builds a table of `leading` value-initialised entries followed by `count`
