@@ -6,6 +6,7 @@
 // count and "\n". Time O(n + m log n) whatever the number of blocks; memory 8
 // bytes per edge, 8 per vertex, plus `touched`.
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <limits>
@@ -163,28 +164,37 @@ void solve() {
   const auto parent_of = [&](std::int32_t x) { return DSU::parent_or_self(x, node(x).link); };
   const auto prefetch_parent = [&](std::int32_t x) { prefetch(parent_of(x)); };
   const auto prefetch_grandparent = [&](std::int32_t x) { prefetch(parent_of(parent_of(x))); };
-  const std::size_t edges = edge_list.size();
-  for (std::size_t i = 0; i < edges; ++i) {
-    if (i + far < edges) {
-      prefetch(edge_list[i + far].first);
-      prefetch(edge_list[i + far].second);
-    }
-    if (i + near < edges) {
-      prefetch_parent(edge_list[i + near].first);
-      prefetch_parent(edge_list[i + near].second);
-    }
-    if (i + nearest < edges) {
-      prefetch_grandparent(edge_list[i + nearest].first);
-      prefetch_grandparent(edge_list[i + nearest].second);
-    }
-    const auto [u, v] = edge_list[i];
-    if (!dsu.join(u, v)) continue;
+  const auto prefetch_for = [&](const bisplit::Edge& ahead, const bisplit::Edge& nearer, const bisplit::Edge& nearest_edge) {
+    prefetch(ahead.first);
+    prefetch(ahead.second);
+    prefetch_parent(nearer.first);
+    prefetch_parent(nearer.second);
+    prefetch_grandparent(nearest_edge.first);
+    prefetch_grandparent(nearest_edge.second);
+  };
+  const auto take = [&](const bisplit::Edge& edge) {
+    const auto [u, v] = edge;
+    if (!dsu.join(u, v)) return;
     // m + 1 blocks, one past the 32-bit range, take m = 2^31 - 1 loops.
     if (blocks == std::numeric_limits<std::int32_t>::max())
       platform::fail("the block count exceeds the 32-bit range");
     dsu.reset();
     dsu.join(u, v);
     ++blocks;
+  };
+  // Edge by edge in input order; the last `far` ones ask for what is left
+  // of their edges ahead, or for their own.
+  const std::size_t edges = edge_list.size();
+  const bisplit::Edge* const edge = edge_list.data();
+  std::size_t i = 0;
+  for (; i + far < edges; ++i) {
+    prefetch_for(edge[i + far], edge[i + near], edge[i + nearest]);
+    take(edge[i]);
+  }
+  for (; i < edges; ++i) {
+    const auto ahead = [&](std::size_t distance) { return edge[std::min(i + distance, edges - 1)]; };
+    prefetch_for(ahead(far), ahead(near), ahead(nearest));
+    take(edge[i]);
   }
   std::cout << blocks << "\n";
 }

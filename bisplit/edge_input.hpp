@@ -51,10 +51,25 @@ using Edge = std::pair<std::int32_t, std::int32_t>;
 // grows with the edges actually read, so a count beyond the data ends in the
 // "input ended" rejection rather than in a huge allocation.
 inline std::vector<Edge> read_edges_lowered(platform::TokenReader& in, const Counts<std::int32_t>& counts) {
-  platform::TokenBatch<std::int32_t> tokens(in);
-  return platform::collect<Edge>(in, counts.m, 0, 2, [&](std::int64_t i) {
-    const auto [first, second] = read_edge<std::int32_t>(tokens, i, counts.m, 1, counts.n);
-    return Edge{first - 1, second - 1};
+  const std::int64_t m = counts.m;
+  const std::int32_t n = counts.n;
+  return platform::collect<Edge>(in, m, 0, 2, [&](Edge* out, std::size_t most, std::int64_t first) {
+    // As many plain tokens as the buffer holds, checked in order, then the
+    // rest of an edge cut short, or one whole edge, token by token: the
+    // same values and messages as reading every token by read_item_within.
+    std::int32_t ends[2 * 256];
+    const std::size_t plain = in.read_plain(ends, std::min<std::size_t>(2 * most, sizeof ends / sizeof ends[0]));
+    for (std::size_t k = 0; k < plain; ++k)
+      if (ends[k] < 1 || ends[k] > n)
+        platform::TokenReader::fail_outside("edge", first + static_cast<std::int64_t>(k / 2), "vertex", ends[k], 1, n);
+    std::size_t got = plain;
+    if (got % 2 == 1 || got == 0) {
+      const std::int64_t index = first + static_cast<std::int64_t>(got / 2);
+      if (got == 0) ends[got++] = in.read_item_within<std::int32_t>("edge", index, m, "vertex", 1, n);
+      ends[got++] = in.read_item_within<std::int32_t>("edge", index, m, "vertex", 1, n);
+    }
+    for (std::size_t k = 0; k < got / 2; ++k) out[k] = Edge{ends[2 * k] - 1, ends[2 * k + 1] - 1};
+    return got / 2;
   });
 }
 

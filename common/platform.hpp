@@ -583,8 +583,11 @@ struct RandomAccessAllocator {
 };
 
 // Builds a table of `leading` value-initialised entries followed by `count`
-// items from read_one(i), i = 0 .. count - 1, each item taking
-// `tokens_per_item` tokens of `in`, without trusting `count`.
+// items, each taking `tokens_per_item` tokens of `in`, without trusting
+// `count`. read_some(out, most, first) stores items first, first + 1, ...
+// (from 0) at out[0 ..], at least one and at most `most`, and returns how
+// many: a run of them at once, so that the reading's state stays in
+// registers from item to item.
 //
 // From a regular file, whose remaining size bounds how many items can still
 // come (a token and its separator take two bytes), the table is taken once at
@@ -593,17 +596,29 @@ struct RandomAccessAllocator {
 // larger one is allocated at its exact size once all its items are in, the
 // pieces being moved over and released one by one. Either way a count far
 // beyond the data costs no more than the data.
-template <class T, class ReadOne>
+template <class T, class ReadSome>
 std::vector<T> collect(const TokenReader& in, std::int64_t count, std::size_t leading, std::size_t tokens_per_item,
-                       ReadOne read_one) {
+                       ReadSome read_some) {
+  constexpr std::size_t run_items = 256;
+  T run[run_items];
+  // Up to `wanted` more items, from item `next` on, appended to `table`.
+  const auto append = [&](std::vector<T>& table, std::size_t wanted, std::size_t& next) {
+    while (wanted > 0) {
+      const std::size_t got = read_some(run, std::min(wanted, run_items), static_cast<std::int64_t>(next));
+      table.insert(table.end(), run, run + got);
+      next += got;
+      wanted -= got;
+    }
+  };
   const std::size_t items = static_cast<std::size_t>(count > 0 ? count : 0);
+  std::size_t next = 0;
   if (const auto bytes = in.bytes_left()) {
     const std::uint64_t fit = (*bytes + 1) / (2 * tokens_per_item);
     std::vector<T> table;
     table.reserve(leading + static_cast<std::size_t>(std::min<std::uint64_t>(items, fit)));
     table.resize(leading);
-    // Should the file grow while it is read, push_back simply grows the table.
-    for (std::size_t i = 0; i < items; ++i) table.push_back(read_one(static_cast<std::int64_t>(i)));
+    // Should the file grow while it is read, the table simply grows.
+    append(table, items, next);
     return table;
   }
 
@@ -611,13 +626,13 @@ std::vector<T> collect(const TokenReader& in, std::int64_t count, std::size_t le
   const std::size_t wanted = leading + items;
   std::vector<std::vector<T>> pieces;
   std::size_t reserved = 0;
-  for (std::int64_t i = 0; reserved < wanted;) {
+  while (reserved < wanted) {
     const std::size_t size = std::min(wanted - reserved, piece_items);
     reserved += size;
     std::vector<T> piece;
     piece.reserve(size);
     if (pieces.empty()) piece.resize(leading);
-    while (piece.size() < size) piece.push_back(read_one(i++));
+    append(piece, size - piece.size(), next);
     pieces.push_back(std::move(piece));
   }
   if (pieces.size() == 1) return std::move(pieces.front());

@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "edge_input.hpp"
 #include "platform.hpp"
+#include "value_input.hpp"
 
 namespace {
 
@@ -38,10 +40,14 @@ enum class Reading { items, batch };
 
 // What to read: `header` scalars (true: 64-bit), then `count` items of one
 // width, called "item", one more than the input may hold, to reach its end.
+// Or, for `table`, an instance's counts and its whole table of edges or
+// values, as the solvers read them.
+enum class Table { none, edges, values };
 struct Plan {
   std::vector<bool> header;
   bool wide_items = false;
   std::int64_t count = 0;
+  Table table = Table::none;
 };
 
 struct Way {
@@ -94,6 +100,20 @@ void read_sequence(TokenReader& in, const Plan& plan, const Way& way, int fd, bo
   ::dup2(::fileno(err), STDERR_FILENO);
   platform::set_program_name("reader");
   TokenReader in(fd, "the input", way.buffer_bytes, way.scanning);
+  if (plan.table == Table::edges) {
+    const auto counts = bisplit::read_counts<std::int32_t>(in);
+    bisplit::reject_negative_counts(counts);
+    for (const auto& [first, second] : bisplit::read_edges_lowered(in, counts)) std::fprintf(out, "%d %d\n", first, second);
+    std::fflush(out);
+    ::_exit(0);
+  }
+  if (plan.table == Table::values) {
+    const auto header = sumchain::read_header<std::int32_t>(in);
+    if (header.n < 0) ::_exit(3);
+    for (const std::int64_t value : sumchain::read_values(in, header, 1)) std::fprintf(out, "%lld\n", static_cast<long long>(value));
+    std::fflush(out);
+    ::_exit(0);
+  }
   const bool positions = way.reading == Reading::items;
   for (std::size_t k = 0; k < plan.header.size(); ++k) {
     const std::string name = "h" + std::to_string(k);
@@ -298,6 +318,40 @@ TEST_F(TokenReaderForms, AgreeWithBytewiseOnRandomStreams) {
       const std::size_t buffer_bytes = buffers[rng() % (sizeof buffers / sizeof buffers[0])];
       expect_same_reading(input, plan, buffer_bytes, rng,
                           "seed " + std::to_string(seed) + ", round " + std::to_string(round));
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The tables the solvers read, edges with their vertex range and values with
+// their bound partners, from the fast forms and from the bytewise one: the
+// same entries, or the same message for the same item.
+TEST_F(TokenReaderForms, TablesAgreeWithBytewise) {
+  for (const std::uint64_t seed : {4U, 5U, 6U, 7U}) {
+    std::mt19937_64 rng(seed);
+    for (int round = 0; round < 20; ++round) {
+      const bool edges = round % 2 == 0;
+      const std::size_t tokens = 2 + rng() % (rng() % 3 == 0 ? 1200 : 60);
+      std::string input;
+      if (edges) {
+        // Vertices 1..n mostly, now and then 0, n + 1 or a token of any kind.
+        const std::uint64_t n = 1 + rng() % 5000;
+        input = std::to_string(n) + " " + std::to_string(tokens / 2 + rng() % 2) + "\n";
+        for (std::size_t k = 0; k < tokens; ++k) {
+          const std::uint64_t pick = rng() % 200;
+          input += pick == 0 ? "0" : pick == 1 ? std::to_string(n + 1) : pick == 2 ? token(rng) : std::to_string(1 + rng() % n);
+          input += separator(rng);
+        }
+      } else {
+        // Bounds near the ends of the range, so that a partner leaves it now and then.
+        input = std::to_string(tokens + rng() % 2) + (rng() % 2 ? " -9223372036854775000 9223372036854775000\n" : " -5 5\n");
+        for (std::size_t k = 0; k < tokens; ++k) input += (rng() % 30 == 0 ? token(rng) : std::to_string(static_cast<std::int64_t>(rng()) >> (rng() % 64))) + separator(rng);
+      }
+      Plan plan;
+      plan.table = edges ? Table::edges : Table::values;
+      static constexpr std::size_t buffers[] = {1, 5, 64, 333, 65536};
+      expect_same_reading(input, plan, buffers[rng() % (sizeof buffers / sizeof buffers[0])], rng,
+                          "seed " + std::to_string(seed) + ", round " + std::to_string(round), true, false);
       if (HasFailure()) return;
     }
   }
