@@ -456,9 +456,10 @@ __attribute__((always_inline)) inline TokenReader::Cursor TokenReader::mark_toke
     const std::uint64_t inside = available >= window_bytes ? ~std::uint64_t{0} : (std::uint64_t{1} << available) - 1;
     const ByteClasses classes = classify(pos);
     const std::uint64_t space = classes.space & inside;
-    // The byte before the window is whitespace or there is none.
+    // The byte before the window is whitespace or there is none: a token
+    // may start at its first byte, none ends there.
     const std::uint64_t starts = ~space & ((space << 1) | 1) & inside;
-    const std::uint64_t terminators = space & ~(space << 1);
+    const std::uint64_t terminators = space & (~space << 1);
     if (starts == 0) {
       pos += std::min(available, window_bytes);
       continue;
