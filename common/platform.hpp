@@ -339,6 +339,8 @@ class TokenReader {
   template <class Int>
   bool scan_buffered(Cursor& at, Int& out) const {
     using Unsigned = std::make_unsigned_t<Int>;
+    constexpr std::size_t max_digits = std::numeric_limits<Int>::digits10 + 1;
+    constexpr std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<Int>::max());
     if (at.terminators == 0) {
       at = mark_tokens(at.pos);
       if (at.terminators == 0) return false;
@@ -347,6 +349,22 @@ class TokenReader {
     const char* const first = at.window + start;
     const char* const terminator = at.window + __builtin_ctzll(at.terminators);
     const auto length = static_cast<std::size_t>(terminator - first);
+    if (at.well_formed && length > 8 && length <= max_digits + 1) {
+      // More than eight digits, perhaps after a '-' (64-bit values mostly):
+      // only their count and value are left to check.
+      const std::uint64_t minus = (at.minus >> start) & 1;
+      std::uint64_t magnitude;
+      const std::size_t count = length - minus;
+      if (count > max_digits || !long_digits_value(first + minus, count, limit + minus, magnitude)) {
+        at = {first, nullptr, 0, 0, 0, false};
+        return false;
+      }
+      out = static_cast<Int>(static_cast<Unsigned>((magnitude ^ (0 - minus)) + minus));
+      at.pos = terminator + 1;
+      at.starts &= at.starts - 1;
+      at.terminators &= at.terminators - 1;
+      return true;
+    }
     if (!at.well_formed || length > 8) {
       if (!scan_buffered_rest(out, first, terminator, at.well_formed && ((at.minus >> start) & 1), at.well_formed)) {
         at = {first, nullptr, 0, 0, 0, false};
