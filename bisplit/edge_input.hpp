@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,11 @@ void reject_negative_counts(const Counts<Int>& counts) {
 template <class Int>
 std::pair<Int, Int> read_edge(platform::TokenBatch<Int>& tokens, std::int64_t index, std::int64_t count,
                               Int lowest, Int highest) {
-  const std::int64_t tokens_left = 2 * (count - index);
+  // Two tokens an edge, short of overflow for a count near the 64-bit limit:
+  // the batch only needs to know whether more than it holds are left.
+  const std::int64_t edges_left = count - index;
+  const std::int64_t tokens_left =
+      edges_left > std::numeric_limits<std::int64_t>::max() / 2 ? std::numeric_limits<std::int64_t>::max() : 2 * edges_left;
   const Int first = tokens.next_within(tokens_left, "edge", index, count, "vertex", lowest, highest);
   const Int second = tokens.next_within(tokens_left - 1, "edge", index, count, "vertex", lowest, highest);
   return {first, second};
