@@ -301,7 +301,9 @@ TokenReader::TokenReader(int fd, const char* source, std::size_t buffer_bytes, S
       buffer_size_(std::max<std::size_t>(buffer_bytes, 1)),
       scanning_(scanning),
 #if defined(__x86_64__)
-      vector_(scanning == Scanning::vector && __builtin_cpu_supports("avx2")),
+      // The vector forms also use the bit instructions that come with AVX2.
+      vector_(scanning == Scanning::vector && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")),
 #endif
       buffer_(new char[buffer_size_ + window_bytes]) {
   // Bytes past the buffered ones are loaded with a window but masked off;
