@@ -4,8 +4,9 @@
 //
 // Input: n m, then m edges u v with 1 <= u, v <= n (32-bit). Output: the block
 // count and "\n". Time O(n + m log n) whatever the number of blocks; memory 8
-// bytes per edge, 12 per vertex, plus `touched`.
+// bytes per edge, 8 per vertex, plus `touched`.
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <limits>
@@ -28,15 +29,31 @@ namespace {
 // stayed roots survive a reset and only steer later joins.
 //
 // get: amortised O(log n) with full path compression, iterative, since a path
-// can be about n/2 entries long in some edge orders.
+// can be about n/2 entries long in some edge orders. Memory: 8 bytes per
+// vertex, `up` and `parity` sharing one word, so that an entry never spans
+// two cache lines and a line holds eight of them: on large graphs every find
+// waits on memory.
 struct DSU {
   struct Node {
-    std::int32_t up = -1;
+    // -1 at a root, whose parity is 0; else `up` in the low 31 bits and
+    // `parity` in the top bit. An index is at most 2^31 - 2, so no parent
+    // reads as -1.
+    std::int32_t link = root_link;
     std::int32_t rk = 0;
-    std::int32_t parity = 0;
-  };
 
-  std::vector<Node> vertex;
+    bool is_root() const { return link == root_link; }
+    std::int32_t up() const { return link & up_bits; }
+    std::int32_t parity() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(link) >> 31); }
+  };
+  static constexpr std::int32_t root_link = -1;
+  static constexpr std::int32_t up_bits = std::numeric_limits<std::int32_t>::max();
+
+  static std::int32_t link_to(std::int32_t up, std::int32_t parity) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(up) | (static_cast<std::uint32_t>(parity) << 31));
+  }
+
+  // Every find jumps across it: its pages are asked to be huge ones.
+  std::vector<Node, platform::RandomAccessAllocator<Node>> vertex;
   std::vector<std::int32_t> touched;
 
   explicit DSU(std::int32_t n) : vertex(static_cast<std::size_t>(n)) {}
@@ -45,25 +62,36 @@ struct DSU {
   // path hangs directly under the root with its colour relative to it. Walks
   // the path twice, up to the root and then again to rewrite it, rather than
   // recursing: a path can be about n/2 entries long in some edge orders.
+  // Entries already under the root are not written, so that their cache
+  // lines stay clean. The walk branches, unpredictably on random edges, but
+  // on large graphs it is the branches predicted past the entries still on
+  // their way that let the finds of the next edges start meanwhile.
   std::pair<std::int32_t, std::int32_t> get(std::int32_t v) {
     std::int32_t root = v;
     std::int32_t colour = 0;
-    while (at(root).up != -1) {
-      colour ^= at(root).parity;
-      root = at(root).up;
+    while (!at(root).is_root()) {
+      colour ^= at(root).parity();
+      root = at(root).up();
     }
     std::int32_t x = v;
     std::int32_t colour_of_x = colour;
-    while (at(x).up != -1) {
+    while (!at(x).is_root()) {
       Node& node = at(x);
-      const std::int32_t parent = node.up;
-      const std::int32_t colour_of_parent = colour_of_x ^ node.parity;
-      node.up = root;
-      node.parity = colour_of_x;
+      const std::int32_t parent = node.up();
+      const std::int32_t colour_of_parent = colour_of_x ^ node.parity();
+      if (parent == root) break;  // this entry and the rest of the path are in place
+      node.link = link_to(root, colour_of_x);
       x = parent;
       colour_of_x = colour_of_parent;
     }
     return {root, colour};
+  }
+
+  // The parent of the entry x whose link is given, or x itself at a root:
+  // selected by a mask, not branched on.
+  static std::int32_t parent_or_self(std::int32_t x, std::int32_t link) {
+    const std::int32_t is_child = -static_cast<std::int32_t>(link != root_link);
+    return x ^ ((x ^ (link & up_bits)) & is_child);
   }
 
   // True when the edge (u, v) would close an odd cycle; the structure is then
@@ -72,19 +100,30 @@ struct DSU {
     const auto [ru, pu] = get(u);
     const auto [rv, pv] = get(v);
     if (ru == rv) return pu == pv;
+    // Either way round as the counters say, chosen rather than branched on:
+    // on random edges the comparison is a coin toss.
     Node& end_u = at(u);
     Node& end_v = at(v);
-    if (end_u.rk < end_v.rk) {
-      hang(ru, v, pu ^ 1);
-    } else {
-      if (end_u.rk == end_v.rk) ++end_u.rk;
-      hang(rv, u, pv ^ 1);
-    }
+    const bool u_lower = end_u.rk < end_v.rk;
+    end_u.rk += static_cast<std::int32_t>(!u_lower) & static_cast<std::int32_t>(end_u.rk == end_v.rk);
+    // All ones where u's root is the one hung (under v), else zero.
+    const std::int32_t u_hung = -static_cast<std::int32_t>(u_lower);
+    const auto pick = [u_hung](std::int32_t if_u_hung, std::int32_t otherwise) {
+      return otherwise ^ ((otherwise ^ if_u_hung) & u_hung);
+    };
+    hang(pick(ru, rv), pick(v, u), pick(pu, pv) ^ 1);
     return false;
   }
 
   void reset() {
-    for (const std::int32_t x : touched) at(x) = Node{};
+    // The entries lie anywhere: ask for each a few steps before it is
+    // written.
+    constexpr std::size_t ahead = 16;
+    const std::size_t count = touched.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + ahead < count) __builtin_prefetch(&at(touched[i + ahead]), 1);
+      at(touched[i]) = Node{};
+    }
     touched.clear();
   }
 
@@ -92,8 +131,7 @@ struct DSU {
   Node& at(std::int32_t x) { return vertex[static_cast<std::size_t>(x)]; }
 
   void hang(std::int32_t root, std::int32_t under, std::int32_t parity) {
-    at(root).up = under;
-    at(root).parity = parity;
+    at(root).link = link_to(under, parity);
     touched.push_back(root);
   }
 };
@@ -116,31 +154,47 @@ void solve() {
   DSU dsu(n);
   std::int32_t blocks = 1;
   // On large graphs the finds wait on memory. Asking early for the entries of
-  // the edge `far` steps ahead, and then, once those have arrived, for their
-  // parents `near` steps ahead, hides most of that wait.
-  constexpr std::size_t far = 16, near = 8;
+  // the edge `far` steps ahead, once those have arrived for their parents
+  // `near` steps ahead, and then for their grandparents `nearest` steps
+  // ahead, hides most of that wait; the entries they read are in the cache
+  // by then, or nearly.
+  constexpr std::size_t far = 24, near = 14, nearest = 6;
   const auto prefetch = [&dsu](std::int32_t x) { __builtin_prefetch(&dsu.vertex[static_cast<std::size_t>(x)]); };
-  const auto prefetch_parent = [&](std::int32_t x) {
-    const std::int32_t up = dsu.vertex[static_cast<std::size_t>(x)].up;
-    if (up != -1) prefetch(up);
+  const auto node = [&dsu](std::int32_t x) -> const DSU::Node& { return dsu.vertex[static_cast<std::size_t>(x)]; };
+  const auto parent_of = [&](std::int32_t x) { return DSU::parent_or_self(x, node(x).link); };
+  const auto prefetch_parent = [&](std::int32_t x) { prefetch(parent_of(x)); };
+  const auto prefetch_grandparent = [&](std::int32_t x) { prefetch(parent_of(parent_of(x))); };
+  const auto prefetch_for = [&](const bisplit::Edge& ahead, const bisplit::Edge& nearer, const bisplit::Edge& nearest_edge) {
+    prefetch(ahead.first);
+    prefetch(ahead.second);
+    prefetch_parent(nearer.first);
+    prefetch_parent(nearer.second);
+    prefetch_grandparent(nearest_edge.first);
+    prefetch_grandparent(nearest_edge.second);
   };
-  for (std::size_t i = 0; i < edge_list.size(); ++i) {
-    if (i + far < edge_list.size()) {
-      prefetch(edge_list[i + far].first);
-      prefetch(edge_list[i + far].second);
-    }
-    if (i + near < edge_list.size()) {
-      prefetch_parent(edge_list[i + near].first);
-      prefetch_parent(edge_list[i + near].second);
-    }
-    const auto [u, v] = edge_list[i];
-    if (!dsu.join(u, v)) continue;
+  const auto take = [&](const bisplit::Edge& edge) {
+    const auto [u, v] = edge;
+    if (!dsu.join(u, v)) return;
     // m + 1 blocks, one past the 32-bit range, take m = 2^31 - 1 loops.
     if (blocks == std::numeric_limits<std::int32_t>::max())
       platform::fail("the block count exceeds the 32-bit range");
     dsu.reset();
     dsu.join(u, v);
     ++blocks;
+  };
+  // Edge by edge in input order; the last `far` ones ask for what is left
+  // of their edges ahead, or for their own.
+  const std::size_t edges = edge_list.size();
+  const bisplit::Edge* const edge = edge_list.data();
+  std::size_t i = 0;
+  for (; i + far < edges; ++i) {
+    prefetch_for(edge[i + far], edge[i + near], edge[i + nearest]);
+    take(edge[i]);
+  }
+  for (; i < edges; ++i) {
+    const auto ahead = [&](std::size_t distance) { return edge[std::min(i + distance, edges - 1)]; };
+    prefetch_for(ahead(far), ahead(near), ahead(nearest));
+    take(edge[i]);
   }
   std::cout << blocks << "\n";
 }

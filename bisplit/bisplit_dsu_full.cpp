@@ -89,9 +89,10 @@ void solve_case() {
 
   for (std::int64_t x = 0; x <= n; ++x) make_set(x);
   std::int64_t blocks = 1;
+  platform::TokenBatch<std::int64_t> tokens(in);
   for (std::int64_t i = 0; i < m; ++i) {
     // Slot 0 exists, so vertex numbers run from 0.
-    const auto [u, v] = bisplit::read_edge<std::int64_t>(in, i, m, 0, n);
+    const auto [u, v] = bisplit::read_edge<std::int64_t>(tokens, i, m, 0, n);
     add_edge(u, v);
     if (!is_bipartite(u) || !is_bipartite(v)) {
       ++blocks;

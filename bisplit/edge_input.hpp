@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -37,10 +38,15 @@ void reject_negative_counts(const Counts<Int>& counts) {
 // Edge `index` (from 0) of `count`, both ends checked against lowest..highest
 // as each is read, before it can reach any table.
 template <class Int>
-std::pair<Int, Int> read_edge(platform::TokenReader& in, std::int64_t index, std::int64_t count, Int lowest,
-                              Int highest) {
-  const Int first = in.read_item_within<Int>("edge", index, count, "vertex", lowest, highest);
-  const Int second = in.read_item_within<Int>("edge", index, count, "vertex", lowest, highest);
+std::pair<Int, Int> read_edge(platform::TokenBatch<Int>& tokens, std::int64_t index, std::int64_t count,
+                              Int lowest, Int highest) {
+  // Two tokens an edge, short of overflow for a count near the 64-bit limit:
+  // the batch only needs to know whether more than it holds are left.
+  const std::int64_t edges_left = count - index;
+  const std::int64_t tokens_left =
+      edges_left > std::numeric_limits<std::int64_t>::max() / 2 ? std::numeric_limits<std::int64_t>::max() : 2 * edges_left;
+  const Int first = tokens.next_within(tokens_left, "edge", index, count, "vertex", lowest, highest);
+  const Int second = tokens.next_within(tokens_left - 1, "edge", index, count, "vertex", lowest, highest);
   return {first, second};
 }
 
@@ -50,9 +56,25 @@ using Edge = std::pair<std::int32_t, std::int32_t>;
 // grows with the edges actually read, so a count beyond the data ends in the
 // "input ended" rejection rather than in a huge allocation.
 inline std::vector<Edge> read_edges_lowered(platform::TokenReader& in, const Counts<std::int32_t>& counts) {
-  return platform::collect<Edge>(in, counts.m, 0, 2, [&](std::int64_t i) {
-    const auto [first, second] = read_edge<std::int32_t>(in, i, counts.m, 1, counts.n);
-    return Edge{first - 1, second - 1};
+  const std::int64_t m = counts.m;
+  const std::int32_t n = counts.n;
+  return platform::collect<Edge>(in, m, 0, 2, [&](Edge* out, std::size_t most, std::int64_t first) {
+    // As many plain tokens as the buffer holds, checked in order, then the
+    // rest of an edge cut short, or one whole edge, token by token: the
+    // same values and messages as reading every token by read_item_within.
+    std::int32_t ends[2 * 256];
+    const std::size_t plain = in.read_plain(ends, std::min<std::size_t>(2 * most, sizeof ends / sizeof ends[0]));
+    for (std::size_t k = 0; k < plain; ++k)
+      if (ends[k] < 1 || ends[k] > n)
+        platform::TokenReader::fail_outside("edge", first + static_cast<std::int64_t>(k / 2), "vertex", ends[k], 1, n);
+    std::size_t got = plain;
+    if (got % 2 == 1 || got == 0) {
+      const std::int64_t index = first + static_cast<std::int64_t>(got / 2);
+      if (got == 0) ends[got++] = in.read_item_within<std::int32_t>("edge", index, m, "vertex", 1, n);
+      ends[got++] = in.read_item_within<std::int32_t>("edge", index, m, "vertex", 1, n);
+    }
+    for (std::size_t k = 0; k < got / 2; ++k) out[k] = Edge{ends[2 * k] - 1, ends[2 * k + 1] - 1};
+    return got / 2;
   });
 }
 

@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -296,7 +300,22 @@ TokenReader::TokenReader() : TokenReader(STDIN_FILENO, "standard input") {
   if (stdin_was_closed) fail("cannot read standard input: %s", std::strerror(EBADF));
 }
 
-TokenReader::TokenReader(int fd, const char* source) : fd_(fd), source_(source), buffer_(new char[buffer_size]) {
+TokenReader::TokenReader(int fd, const char* source, std::size_t buffer_bytes, Scanning scanning)
+    : fd_(fd),
+      source_(source),
+      buffer_size_(std::max<std::size_t>(buffer_bytes, 1)),
+      scanning_(scanning),
+#if defined(__x86_64__)
+      // The vector forms also use the bit instructions that come with AVX2.
+      vector_(scanning == Scanning::vector && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")),
+#endif
+      buffer_(new char[buffer_size_ + window_bytes]) {
+  // Bytes past the buffered ones are loaded with a window but masked off;
+  // the room for it is zeroed all the same, so that no load meets a byte
+  // never written. Touching the whole buffer up front would cost every short
+  // run its pages.
+  std::memset(buffer_ + buffer_size_, 0, window_bytes);
   struct stat status {};
   if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
     const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
@@ -315,12 +334,201 @@ std::optional<std::uint64_t> TokenReader::bytes_left() const {
   return file_size_ > consumed ? file_size_ - consumed : 0;
 }
 
+inline TokenReader::ByteClasses TokenReader::classify_swar(const char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101U, tops = 0x8080808080808080U, lows = 0x7f7f7f7f7f7f7f7fU;
+  // The top bits of the eight bytes gathered into one byte, first byte lowest.
+  const auto gather = [](std::uint64_t top_bits) { return ((top_bits >> 7) * 0x0102040810204080U) >> 56; };
+  ByteClasses classes{0, 0, 0};
+  for (unsigned word_index = 0; word_index < window_bytes / 8; ++word_index) {
+    std::uint64_t word;
+    std::memcpy(&word, p + 8 * word_index, sizeof word);
+    // Byte by byte on the low seven bits, each sum's top bit a comparison
+    // (no carry crosses a byte); bytes of 0x80 and above are neither.
+    const std::uint64_t low = word & lows;
+    const std::uint64_t not_blank = ((low ^ ones * ' ') + lows) | (low ^ ones * ' ');
+    const std::uint64_t at_least_tab = low + ones * (0x80 - '\t');
+    const std::uint64_t above_cr = low + ones * (0x80 - '\r' - 1);
+    const std::uint64_t at_least_zero = low + ones * (0x80 - '0');
+    const std::uint64_t above_nine = low + ones * (0x80 - '9' - 1);
+    const std::uint64_t not_minus = ((low ^ ones * '-') + lows) | (low ^ ones * '-');
+    const std::uint64_t space = (~not_blank | (at_least_tab & ~above_cr)) & ~word & tops;
+    const std::uint64_t minus = ~not_minus & ~word & tops;
+    const std::uint64_t digit = at_least_zero & ~above_nine & ~word & tops;
+    classes.space |= gather(space) << (8 * word_index);
+    classes.minus |= gather(minus) << (8 * word_index);
+    classes.other |= gather(~(space | minus | digit) & tops) << (8 * word_index);
+  }
+  return classes;
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// The bytes strictly between `above` and `below`; signed compares, so that
+// bytes of 0x80 and above are below everything asked for here.
+__attribute__((target("avx2"))) inline __m256i between(__m256i bytes, char above, char below) {
+  return _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(above)),
+                          _mm256_cmpgt_epi8(_mm256_set1_epi8(below), bytes));
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t bits_of(__m256i flags) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(flags));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) inline TokenReader::ByteClasses TokenReader::classify_avx2(const char* p) {
+  ByteClasses classes{0, 0, 0};
+  for (unsigned block = 0; block < window_bytes / 32; ++block) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * block));
+    const __m256i space =
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), between(bytes, '\t' - 1, '\r' + 1));
+    const __m256i minus = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-'));
+    const __m256i known = _mm256_or_si256(_mm256_or_si256(space, minus), between(bytes, '0' - 1, '9' + 1));
+    classes.space |= bits_of(space) << (32 * block);
+    classes.minus |= bits_of(minus) << (32 * block);
+    classes.other |= (~bits_of(known) & 0xffffffffU) << (32 * block);
+  }
+  return classes;
+}
+#endif
+
+template <class Int>
+#if defined(__x86_64__)
+__attribute__((target("avx2,bmi,bmi2,popcnt")))
+#endif
+std::size_t TokenReader::take_digit_runs(Cursor& at, Int* out, std::size_t room) const {
+#if defined(__x86_64__)
+  std::size_t taken = 0;
+  std::uint64_t starts = at.starts, terminators = at.terminators;
+  while (room - taken >= 4 && __builtin_popcountll(terminators) >= 4) {
+    unsigned first[4];
+    unsigned length[4];
+    unsigned longest = 0;
+    for (int k = 0; k < 4; ++k) {
+      first[k] = static_cast<unsigned>(__builtin_ctzll(starts));
+      length[k] = static_cast<unsigned>(__builtin_ctzll(terminators)) - first[k];
+      longest |= length[k] - 1;
+      starts &= starts - 1;
+      terminators &= terminators - 1;
+    }
+    if (longest >= 8) break;  // a token of more than eight bytes is left to scan_buffered
+    const auto word = [&](int k) {
+      std::int64_t bytes;
+      std::memcpy(&bytes, at.window + first[k], sizeof bytes);
+      return bytes;
+    };
+    const auto past = [&](int k) { return static_cast<std::int64_t>(8 * (8 - length[k])); };
+    // Each token's digits as bytes 0..9 in its 64-bit lane, shifted up so
+    // that the bytes past it leave and zeros lead, first digit lowest.
+    __m256i digits = _mm256_xor_si256(_mm256_set_epi64x(word(3), word(2), word(1), word(0)), _mm256_set1_epi8('0'));
+    digits = _mm256_sllv_epi64(digits, _mm256_set_epi64x(past(3), past(2), past(1), past(0)));
+    // Pairs (ten times the first), fours (a hundred times the first pair),
+    // then eight: a lane's low half times ten thousand plus its high half.
+    const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010a));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i values =
+        _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi64x(10000)), _mm256_srli_epi64(fours, 32));
+    if constexpr (sizeof(Int) == 8) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + taken), values);
+    } else {
+      const __m256i low_halves = _mm256_permutevar8x32_epi32(values, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + taken), _mm256_castsi256_si128(low_halves));
+    }
+    at.pos = at.window + first[3] + length[3] + 1;
+    at.starts = starts;
+    at.terminators = terminators;
+    taken += 4;
+  }
+  return taken;
+#else
+  (void)at;
+  (void)out;
+  (void)room;
+  return 0;
+#endif
+}
+
+template std::size_t TokenReader::take_digit_runs<std::int32_t>(Cursor&, std::int32_t*, std::size_t) const;
+template std::size_t TokenReader::take_digit_runs<std::int64_t>(Cursor&, std::int64_t*, std::size_t) const;
+
+// mark_tokens with the given classify, inlined into each of the two forms
+// below so that the AVX2 one runs without a call per window.
+template <class Classify>
+__attribute__((always_inline)) inline TokenReader::Cursor TokenReader::mark_tokens_by(const char* pos,
+                                                                                      Classify classify) const {
+  for (;;) {
+    const auto available = static_cast<std::size_t>(end_ - pos);
+    if (available == 0) return {pos, nullptr, 0, 0, 0, false};
+    const std::uint64_t inside = available >= window_bytes ? ~std::uint64_t{0} : (std::uint64_t{1} << available) - 1;
+    const ByteClasses classes = classify(pos);
+    const std::uint64_t space = classes.space & inside;
+    // The byte before the window is whitespace or there is none: a token
+    // may start at its first byte, none ends there.
+    const std::uint64_t starts = ~space & ((space << 1) | 1) & inside;
+    const std::uint64_t terminators = space & (~space << 1);
+    if (starts == 0) {
+      pos += std::min(available, window_bytes);
+      continue;
+    }
+    if (terminators == 0) {
+      // One token reaches past the window: a window from its start may hold it.
+      const int first = __builtin_ctzll(starts);
+      if (first == 0) return {pos, nullptr, 0, 0, 0, false};
+      pos += first;
+      continue;
+    }
+    // Well formed: nothing but digits, whitespace and a '-' that begins a
+    // token and is followed by no whitespace.
+    const std::uint64_t minus = classes.minus & inside;
+    const bool well_formed = ((classes.other & inside) | (minus & ~starts) | ((minus << 1) & space)) == 0;
+    return {pos, pos, starts, terminators, minus, well_formed};
+  }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,bmi"))) TokenReader::Cursor TokenReader::mark_tokens_avx2(const char* pos) const {
+  return mark_tokens_by(pos, [](const char* p) __attribute__((target("avx2"))) { return classify_avx2(p); });
+}
+#endif
+
+TokenReader::Cursor TokenReader::mark_tokens(const char* pos) const {
+#if defined(__x86_64__)
+  if (vector_) return mark_tokens_avx2(pos);
+#endif
+  return mark_tokens_by(pos, classify_swar);
+}
+
+namespace {
+// Below this, the TLB covers a table anyway and a mapping of its own would
+// only cost a system call.
+constexpr std::size_t random_access_mapping_bytes = std::size_t{4} << 20;
+}  // namespace
+
+void* allocate_random_access(std::size_t bytes) {
+  if (bytes < random_access_mapping_bytes) return ::operator new(bytes);
+  void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  // Advice only: without huge pages the table works the same, with more
+  // misses of the TLB.
+  ::madvise(block, bytes, MADV_HUGEPAGE);
+  return block;
+}
+
+void release_random_access(void* block, std::size_t bytes) noexcept {
+  if (bytes < random_access_mapping_bytes) {
+    ::operator delete(block);
+    return;
+  }
+  ::munmap(block, bytes);
+}
+
 bool TokenReader::refill() {
   if (at_end_) return false;
   consumed_before_buffer_ += static_cast<std::uint64_t>(end_ - buffer_);
   pos_ = end_ = buffer_;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_, buffer_size);
+    const ssize_t got = ::read(fd_, buffer_, buffer_size_);
     if (got > 0) {
       end_ = buffer_ + got;
       return true;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -63,12 +64,28 @@ int run_program(const char* program, void (*body)(), Recursion recursion = Recur
 // run. End of input before a token is rejected too, and so is a failing read,
 // which is never taken for the end of the input. A descriptor left
 // non-blocking is waited on. Nothing past the last requested token is read.
+//
+// Most tokens are decided from the bytes already buffered, 64 at a time for
+// where tokens lie and eight at a time for their digits (scan_buffered); any
+// token that is not plainly valid there, or that may go on past the buffered
+// bytes, is decided byte by byte (scan_bytewise), so both give the same
+// values, the same messages and the same reads.
 class TokenReader {
  public:
+  // `vector`: the fast path, classifying 32 bytes per instruction (AVX2;
+  // `scalar` where the processor has none), bytewise where it cannot decide;
+  // `scalar`: the same fast path, eight bytes per step in ordinary registers;
+  // `bytewise` alone, the reference both are held to in tests.
+  enum class Scanning { vector, scalar, bytewise };
+  static constexpr std::size_t default_buffer_bytes = std::size_t{1} << 16;
+
   // Standard input.
   TokenReader();
   // An open descriptor; `source` names it in messages ("cannot read SOURCE").
-  TokenReader(int fd, const char* source);
+  // The buffer size and the scanning only change how fast tokens are read,
+  // never what is read; tests vary them to put tokens across refills.
+  TokenReader(int fd, const char* source, std::size_t buffer_bytes = default_buffer_bytes,
+              Scanning scanning = Scanning::vector);
   ~TokenReader();
   TokenReader(const TokenReader&) = delete;
   TokenReader& operator=(const TokenReader&) = delete;
@@ -109,10 +126,48 @@ class TokenReader {
   Int read_item_within(const char* noun, std::int64_t index, std::int64_t count, const char* role, Int low,
                        Int high) {
     const Int value = read_item<Int>(noun, index, count);
-    if (value < low || value > high)
-      fail("%s %lld: %s %lld is outside %lld..%lld", noun, static_cast<long long>(index + 1), role,
-           static_cast<long long>(value), static_cast<long long>(low), static_cast<long long>(high));
+    if (value < low || value > high) fail_outside(noun, index, role, value, low, high);
     return value;
+  }
+
+  // read_item_within's message for a value outside low .. high.
+  [[noreturn]] static void fail_outside(const char* noun, std::int64_t index, const char* role, long long value,
+                                        long long low, long long high) {
+    fail("%s %lld: %s %lld is outside %lld..%lld", noun, static_cast<long long>(index + 1), role, value, low, high);
+  }
+
+  // Up to `count` tokens of a sequence into out[0 ..], as long as each one is
+  // a plainly valid Int that lies wholly in the bytes already buffered;
+  // returns how many. Whatever stopped it is left for the next read_item,
+  // which reads it byte by byte with the usual message. Reads nothing from
+  // the source, so the caller that checks the values in order, and reads on
+  // with read_item where this stops, reads exactly as read_item alone would.
+  template <class Int>
+  std::size_t read_plain(Int* out, std::size_t count) {
+    if (scanning_ == Scanning::bytewise) return 0;
+    Cursor at = cursor();
+    std::size_t taken = 0;
+    while (taken < count) {
+      if (at.terminators == 0) {
+        at = mark_tokens(at.pos);
+        if (at.terminators == 0) break;
+        if constexpr (std::is_same<Int, std::int32_t>::value || std::is_same<Int, std::int64_t>::value) {
+          // A new window: runs of digits four at a time where it holds
+          // nothing else (through a copy of the cursor, so that `at` itself
+          // stays in registers), its last few tokens one by one.
+          if (vector_ && at.well_formed && at.minus == 0 && count - taken >= 4) {
+            Cursor runs = at;
+            taken += take_digit_runs(runs, out + taken, count - taken);
+            at = runs;
+            if (taken == count || at.terminators == 0) continue;
+          }
+        }
+      }
+      if (!scan_buffered(at, out[taken])) break;
+      ++taken;
+    }
+    settle(at);
+    return taken;
   }
 
   // When the source is a regular file: the bytes of it not read yet, an upper
@@ -123,9 +178,8 @@ class TokenReader {
  private:
   enum class Scan { ok, ended, malformed };
 
-  static bool is_space(int c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-  }
+  // Blank, and \t \n \v \f \r, which are 9 .. 13.
+  static bool is_space(int c) { return c == ' ' || static_cast<unsigned>(c - '\t') <= '\r' - '\t'; }
 
   template <class Int>
   static constexpr int bits() {
@@ -145,6 +199,248 @@ class TokenReader {
   Scan scan(Int& out) {
     static_assert(std::is_signed<Int>::value && std::is_integral<Int>::value,
                   "solvers read signed integers");
+    if (scanning_ != Scanning::bytewise) {
+      Cursor at = cursor();
+      const bool taken = scan_buffered(at, out);
+      settle(at);
+      if (taken) return Scan::ok;
+    }
+    return scan_bytewise(out);
+  }
+
+  // The bytes at p .. p+7 with each decimal digit turned into its value 0..9
+  // (and every other byte into something at least 10), first byte lowest.
+  static std::uint64_t load_digits(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word ^ 0x3030303030303030U;
+  }
+
+  // The top bit of every byte of load_digits(...) that is no digit: a byte's
+  // top bit ends up set when it is 10 or more; masking the top bits first
+  // keeps the addition from carrying into the next byte.
+  static std::uint64_t non_digits(std::uint64_t digits) {
+    return (((digits & 0x7f7f7f7f7f7f7f7fU) + 0x7676767676767676U) | digits) & 0x8080808080808080U;
+  }
+
+  // The value of eight digit bytes of load_digits(...), combined in pairs,
+  // fours and eights instead of one digit after another: each product adds
+  // ten, a hundred or ten thousand times a lane to its neighbour.
+  static std::uint64_t eight_digits_value(std::uint64_t digits) {
+    digits = (digits * (1 + (10 << 8))) >> 8;
+    digits = ((digits & 0x00ff00ff00ff00ffU) * (1 + (100 << 16))) >> 16;
+    return ((digits & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+  }
+
+  // The value of the `count` (1..8) bytes at p, or nothing if one is no digit.
+  // Shifted up by the bytes past them, the digits are led by zeros.
+  static bool digits_value(const char* p, std::size_t count, std::uint64_t& value) {
+    const auto past = static_cast<unsigned>(8 * (8 - count));
+    const std::uint64_t digits = load_digits(p);
+    value = eight_digits_value(digits << past);
+    return (non_digits(digits) << past) == 0;
+  }
+
+  // The value of `count` (8 .. 19) digits at p, known to be digits, or
+  // nothing if it exceeds `limit`.
+  static bool long_digits_value(const char* p, std::size_t count, std::uint64_t limit, std::uint64_t& value) {
+    value = eight_digits_value(load_digits(p));
+    std::size_t done = 8;
+    if (count >= 16) {
+      value = value * 100000000U + eight_digits_value(load_digits(p + 8));
+      done = 16;
+    }
+    if (count > done) {
+      const std::size_t part = count - done;
+      value = value * power_of_ten[part] + eight_digits_value(load_digits(p + done) << (8 * (8 - part)));
+    }
+    return value <= limit;
+  }
+
+  static constexpr std::uint64_t power_of_ten[9] = {1,      10,      100,      1000,     10000,
+                                                    100000, 1000000, 10000000, 100000000};
+
+  // The magnitude of a token of `count` digits at p, at least eight of them,
+  // or nothing if it is not made of digits or exceeds `limit`.
+  static bool long_magnitude(const char* p, std::size_t count, std::size_t max_digits, std::uint64_t limit,
+                             std::uint64_t& magnitude) {
+    if (count < 8 || count > max_digits || !digits_value(p, 8, magnitude)) return false;
+    for (std::size_t done = 8; done < count; done += 8) {
+      const std::size_t part = std::min<std::size_t>(count - done, 8);
+      std::uint64_t value;
+      if (!digits_value(p + done, part, value)) return false;
+      magnitude = magnitude * power_of_ten[part] + value;  // at most 19 digits: no overflow
+    }
+    return magnitude <= limit;
+  }
+
+  // Of the 64 bytes from p, bit i set in `space` where the byte at p + i is
+  // whitespace, in `minus` where it is '-', in `other` where it is none of
+  // these and no digit.
+  struct ByteClasses {
+    std::uint64_t space;
+    std::uint64_t minus;
+    std::uint64_t other;
+  };
+  static ByteClasses classify_swar(const char* p);
+  static ByteClasses classify_avx2(const char* p);
+
+  // Where scan_buffered stands: pos_ and the tokens of the window not taken
+  // yet. Bit i of `starts` where a token begins at window + i, bit i of
+  // `terminators` where one ends in the whitespace byte at window + i; the two
+  // pop in step. Passed and returned by value, so that in a loop over many
+  // tokens it stays in registers.
+  // `well_formed` when every token of the window is a run of digits with
+  // perhaps a '-' before it, whose bits are then in `minus`.
+  struct Cursor {
+    const char* pos;
+    const char* window;
+    std::uint64_t starts;
+    std::uint64_t terminators;
+    std::uint64_t minus;
+    bool well_formed;
+  };
+
+  Cursor cursor() const { return {pos_, window_, starts_, terminators_, minus_, well_formed_}; }
+  void settle(const Cursor& at) {
+    pos_ = at.pos;
+    window_ = at.window;
+    starts_ = at.starts;
+    terminators_ = at.terminators;
+    minus_ = at.minus;
+    well_formed_ = at.well_formed;
+  }
+
+  // Takes tokens of a well-formed window without '-' four at a time, as long
+  // as four of at most eight bytes are left in it and `room` allows;
+  // returns how many, and `at` is moved past them. The four are converted
+  // side by side in the lanes of one vector (AVX2).
+  template <class Int>
+  std::size_t take_digit_runs(Cursor& at, Int* out, std::size_t room) const;
+
+  // Marks the tokens of the window of up to 64 bytes from `pos`, which is
+  // always at a token's boundary, so the window begins at one; whitespace
+  // without a token is passed over. No terminators when `pos` is at the end
+  // of the buffered bytes or at a token that does not end within them or
+  // within 64 bytes: that one is for scan_bytewise.
+  Cursor mark_tokens(const char* pos) const;
+  Cursor mark_tokens_avx2(const char* pos) const;
+  template <class Classify>
+  Cursor mark_tokens_by(const char* pos, Classify classify) const;
+
+  // The common token, decided from the buffered bytes alone: a token that
+  // ends in whitespace within the window, an optional sign and at most as
+  // many digits as Int's largest value has, a value within Int. Takes it and
+  // its terminator, as scan_bytewise would. For anything else it returns
+  // false with at.pos at the token's first byte or the whitespace before it,
+  // where scan_bytewise takes over. The next token's place comes from the
+  // masks, not from this token's bytes, so that tokens do not wait on one
+  // another.
+  template <class Int>
+  bool scan_buffered(Cursor& at, Int& out) const {
+    using Unsigned = std::make_unsigned_t<Int>;
+    constexpr std::size_t max_digits = std::numeric_limits<Int>::digits10 + 1;
+    constexpr std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<Int>::max());
+    if (at.terminators == 0) {
+      at = mark_tokens(at.pos);
+      if (at.terminators == 0) return false;
+    }
+    const unsigned start = static_cast<unsigned>(__builtin_ctzll(at.starts));
+    const char* const first = at.window + start;
+    const char* const terminator = at.window + __builtin_ctzll(at.terminators);
+    const auto length = static_cast<std::size_t>(terminator - first);
+    if (at.well_formed && length > 8 && length <= max_digits + 1) {
+      // More than eight digits, perhaps after a '-' (64-bit values mostly):
+      // only their count and value are left to check.
+      const std::uint64_t minus = (at.minus >> start) & 1;
+      std::uint64_t magnitude;
+      const std::size_t count = length - minus;
+      if (count > max_digits || !long_digits_value(first + minus, count, limit + minus, magnitude)) {
+        at = {first, nullptr, 0, 0, 0, false};
+        return false;
+      }
+      out = static_cast<Int>(static_cast<Unsigned>((magnitude ^ (0 - minus)) + minus));
+      at.pos = terminator + 1;
+      at.starts &= at.starts - 1;
+      at.terminators &= at.terminators - 1;
+      return true;
+    }
+    if (!at.well_formed || length > 8) {
+      if (!scan_buffered_rest(out, first, terminator, at.well_formed && ((at.minus >> start) & 1), at.well_formed)) {
+        at = {first, nullptr, 0, 0, 0, false};
+        return false;
+      }
+      at.pos = terminator + 1;
+      at.starts &= at.starts - 1;
+      at.terminators &= at.terminators - 1;
+      return true;
+    }
+
+    // Up to eight digits, perhaps after a '-': nothing to check, within every
+    // Int. The sign counts as a leading zero, and negates as a mask.
+    std::uint64_t digits = load_digits(first);
+    if (at.minus == 0) {
+      out = static_cast<Int>(eight_digits_value(digits << (8 * (8 - length))));
+    } else {
+      const std::uint64_t minus = (at.minus >> start) & 1;
+      digits &= ~(minus * 0xff);
+      const std::uint64_t magnitude = eight_digits_value(digits << (8 * (8 - length)));
+      out = static_cast<Int>(static_cast<Unsigned>((magnitude ^ (0 - minus)) + minus));
+    }
+    at.pos = terminator + 1;
+    at.starts &= at.starts - 1;
+    at.terminators &= at.terminators - 1;
+    return true;
+  }
+
+  // The value of a token of the window that is longer than eight bytes or
+  // not known to be well formed (then each byte is checked), or nothing.
+  // `well_formed_minus`: the token is a well-formed negative one.
+  template <class Int>
+  __attribute__((noinline)) static bool scan_buffered_rest(Int& out, const char* first, const char* terminator,
+                                                           bool well_formed_minus, bool well_formed) {
+    using Unsigned = std::make_unsigned_t<Int>;
+    constexpr unsigned max_digits = std::numeric_limits<Int>::digits10 + 1;
+    static_assert(max_digits <= 19, "up to 19 digits fit 64 bits unsigned");
+
+    const auto length = static_cast<std::size_t>(terminator - first);
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<Int>::max());
+    std::uint64_t magnitude;
+    bool plain;
+    bool negative;
+    if (well_formed) {
+      // More than eight bytes of digits after a '-' or none: only their count
+      // and value are left to check.
+      negative = well_formed_minus;
+      plain = length - negative <= max_digits &&
+              long_digits_value(first + negative, length - negative, limit + negative, magnitude);
+    } else {
+      // The sign, if any, is the first byte of the same word as the digits,
+      // so that the digits need not wait for it to be known.
+      const std::uint64_t word = load_digits(first);
+      const auto lead = static_cast<unsigned char>(word ^ '0');
+      negative = lead == '-';
+      const bool sign = negative || lead == '+';
+      if (length - 1 < 8) {
+        // Up to eight bytes, sign included: within every Int. The sign's
+        // byte counts as a leading zero.
+        const std::uint64_t digits = word & ~(std::uint64_t{sign} * 0xff);
+        const auto past = static_cast<unsigned>(8 * (8 - length));
+        magnitude = eight_digits_value(digits << past);
+        plain = length > sign && (non_digits(digits) << past) == 0;
+      } else {
+        plain = long_magnitude(first + sign, length - sign, max_digits, limit + negative, magnitude);
+      }
+    }
+    if (!plain) return false;
+    const auto value = static_cast<Unsigned>(magnitude);
+    out = static_cast<Int>(negative ? static_cast<Unsigned>(Unsigned{0} - value) : value);
+    return true;
+  }
+
+  // Decides a token one byte at a time, refilling the buffer as it goes.
+  template <class Int>
+  Scan scan_bytewise(Int& out) {
     using Unsigned = std::make_unsigned_t<Int>;
 
     int c = next();
@@ -212,13 +508,24 @@ class TokenReader {
 
   static constexpr int eof = -1;
   static constexpr std::size_t shown_length = 24;
-  static constexpr std::size_t buffer_size = std::size_t{1} << 16;
+  // Room past the buffered bytes for a window that starts at their end; its
+  // bytes there are masked off.
+  static constexpr std::size_t window_bytes = 64;
 
   int fd_;
   const char* source_;
+  std::size_t buffer_size_;
+  Scanning scanning_;
+  bool vector_ = false;  // the AVX2 form of classify, where the processor has it
   char* buffer_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
+  // The window of scan_buffered and its tokens not taken yet (mark_tokens).
+  const char* window_ = nullptr;
+  std::uint64_t starts_ = 0;
+  std::uint64_t terminators_ = 0;
+  std::uint64_t minus_ = 0;
+  bool well_formed_ = false;
   bool at_end_ = false;
   // For bytes_left: where a regular file's reading started, and its size.
   bool regular_file_ = false;
@@ -229,9 +536,76 @@ class TokenReader {
   bool truncated_ = false;
 };
 
+// The tokens of one sequence of items, read as read_item and
+// read_item_within read them, with the same values and messages, but taken
+// from the buffer in batches (TokenReader::read_plain) so that the reader's
+// state stays in registers from token to token. Where a batch stops, one
+// token goes through read_item. It never reads past the `tokens_left` it is
+// told of, so nothing beyond the sequence is taken.
+template <class Int>
+class TokenBatch {
+ public:
+  explicit TokenBatch(TokenReader& in) : in_(in) {}
+
+  // The next token, item `index` of `count`, with `tokens_left` tokens of the
+  // sequence still to come, this one included.
+  Int next(std::int64_t tokens_left, const char* noun, std::int64_t index, std::int64_t count) {
+    if (taken_ < filled_) return values_[taken_++];
+    return refill(tokens_left, noun, index, count);
+  }
+
+  // As next, for a value that must lie in low .. high (closed), called a `role`.
+  Int next_within(std::int64_t tokens_left, const char* noun, std::int64_t index, std::int64_t count,
+                  const char* role, Int low, Int high) {
+    const Int value = next(tokens_left, noun, index, count);
+    if (value < low || value > high) TokenReader::fail_outside(noun, index, role, value, low, high);
+    return value;
+  }
+
+ private:
+  // Out of line, so that next stays small enough to be inlined at every call.
+  __attribute__((noinline)) Int refill(std::int64_t tokens_left, const char* noun, std::int64_t index,
+                                       std::int64_t count) {
+    taken_ = 0;
+    filled_ = in_.read_plain(values_, static_cast<std::size_t>(std::min<std::int64_t>(tokens_left, capacity)));
+    if (filled_ == 0) return in_.read_item<Int>(noun, index, count);
+    return values_[taken_++];
+  }
+
+  static constexpr std::size_t capacity = 256;
+  TokenReader& in_;
+  Int values_[capacity];
+  std::size_t taken_ = 0;
+  std::size_t filled_ = 0;
+};
+
+// Storage for a large table that is read and written at random (a
+// union-find's entries): a mapping of its own that the kernel is asked to
+// back with huge pages where it offers them on request, so that accesses
+// spread over the whole table hardly miss the TLB. Requests below a few MiB,
+// which the TLB covers anyway, go to operator new. Failure throws
+// std::bad_alloc, as operator new does.
+void* allocate_random_access(std::size_t bytes);
+void release_random_access(void* block, std::size_t bytes) noexcept;
+
+template <class T>
+struct RandomAccessAllocator {
+  using value_type = T;
+  RandomAccessAllocator() = default;
+  template <class U>
+  explicit RandomAccessAllocator(const RandomAccessAllocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(allocate_random_access(count * sizeof(T))); }
+  void deallocate(T* block, std::size_t count) noexcept { release_random_access(block, count * sizeof(T)); }
+  bool operator==(const RandomAccessAllocator&) const { return true; }
+  bool operator!=(const RandomAccessAllocator&) const { return false; }
+};
+
 // Builds a table of `leading` value-initialised entries followed by `count`
-// items from read_one(i), i = 0 .. count - 1, each item taking
-// `tokens_per_item` tokens of `in`, without trusting `count`.
+// items, each taking `tokens_per_item` tokens of `in`, without trusting
+// `count`. read_some(out, most, first) stores items first, first + 1, ...
+// (from 0) at out[0 ..], at least one and at most `most`, and returns how
+// many: a run of them at once, so that the reading's state stays in
+// registers from item to item.
 //
 // From a regular file, whose remaining size bounds how many items can still
 // come (a token and its separator take two bytes), the table is taken once at
@@ -240,17 +614,29 @@ class TokenReader {
 // larger one is allocated at its exact size once all its items are in, the
 // pieces being moved over and released one by one. Either way a count far
 // beyond the data costs no more than the data.
-template <class T, class ReadOne>
+template <class T, class ReadSome>
 std::vector<T> collect(const TokenReader& in, std::int64_t count, std::size_t leading, std::size_t tokens_per_item,
-                       ReadOne read_one) {
+                       ReadSome read_some) {
+  constexpr std::size_t run_items = 256;
+  T run[run_items];
+  // Up to `wanted` more items, from item `next` on, appended to `table`.
+  const auto append = [&](std::vector<T>& table, std::size_t wanted, std::size_t& next) {
+    while (wanted > 0) {
+      const std::size_t got = read_some(run, std::min(wanted, run_items), static_cast<std::int64_t>(next));
+      table.insert(table.end(), run, run + got);
+      next += got;
+      wanted -= got;
+    }
+  };
   const std::size_t items = static_cast<std::size_t>(count > 0 ? count : 0);
+  std::size_t next = 0;
   if (const auto bytes = in.bytes_left()) {
     const std::uint64_t fit = (*bytes + 1) / (2 * tokens_per_item);
     std::vector<T> table;
     table.reserve(leading + static_cast<std::size_t>(std::min<std::uint64_t>(items, fit)));
     table.resize(leading);
-    // Should the file grow while it is read, push_back simply grows the table.
-    for (std::size_t i = 0; i < items; ++i) table.push_back(read_one(static_cast<std::int64_t>(i)));
+    // Should the file grow while it is read, the table simply grows.
+    append(table, items, next);
     return table;
   }
 
@@ -258,13 +644,13 @@ std::vector<T> collect(const TokenReader& in, std::int64_t count, std::size_t le
   const std::size_t wanted = leading + items;
   std::vector<std::vector<T>> pieces;
   std::size_t reserved = 0;
-  for (std::int64_t i = 0; reserved < wanted;) {
+  while (reserved < wanted) {
     const std::size_t size = std::min(wanted - reserved, piece_items);
     reserved += size;
     std::vector<T> piece;
     piece.reserve(size);
     if (pieces.empty()) piece.resize(leading);
-    while (piece.size() < size) piece.push_back(read_one(i++));
+    append(piece, size - piece.size(), next);
     pieces.push_back(std::move(piece));
   }
   if (pieces.size() == 1) return std::move(pieces.front());

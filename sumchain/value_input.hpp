@@ -31,9 +31,7 @@ Header<Count> read_header(platform::TokenReader& in) {
 // R - value are the ends of its value window, formed in 64-bit arithmetic by
 // every solver; if either leaves the signed 64-bit range the instance is
 // outside the problem's format.
-inline std::int64_t read_value(platform::TokenReader& in, std::int64_t index, std::int64_t count, std::int64_t L,
-                               std::int64_t R) {
-  const auto value = in.read_item<std::int64_t>("value", index, count);
+inline std::int64_t checked_value(std::int64_t value, std::int64_t index, std::int64_t L, std::int64_t R) {
   std::int64_t partner;
   if (__builtin_sub_overflow(L, value, &partner))
     platform::fail("value %lld: L - value is outside the signed 64-bit range", static_cast<long long>(index + 1));
@@ -42,13 +40,25 @@ inline std::int64_t read_value(platform::TokenReader& in, std::int64_t index, st
   return value;
 }
 
+inline std::int64_t read_value(platform::TokenReader& in, std::int64_t index, std::int64_t count, std::int64_t L,
+                               std::int64_t R) {
+  return checked_value(in.read_item<std::int64_t>("value", index, count), index, L, R);
+}
+
 // `leading` zero entries, then the n values in input order, n >= 0. The table
 // grows with the values actually read, so a count beyond the data ends in the
 // "input ended" rejection rather than in a huge allocation.
 template <class Count>
 std::vector<std::int64_t> read_values(platform::TokenReader& in, const Header<Count>& header, std::size_t leading) {
-  return platform::collect<std::int64_t>(in, header.n, leading, 1, [&](std::int64_t i) {
-    return read_value(in, i, header.n, header.L, header.R);
+  return platform::collect<std::int64_t>(in, header.n, leading, 1, [&](std::int64_t* out, std::size_t most,
+                                                                       std::int64_t first) {
+    // As many plain tokens as the buffer holds, checked in order, or one
+    // token by read_item: the same values and messages either way.
+    std::size_t got = in.read_plain(out, most);
+    if (got == 0) out[got++] = in.read_item<std::int64_t>("value", first, header.n);
+    for (std::size_t k = 0; k < got; ++k)
+      checked_value(out[k], first + static_cast<std::int64_t>(k), header.L, header.R);
+    return got;
   });
 }
 
