@@ -47,6 +47,27 @@ std::string two_triangles_certificate(const std::string& added = "") {
          "{\"edge\": 5, \"walk\": {\"vertices\": [2, 1, 3], \"edges\": [4, 3, 5]}}]}\n";
 }
 
+// The three environments of the tables below: none but a time-out, an
+// address-space limit of `space` bytes (none under AddressSanitizer, which
+// reserves terabytes of shadow), and a 64 KiB stack.
+struct Environments {
+  tooling::Limits none, small_space, small_stack;
+};
+
+Environments environments(rlim_t space) {
+  Environments limits;
+  limits.none.timeout_seconds = 60;
+  limits.small_space = limits.none;
+#ifndef SOLVERS_UNDER_ASAN
+  limits.small_space.address_space = space;
+#else
+  (void)space;
+#endif
+  limits.small_stack = limits.none;
+  limits.small_stack.stack_soft = limits.small_stack.stack_hard = 64 << 10;
+  return limits;
+}
+
 const std::string valid_two_triangles = "valid: 3 blocks, the fewest (2 forced cuts)\n";
 
 // ---------------------------------------------------------------------------
@@ -180,14 +201,8 @@ TEST(CheckHostile, EndsInAnAnswerOrOneLine) {
     int status;
     std::string out, first_err_line;
   };
-  tooling::Limits none;
-  none.timeout_seconds = 60;
-  tooling::Limits small_space = none;
-#ifndef SOLVERS_UNDER_ASAN
-  small_space.address_space = 192 * mib;
-#endif
-  tooling::Limits small_stack = none;
-  small_stack.stack_soft = small_stack.stack_hard = 64 << 10;
+  const Environments limits = environments(192 * mib);
+  const tooling::Limits &none = limits.none, &small_space = limits.small_space, &small_stack = limits.small_stack;
   const std::string bad_first_byte =
       "bisplit check: certificate, line 1, column 1: expected '{' at the start of the certificate, found a byte that is "
       "not text";
@@ -325,14 +340,8 @@ TEST(ExplainHostile, EndsInAnAnswerOrOneLine) {
     int status;
     std::string out, first_err_line;  // out: what standard output holds, or "" for anything
   };
-  tooling::Limits none;
-  none.timeout_seconds = 60;
-  tooling::Limits small_space = none;
-#ifndef SOLVERS_UNDER_ASAN
-  small_space.address_space = 128 * mib;
-#endif
-  tooling::Limits small_stack = none;
-  small_stack.stack_soft = small_stack.stack_hard = 64 << 10;
+  const Environments limits = environments(128 * mib);
+  const tooling::Limits &none = limits.none, &small_space = limits.small_space, &small_stack = limits.small_stack;
   const std::vector<Case> cases{
       {"one edge among 2^28 vertices", {}, "268435456 1\n1 2\n", small_space, 0,
        "bisplit: 268435456 vertices, 1 edge\nanswer: 1 block, the fewest\nblock 1: edges 1..1, 2 vertices coloured 1:1 "
