@@ -507,8 +507,9 @@ TEST(Stress, TheBudgetEndsTheRunsAndTheCapsSkipWhatIsTooLargeToCheckQuickly) {
     std::string out;
   };
   const std::vector<Case> cases{
-      {"only a budget", {"bisplit", "--time", "0.5"},
-       "bisplit stress: {count} cases from seed 1 in the 0.5 s budget" + all_match},
+      // Long enough for a first case on a loaded machine under the sanitizers.
+      {"only a budget", {"bisplit", "--time", "3"},
+       "bisplit stress: {count} cases from seed 1 in the 3 s budget" + all_match},
       {"a budget that ends the runs", {"bisplit", "--cases", "50", "--time", "0.5", "--solver", "bisplit_recheck=" + slow},
        "bisplit stress: 0 of 50 cases from seed 1 in the 0.5 s budget" + all_match},
       {"caps", {"bisplit", "--cases", "20", "--max-n", "3000"},
