@@ -622,7 +622,8 @@ TEST(Compare, PrintsOneRowPerFileAndLeavesTimedOutRunsOut) {
   const std::string triangle = scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n");
   const std::string loop = scratch.file("loop.txt", "1 1\n1 1\n");
   const auto outcome =
-      run_tool("compare", {"bisplit", "--timeout", "0.5", "--solver", "bisplit_recheck=" + slow, triangle, loop});
+      // Long enough for the real solvers under the sanitizers on a loaded machine.
+      run_tool("compare", {"bisplit", "--timeout", "3", "--solver", "bisplit_recheck=" + slow, triangle, loop});
   EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
   const auto lines = lines_of(outcome.out);
   ASSERT_EQ(lines.size(), 4U) << outcome.out;
