@@ -339,7 +339,7 @@ inline TokenReader::ByteClasses TokenReader::classify_swar(const char* p) {
   // The top bits of the eight bytes gathered into one byte, first byte lowest.
   const auto gather = [](std::uint64_t top_bits) { return ((top_bits >> 7) * 0x0102040810204080U) >> 56; };
   ByteClasses classes{0, 0, 0};
-  for (unsigned word_index = 0; word_index < window_bytes / 8; ++word_index) {
+  for (std::size_t word_index = 0; word_index < window_bytes / 8; ++word_index) {
     std::uint64_t word;
     std::memcpy(&word, p + 8 * word_index, sizeof word);
     // Byte by byte on the low seven bits, each sum's top bit a comparison
@@ -379,7 +379,7 @@ __attribute__((target("avx2"))) inline std::uint64_t bits_of(__m256i flags) {
 
 __attribute__((target("avx2"))) inline TokenReader::ByteClasses TokenReader::classify_avx2(const char* p) {
   ByteClasses classes{0, 0, 0};
-  for (unsigned block = 0; block < window_bytes / 32; ++block) {
+  for (std::size_t block = 0; block < window_bytes / 32; ++block) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * block));
     const __m256i space =
         _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), between(bytes, '\t' - 1, '\r' + 1));

@@ -427,7 +427,8 @@ class TokenReader {
         const std::uint64_t digits = word & ~(std::uint64_t{sign} * 0xff);
         const auto past = static_cast<unsigned>(8 * (8 - length));
         magnitude = eight_digits_value(digits << past);
-        plain = length > sign && (non_digits(digits) << past) == 0;
+        const std::size_t sign_bytes = sign ? 1 : 0;
+        plain = length > sign_bytes && (non_digits(digits) << past) == 0;
       } else {
         plain = long_magnitude(first + sign, length - sign, max_digits, limit + negative, magnitude);
       }
@@ -545,6 +546,9 @@ class TokenReader {
 template <class Int>
 class TokenBatch {
  public:
+  // values_ is filled by refill before any entry is read; clearing it would
+  // cost every batch reader a pass over it for nothing.
+  // cppcheck-suppress uninitMemberVar
   explicit TokenBatch(TokenReader& in) : in_(in) {}
 
   // The next token, item `index` of `count`, with `tokens_left` tokens of the

@@ -323,6 +323,32 @@ TEST_F(TokenReaderForms, AgreeWithBytewiseOnRandomStreams) {
   }
 }
 
+// A random edge or value table of about `tokens` tokens: vertices 1..n
+// mostly, now and then 0, n + 1 or a token of any kind; values under bounds
+// near the ends of the range, so that a partner leaves it now and then.
+std::string table_input(std::mt19937_64& rng, bool edges, std::size_t tokens) {
+  std::string input;
+  if (edges) {
+    const std::uint64_t n = 1 + rng() % 5000;
+    input = std::to_string(n) + " " + std::to_string(tokens / 2 + rng() % 2) + "\n";
+    for (std::size_t k = 0; k < tokens; ++k) {
+      const std::uint64_t pick = rng() % 200;
+      input += pick == 0   ? "0"
+               : pick == 1 ? std::to_string(n + 1)
+               : pick == 2 ? token(rng)
+                           : std::to_string(1 + rng() % n);
+      input += separator(rng);
+    }
+    return input;
+  }
+  input = std::to_string(tokens + rng() % 2) + (rng() % 2 ? " -9223372036854775000 9223372036854775000\n" : " -5 5\n");
+  for (std::size_t k = 0; k < tokens; ++k) {
+    input += rng() % 30 == 0 ? token(rng) : std::to_string(static_cast<std::int64_t>(rng()) >> (rng() % 64));
+    input += separator(rng);
+  }
+  return input;
+}
+
 // The tables the solvers read, edges with their vertex range and values with
 // their bound partners, from the fast forms and from the bytewise one: the
 // same entries, or the same message for the same item.
@@ -332,21 +358,7 @@ TEST_F(TokenReaderForms, TablesAgreeWithBytewise) {
     for (int round = 0; round < 20; ++round) {
       const bool edges = round % 2 == 0;
       const std::size_t tokens = 2 + rng() % (rng() % 3 == 0 ? 1200 : 60);
-      std::string input;
-      if (edges) {
-        // Vertices 1..n mostly, now and then 0, n + 1 or a token of any kind.
-        const std::uint64_t n = 1 + rng() % 5000;
-        input = std::to_string(n) + " " + std::to_string(tokens / 2 + rng() % 2) + "\n";
-        for (std::size_t k = 0; k < tokens; ++k) {
-          const std::uint64_t pick = rng() % 200;
-          input += pick == 0 ? "0" : pick == 1 ? std::to_string(n + 1) : pick == 2 ? token(rng) : std::to_string(1 + rng() % n);
-          input += separator(rng);
-        }
-      } else {
-        // Bounds near the ends of the range, so that a partner leaves it now and then.
-        input = std::to_string(tokens + rng() % 2) + (rng() % 2 ? " -9223372036854775000 9223372036854775000\n" : " -5 5\n");
-        for (std::size_t k = 0; k < tokens; ++k) input += (rng() % 30 == 0 ? token(rng) : std::to_string(static_cast<std::int64_t>(rng()) >> (rng() % 64))) + separator(rng);
-      }
+      const std::string input = table_input(rng, edges, tokens);
       Plan plan;
       plan.table = edges ? Table::edges : Table::values;
       static constexpr std::size_t buffers[] = {1, 5, 64, 333, 65536};

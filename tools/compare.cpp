@@ -345,6 +345,21 @@ bool allows(Allowed allowed, const tooling::Outcome& outcome) {
   return false;
 }
 
+// The stated difference that lets `solver` give `outcome`, preferring one
+// that allows any answer over one that allows only a smaller one; null when
+// none does.
+const StatedDifference* covering_difference(const std::vector<StatedDifference>& stated, const std::string& solver,
+                                            const tooling::Outcome& outcome) {
+  const StatedDifference* covering = nullptr;
+  for (const auto& difference : stated) {
+    const bool names_solver =
+        std::find(difference.solvers.begin(), difference.solvers.end(), solver) != difference.solvers.end();
+    if (!names_solver || !allows(difference.allowed, outcome)) continue;
+    if (covering == nullptr || covering->allowed == Allowed::smaller_answer) covering = &difference;
+  }
+  return covering;
+}
+
 // Fills row.mark: empty when the compared answers agree, else the stated
 // reasons, or UNSTATED when the answers that no reason covers disagree, a
 // covered answer goes beyond what its reason allows, or a run failed where no
@@ -367,13 +382,7 @@ void judge(Row& row, const std::vector<std::string>& solvers, const std::vector<
       continue;
     }
     answers.insert(answer);
-    const StatedDifference* covering = nullptr;
-    for (const auto& difference : stated) {
-      if (std::find(difference.solvers.begin(), difference.solvers.end(), solvers[i]) == difference.solvers.end())
-        continue;
-      if (allows(difference.allowed, outcome))
-        if (covering == nullptr || covering->allowed == Allowed::smaller_answer) covering = &difference;
-    }
+    const StatedDifference* covering = covering_difference(stated, solvers[i], outcome);
     if (covering == nullptr && !outcome.exited(0)) {
       ++row.failed;
       const std::string message = outcome.first_err_line();

@@ -439,27 +439,127 @@ std::string seconds_given(double seconds) {
   return text;
 }
 
-int stress(const tooling::Invocation& invocation) {
-  const std::string& problem = invocation.problem();
-  const auto& solvers = tooling::solvers_of(problem);
-  tooling::SolverPaths paths(solvers);
+// What the command line asks of a run. With a budget and no --cases, the
+// count is unbounded.
+struct Request {
   std::uint64_t cases = 1000, seed = 1;
   int max_n = 8;
   std::optional<double> budget;
+  bool bounded = true;
+};
+
+Request parse_request(const tooling::Invocation& invocation, tooling::SolverPaths& paths) {
+  Request request;
   if (!invocation.operands().empty())
     throw tooling::UsageError("unexpected argument \"" + invocation.operands().front() + "\"");
   for (const auto& [name, value] : invocation.options()) {
     const auto number = [&, &option_value = value, &option_name = name](std::int64_t highest) {
       return tooling::parse_integer(option_value, "--" + option_name, 1, highest);
     };
-    if (name == "cases") cases = static_cast<std::uint64_t>(number(int64_max));
-    else if (name == "seed") seed = tooling::parse_seed(value);
-    else if (name == "max-n") max_n = static_cast<int>(number(100'000));
-    else if (name == "time") budget = tooling::parse_seconds(value, "--time");
+    if (name == "cases") request.cases = static_cast<std::uint64_t>(number(int64_max));
+    else if (name == "seed") request.seed = tooling::parse_seed(value);
+    else if (name == "max-n") request.max_n = static_cast<int>(number(100'000));
+    else if (name == "time") request.budget = tooling::parse_seconds(value, "--time");
     else paths.replace(value);
   }
-  const bool bounded = !budget || invocation.has("cases");
-  if (!bounded) cases = std::numeric_limits<std::uint64_t>::max();
+  request.bounded = !request.budget || invocation.has("cases");
+  if (!request.bounded) request.cases = std::numeric_limits<std::uint64_t>::max();
+  return request;
+}
+
+// One line per size cap that skipped a case: who, how many, above what, why.
+std::string skip_lines(const std::vector<SizeCap>& caps, const std::vector<std::atomic<std::uint64_t>>& skipped,
+                       std::size_t solver_count) {
+  std::string skips;
+  for (std::size_t i = 0; i < caps.size(); ++i) {
+    if (skipped[i] == 0) continue;
+    skips += (caps[i].solver.empty() ? "all " + std::to_string(solver_count) + " solvers" : caps[i].solver) +
+             " skipped " + std::to_string(skipped[i]) + " case" + (skipped[i] == 1 ? "" : "s") + " with " +
+             caps[i].measure + " above " + caps[i].limit_text + ", " + caps[i].why + "\n";
+  }
+  return skips;
+}
+
+// The summary of a run in which every solver matched its model.
+std::string passing_summary(const std::string& problem, const Request& request, std::uint64_t done_count,
+                            const tooling::Supervisor& supervisor, std::size_t solver_count) {
+  const std::string from_seed = " from seed " + std::to_string(request.seed);
+  const std::string all_match = ", all " + std::to_string(solver_count) + " solvers match their models";
+  const std::string done = std::to_string(done_count);
+  const std::string of_cases = request.bounded ? " of " + std::to_string(request.cases) : "";
+  const std::string summary = problem + " stress: ";
+  if (supervisor.interrupted())
+    return summary + "interrupted by " + supervisor.signal_name() + " after " + done + of_cases + " cases" +
+           from_seed + all_match + " so far";
+  if (request.budget && done_count < request.cases)
+    return summary + done + of_cases + " cases" + from_seed + " in the " + seconds_given(*request.budget) +
+           " s budget" + all_match;
+  return summary + done + " cases" + from_seed + all_match;
+}
+
+// Shrinks the lowest failing case with the failing solver alone, unless a
+// signal came, and reports it; status 1.
+int shrink_and_report(const tooling::Invocation& invocation, const Request& request, const Checker& checker,
+                      Progress& progress, tooling::Supervisor& supervisor, std::uint64_t first_failure,
+                      const std::string& failing_solver, const tooling::Outcome& failing_outcome) {
+  const std::string& problem = invocation.problem();
+  const std::uint64_t seed = request.seed;
+  const int max_n = request.max_n;
+  const Instance original = make_case(problem, seed, first_failure, max_n);
+  Instance minimal = original;
+  tooling::Outcome actual = failing_outcome;
+  if (!supervisor.interrupted()) {
+    std::size_t runs = 0;
+    minimal = shrink(original, [&](const Instance& candidate) {
+      progress.shrinking("shrinking case " + std::to_string(first_failure) + " for " + failing_solver + ", " +
+                         std::to_string(++runs) + " runs");
+      if (supervisor.interrupted()) return false;
+      const auto failure = checker.failure(failing_solver, candidate);
+      // A signal may have come while the candidate ran.
+      // cppcheck-suppress identicalConditionAfterEarlyExit
+      if (!failure || supervisor.interrupted()) return false;
+      actual = *failure;
+      return true;
+    });
+  }
+  supervisor.status(nullptr);
+  if (supervisor.interrupted()) {
+    report(failing_solver, seed, first_failure, item_count(original),
+           "smallest failing instance found before " + supervisor.signal_name(), minimal, actual, supervisor);
+    supervisor.finish();
+    return 1;
+  }
+  // The minimal instance failed when it was kept; it is run once more for
+  // the outcome to show, which a solver that fails only now and then may not
+  // repeat.
+  const auto again = checker.failure(failing_solver, minimal);
+  if (supervisor.interrupted()) {
+    report(failing_solver, seed, first_failure, item_count(original), "minimal instance", minimal, actual,
+           supervisor);
+    supervisor.finish();
+    return 1;
+  }
+  if (!again) {
+    supervisor.print(invocation.program() + ": " + failing_solver + " failed on case " +
+                     std::to_string(first_failure) + " of seed " + std::to_string(seed) +
+                     ", but not when run again:\n" + text_of(minimal));
+  } else {
+    report(failing_solver, seed, first_failure, item_count(original), "minimal instance", minimal, *again,
+           supervisor);
+  }
+  supervisor.finish();
+  return 1;
+}
+
+int stress(const tooling::Invocation& invocation) {
+  const std::string& problem = invocation.problem();
+  const auto& solvers = tooling::solvers_of(problem);
+  tooling::SolverPaths paths(solvers);
+  const Request request = parse_request(invocation, paths);
+  const std::uint64_t cases = request.cases, seed = request.seed;
+  const int max_n = request.max_n;
+  const std::optional<double> budget = request.budget;
+  const bool bounded = request.bounded;
 
   paths.require_executables();
   tooling::Supervisor supervisor(invocation.program());
@@ -531,75 +631,15 @@ int stress(const tooling::Invocation& invocation) {
   for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work, i);
   for (auto& thread : threads) thread.join();
 
-  std::string skips;
-  for (std::size_t i = 0; i < caps.size(); ++i) {
-    if (skipped[i] == 0) continue;
-    skips += (caps[i].solver.empty() ? "all " + std::to_string(solvers.size()) + " solvers" : caps[i].solver) +
-             " skipped " + std::to_string(skipped[i]) + " case" + (skipped[i] == 1 ? "" : "s") + " with " +
-             caps[i].measure + " above " + caps[i].limit_text + ", " + caps[i].why + "\n";
-  }
-  const std::string from_seed = " from seed " + std::to_string(seed);
-  const std::string all_match = ", all " + std::to_string(solvers.size()) + " solvers match their models";
-
+  const std::string skips = skip_lines(caps, skipped, solvers.size());
   if (failing_solver.empty()) {
     supervisor.status(nullptr);
-    std::string summary = problem + " stress: ";
-    const std::string done = std::to_string(progress.done);
-    const std::string of_cases = bounded ? " of " + std::to_string(cases) : "";
-    if (supervisor.interrupted())
-      summary += "interrupted by " + supervisor.signal_name() + " after " + done + of_cases + " cases" + from_seed +
-                 all_match + " so far";
-    else if (budget && progress.done < cases)
-      summary += done + of_cases + " cases" + from_seed + " in the " + seconds_given(*budget) + " s budget" + all_match;
-    else
-      summary += done + " cases" + from_seed + all_match;
-    supervisor.print(summary + "\n" + skips);
+    supervisor.print(passing_summary(problem, request, progress.done, supervisor, solvers.size()) + "\n" + skips);
     supervisor.finish();
     return 0;
   }
-
-  const Instance original = make_case(problem, seed, first_failure, max_n);
-  Instance minimal = original;
-  tooling::Outcome actual = failing_outcome;
-  if (!supervisor.interrupted()) {
-    std::size_t runs = 0;
-    minimal = shrink(original, [&](const Instance& candidate) {
-      progress.shrinking("shrinking case " + std::to_string(first_failure) + " for " + failing_solver + ", " +
-                         std::to_string(++runs) + " runs");
-      if (supervisor.interrupted()) return false;
-      const auto failure = checker.failure(failing_solver, candidate);
-      if (!failure || supervisor.interrupted()) return false;
-      actual = *failure;
-      return true;
-    });
-  }
-  supervisor.status(nullptr);
-  if (supervisor.interrupted()) {
-    report(failing_solver, seed, first_failure, item_count(original),
-           "smallest failing instance found before " + supervisor.signal_name(), minimal, actual, supervisor);
-    supervisor.finish();
-    return 1;
-  }
-  // The minimal instance failed when it was kept; it is run once more for
-  // the outcome to show, which a solver that fails only now and then may not
-  // repeat.
-  const auto again = checker.failure(failing_solver, minimal);
-  if (supervisor.interrupted()) {
-    report(failing_solver, seed, first_failure, item_count(original), "minimal instance", minimal, actual,
-           supervisor);
-    supervisor.finish();
-    return 1;
-  }
-  if (!again) {
-    supervisor.print(invocation.program() + ": " + failing_solver + " failed on case " +
-                     std::to_string(first_failure) + " of seed " + std::to_string(seed) +
-                     ", but not when run again:\n" + text_of(minimal));
-  } else {
-    report(failing_solver, seed, first_failure, item_count(original), "minimal instance", minimal, *again,
-           supervisor);
-  }
-  supervisor.finish();
-  return 1;
+  return shrink_and_report(invocation, request, checker, progress, supervisor, first_failure, failing_solver,
+                           failing_outcome);
 }
 
 }  // namespace
