@@ -202,7 +202,7 @@ void solve() {
 }  // namespace
 
 constexpr const char* usage =
-    "usage: bisplit_dsu [--help | --version] < INSTANCE\n"
+    "usage: bisplit_dsu [-h | --help | --version] < INSTANCE\n"
     "Cuts a sequence of edges into the fewest runs (blocks) whose graphs are\n"
     "bipartite, greedily, with a parity union-find that clears only what the\n"
     "finished block changed. O(n + m log n); no fixed capacity.\n"

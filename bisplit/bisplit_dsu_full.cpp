@@ -113,7 +113,7 @@ void solve() {
 }  // namespace
 
 constexpr const char* usage =
-    "usage: bisplit_dsu_full [--help | --version] < INSTANCE\n"
+    "usage: bisplit_dsu_full [-h | --help | --version] < INSTANCE\n"
     "Cuts a sequence of edges into the fewest runs (blocks) whose graphs are\n"
     "bipartite, greedily, with a 64-bit parity union-find by rank over fixed\n"
     "tables, set up again in full at every new block. Reads edge by edge, so m is\n"

@@ -95,7 +95,7 @@ void solve() {
 }  // namespace
 
 constexpr const char* usage =
-    "usage: bisplit_interval [--help | --version] < INSTANCE\n"
+    "usage: bisplit_interval [-h | --help | --version] < INSTANCE\n"
     "Finds the fewest runs (blocks) of a sequence of edges whose graphs are\n"
     "bipartite by a dynamic programme over block starts, with time-stamped\n"
     "re-colouring. O(m^2 (n + m)) at worst; n <= 1000011.\n"

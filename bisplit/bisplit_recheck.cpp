@@ -83,7 +83,7 @@ void solve() {
 }  // namespace
 
 constexpr const char* usage =
-    "usage: bisplit_recheck [--help | --version] < INSTANCE\n"
+    "usage: bisplit_recheck [-h | --help | --version] < INSTANCE\n"
     "Cuts a sequence of edges into the fewest runs (blocks) whose graphs are\n"
     "bipartite by re-colouring the whole graph of the current block after every\n"
     "edge. O(m (n + m)); no fixed capacity.\n"

@@ -205,7 +205,7 @@ void solve() {
 }  // namespace
 
 constexpr const char* usage =
-    "usage: sumchain_bounds [--help | --version] < INSTANCE\n"
+    "usage: sumchain_bounds [-h | --help | --version] < INSTANCE\n"
     "Finds the longest subsequence whose neighbouring elements sum to within\n"
     "[L, R]: one sorted key list holds every value and its bound partners, so\n"
     "each value window is an exact range of slots of a segment tree.\n"

@@ -154,7 +154,7 @@ void set_up_streams_and_solve() {
 }  // namespace
 
 constexpr const char* usage =
-    "usage: sumchain_hashed [--help | --version] < INSTANCE\n"
+    "usage: sumchain_hashed [-h | --help | --version] < INSTANCE\n"
     "Finds the longest subsequence whose neighbouring elements sum to within\n"
     "[L, R]: every value and its bound partners L - a and R - a are ranked\n"
     "through an ordered set and a hash map, and a 64-bit maximum segment tree\n"

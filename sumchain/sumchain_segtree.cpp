@@ -133,7 +133,7 @@ void solve() {
 }  // namespace
 
 constexpr const char* usage =
-    "usage: sumchain_segtree [--help | --version] < INSTANCE\n"
+    "usage: sumchain_segtree [-h | --help | --version] < INSTANCE\n"
     "Finds the longest subsequence whose neighbouring elements sum to within\n"
     "[L, R], with a maximum segment tree over the sorted distinct values.\n"
     "O(n log n); at most 500010 distinct values.\n"

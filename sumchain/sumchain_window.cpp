@@ -59,7 +59,7 @@ void solve() {
 }  // namespace
 
 constexpr const char* usage =
-    "usage: sumchain_window [--help | --version] < INSTANCE\n"
+    "usage: sumchain_window [-h | --help | --version] < INSTANCE\n"
     "Finds a chain of neighbouring sums within [L, R] by a dynamic programme\n"
     "that looks back only through the first 499 positions and the 499 positions\n"
     "just before each element: the longest chain for n <= 999, possibly a\n"
