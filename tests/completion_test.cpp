@@ -60,8 +60,8 @@ else
     source "$script" || exit 4
 fi
 cd "$directory" || exit 5
-spec=$(complete -p "${COMP_WORDS[0]##*/}") || exit 6
-[[ $spec =~ -F\ ([^ ]+) ]] || exit 7
+registered=$(complete -p "${COMP_WORDS[0]##*/}") || exit 6
+[[ $registered =~ -F\ ([^ ]+) ]] || exit 7
 "${BASH_REMATCH[1]}" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 ((${#COMPREPLY[@]} == 0)) || printf '%s\n' "${COMPREPLY[@]}"
 )";
