@@ -23,6 +23,10 @@ struct Option {
   char letter;
 };
 
+// What every program of the suite takes: -h or --help, and --version.
+inline const Option help_option{"help", false, 'h'};
+inline const Option version_option{"version", false, 0};
+
 struct Given {
   std::size_t option;  // index into the program's list of options
   std::string value;   // "" for an option without a value

@@ -246,7 +246,7 @@ void fail(const char* format, ...) {
 int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)(),
                Recursion recursion) {
   enum : std::size_t { help, version };
-  static const std::vector<command_line::Option> options{{"help", false, 'h'}, {"version", false, 0}};
+  static const std::vector<command_line::Option> options{command_line::help_option, command_line::version_option};
   const command_line::Parsed parsed = command_line::parse(argc, argv, options);
   std::string complaint = parsed.error;
   if (complaint.empty() && !parsed.operands.empty())

@@ -218,8 +218,8 @@ int run_subcommand(const std::string& problem, const Subcommand& subcommand, int
   const std::string program = problem + " " + subcommand.name;
   std::vector<command_line::Option> options = subcommand.options;
   const std::size_t help = options.size();
-  options.push_back({"help", false, 'h'});
-  options.push_back({"version", false, 0});
+  options.push_back(command_line::help_option);
+  options.push_back(command_line::version_option);
   command_line::Parsed parsed = command_line::parse(argc, argv, options);
   if (!parsed.error.empty()) return usage_error(program, parsed.error, subcommand.usage);
   // The first of the two wins, so "--version --help" asks for the version.
@@ -252,7 +252,7 @@ int run_command(const std::string& problem, int argc, char** argv) {
   if (word.size() > 1 && word[0] == '-') {
     // Before the subcommand only the command's own options: a subcommand's
     // would be ambiguous there.
-    const std::vector<command_line::Option> options{{"help", false, 'h'}, {"version", false, 0}};
+    const std::vector<command_line::Option> options{command_line::help_option, command_line::version_option};
     const command_line::Parsed parsed = command_line::parse(2, argv, options);
     if (!parsed.error.empty()) return usage_error(problem, parsed.error, usage);
     if (parsed.options.empty()) return usage_error(problem, "missing the subcommand before \"--\"", usage);
