@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "edge_input.hpp"
 #include "platform.hpp"
 
@@ -52,8 +56,7 @@ struct DSU {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(up) | (static_cast<std::uint32_t>(parity) << 31));
   }
 
-  // Every find jumps across it: its pages are asked to be huge ones.
-  std::vector<Node, platform::RandomAccessAllocator<Node>> vertex;
+  std::vector<Node> vertex;
   std::vector<std::int32_t> touched;
 
   explicit DSU(std::int32_t n) : vertex(static_cast<std::size_t>(n)) {}
@@ -63,9 +66,7 @@ struct DSU {
   // the path twice, up to the root and then again to rewrite it, rather than
   // recursing: a path can be about n/2 entries long in some edge orders.
   // Entries already under the root are not written, so that their cache
-  // lines stay clean. The walk branches, unpredictably on random edges, but
-  // on large graphs it is the branches predicted past the entries still on
-  // their way that let the finds of the next edges start meanwhile.
+  // lines stay clean.
   std::pair<std::int32_t, std::int32_t> get(std::int32_t v) {
     std::int32_t root = v;
     std::int32_t colour = 0;
@@ -115,6 +116,39 @@ struct DSU {
     return false;
   }
 
+  static constexpr std::size_t walk_batch = 32;
+
+  // Loads the entries on the paths of both ends of `count` (at most
+  // walk_batch) edges up to their roots, all paths a level at a time, so
+  // that the entries of a level are waited for together, and returns once
+  // they are all in; changes nothing.
+  void bring_in(const bisplit::Edge* edges, std::size_t count) {
+    std::int32_t next[2 * walk_batch];
+    std::size_t walking = 0;
+    // The paths that have not reached their root go on, packed to the front.
+    const auto step = [&](std::int32_t x) {
+      const std::int32_t link = at(x).link;
+      const std::int32_t parent = parent_or_self(x, link);
+      __builtin_prefetch(&at(parent));
+      next[walking] = parent;
+      walking += static_cast<std::size_t>(link != root_link);
+    };
+    for (std::size_t k = 0; k < count; ++k) {
+      step(edges[k].first);
+      step(edges[k].second);
+    }
+    while (walking > 0) {
+      const std::size_t paths = walking;
+      walking = 0;
+      for (std::size_t k = 0; k < paths; ++k) step(next[k]);
+    }
+#if defined(__x86_64__)
+    // The joins start once every entry is in: begun early, among loads
+    // still on their way, they run far slower.
+    _mm_lfence();
+#endif
+  }
+
   void reset() {
     // The entries lie anywhere: ask for each a few steps before it is
     // written.
@@ -153,25 +187,6 @@ void solve() {
 
   DSU dsu(n);
   std::int32_t blocks = 1;
-  // On large graphs the finds wait on memory. Asking early for the entries of
-  // the edge `far` steps ahead, once those have arrived for their parents
-  // `near` steps ahead, and then for their grandparents `nearest` steps
-  // ahead, hides most of that wait; the entries they read are in the cache
-  // by then, or nearly.
-  constexpr std::size_t far = 24, near = 14, nearest = 6;
-  const auto prefetch = [&dsu](std::int32_t x) { __builtin_prefetch(&dsu.vertex[static_cast<std::size_t>(x)]); };
-  const auto node = [&dsu](std::int32_t x) -> const DSU::Node& { return dsu.vertex[static_cast<std::size_t>(x)]; };
-  const auto parent_of = [&](std::int32_t x) { return DSU::parent_or_self(x, node(x).link); };
-  const auto prefetch_parent = [&](std::int32_t x) { prefetch(parent_of(x)); };
-  const auto prefetch_grandparent = [&](std::int32_t x) { prefetch(parent_of(parent_of(x))); };
-  const auto prefetch_for = [&](const bisplit::Edge& ahead, const bisplit::Edge& nearer, const bisplit::Edge& nearest_edge) {
-    prefetch(ahead.first);
-    prefetch(ahead.second);
-    prefetch_parent(nearer.first);
-    prefetch_parent(nearer.second);
-    prefetch_grandparent(nearest_edge.first);
-    prefetch_grandparent(nearest_edge.second);
-  };
   const auto take = [&](const bisplit::Edge& edge) {
     const auto [u, v] = edge;
     if (!dsu.join(u, v)) return;
@@ -182,19 +197,28 @@ void solve() {
     dsu.join(u, v);
     ++blocks;
   };
-  // Edge by edge in input order; the last `far` ones ask for what is left
-  // of their edges ahead, or for their own.
+
+  // On large graphs every find waits on memory, and the joins, which depend
+  // on one another, cannot wait for many entries at once. So the edges are
+  // taken in batches: the entries of a batch's ends, and the entries on their
+  // paths up to the roots, are brought in first, all ends a level at a time
+  // (a read that changes nothing: the joins that follow find the same paths,
+  // or shorter ones); the ends of the edges `ahead` are asked for while a
+  // batch is joined, so that its walk mostly finds them in the cache.
+  constexpr std::size_t batch = DSU::walk_batch, ahead = 64;
   const std::size_t edges = edge_list.size();
   const bisplit::Edge* const edge = edge_list.data();
-  std::size_t i = 0;
-  for (; i + far < edges; ++i) {
-    prefetch_for(edge[i + far], edge[i + near], edge[i + nearest]);
-    take(edge[i]);
-  }
-  for (; i < edges; ++i) {
-    const auto ahead = [&](std::size_t distance) { return edge[std::min(i + distance, edges - 1)]; };
-    prefetch_for(ahead(far), ahead(near), ahead(nearest));
-    take(edge[i]);
+  const auto prefetch = [&dsu](std::int32_t x) { __builtin_prefetch(&dsu.vertex[static_cast<std::size_t>(x)]); };
+  for (std::size_t first = 0; first < edges; first += batch) {
+    const std::size_t last = std::min(edges, first + batch);
+    dsu.bring_in(edge + first, last - first);
+    for (std::size_t i = first; i < last; ++i) {
+      if (i + ahead < edges) {
+        prefetch(edge[i + ahead].first);
+        prefetch(edge[i + ahead].second);
+      }
+      take(edge[i]);
+    }
   }
   std::cout << blocks << "\n";
 }

@@ -499,30 +499,6 @@ TokenReader::Cursor TokenReader::mark_tokens(const char* pos) const {
   return mark_tokens_by(pos, classify_swar);
 }
 
-namespace {
-// Below this, the TLB covers a table anyway and a mapping of its own would
-// only cost a system call.
-constexpr std::size_t random_access_mapping_bytes = std::size_t{4} << 20;
-}  // namespace
-
-void* allocate_random_access(std::size_t bytes) {
-  if (bytes < random_access_mapping_bytes) return ::operator new(bytes);
-  void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) throw std::bad_alloc();
-  // Advice only: without huge pages the table works the same, with more
-  // misses of the TLB.
-  ::madvise(block, bytes, MADV_HUGEPAGE);
-  return block;
-}
-
-void release_random_access(void* block, std::size_t bytes) noexcept {
-  if (bytes < random_access_mapping_bytes) {
-    ::operator delete(block);
-    return;
-  }
-  ::munmap(block, bytes);
-}
-
 bool TokenReader::refill() {
   if (at_end_) return false;
   consumed_before_buffer_ += static_cast<std::uint64_t>(end_ - buffer_);

@@ -583,27 +583,6 @@ class TokenBatch {
   std::size_t filled_ = 0;
 };
 
-// Storage for a large table that is read and written at random (a
-// union-find's entries): a mapping of its own that the kernel is asked to
-// back with huge pages where it offers them on request, so that accesses
-// spread over the whole table hardly miss the TLB. Requests below a few MiB,
-// which the TLB covers anyway, go to operator new. Failure throws
-// std::bad_alloc, as operator new does.
-void* allocate_random_access(std::size_t bytes);
-void release_random_access(void* block, std::size_t bytes) noexcept;
-
-template <class T>
-struct RandomAccessAllocator {
-  using value_type = T;
-  RandomAccessAllocator() = default;
-  template <class U>
-  explicit RandomAccessAllocator(const RandomAccessAllocator<U>&) {}
-  T* allocate(std::size_t count) { return static_cast<T*>(allocate_random_access(count * sizeof(T))); }
-  void deallocate(T* block, std::size_t count) noexcept { release_random_access(block, count * sizeof(T)); }
-  bool operator==(const RandomAccessAllocator&) const { return true; }
-  bool operator!=(const RandomAccessAllocator&) const { return false; }
-};
-
 // Builds a table of `leading` value-initialised entries followed by `count`
 // items, each taking `tokens_per_item` tokens of `in`, without trusting
 // `count`. read_some(out, most, first) stores items first, first + 1, ...
