@@ -198,20 +198,23 @@ void solve() {
     ++blocks;
   };
 
-  // On large graphs every find waits on memory, and the joins, which depend
-  // on one another, cannot wait for many entries at once. So the edges are
-  // taken in batches: the entries of a batch's ends, and the entries on their
-  // paths up to the roots, are brought in first, all ends a level at a time
-  // (a read that changes nothing: the joins that follow find the same paths,
-  // or shorter ones); the ends of the edges `ahead` are asked for while a
-  // batch is joined, so that its walk mostly finds them in the cache.
+  // The ends of the edge `ahead` steps on are asked for before an edge is
+  // taken. On large graphs that is not enough: every find waits on memory,
+  // and the joins, which depend on one another, cannot wait for many entries
+  // at once. There the edges are taken in batches, the entries of a batch's
+  // ends and those on their paths up to the roots brought in first, all ends
+  // a level at a time (a read that changes nothing: the joins that follow
+  // find the same paths, or shorter ones). Entries that fit the caches gain
+  // nothing from that and would pay for the wait at each batch's end.
   constexpr std::size_t batch = DSU::walk_batch, ahead = 64;
+  constexpr std::size_t cached_entries = (std::size_t{16} << 20) / sizeof(DSU::Node);
+  const bool far_from_cache = dsu.vertex.size() > cached_entries;
   const std::size_t edges = edge_list.size();
   const bisplit::Edge* const edge = edge_list.data();
   const auto prefetch = [&dsu](std::int32_t x) { __builtin_prefetch(&dsu.vertex[static_cast<std::size_t>(x)]); };
   for (std::size_t first = 0; first < edges; first += batch) {
     const std::size_t last = std::min(edges, first + batch);
-    dsu.bring_in(edge + first, last - first);
+    if (far_from_cache) dsu.bring_in(edge + first, last - first);
     for (std::size_t i = first; i < last; ++i) {
       if (i + ahead < edges) {
         prefetch(edge[i + ahead].first);
