@@ -247,4 +247,38 @@ TEST(BisplitModels, SeededRandomInstancesMatchTheModels) {
   }
 }
 
+// bisplit_dsu takes its edges in batches whose paths it brings in first once
+// its table outgrows the caches, i.e. for large n. The same small graphs,
+// their vertices spread over n = 3,000,000 (an answer does not depend on the
+// names), with runs of edges long enough for several batches and a batch cut
+// short at the end, loops and repeated edges among them.
+TEST(BisplitModels, DsuOnLargeTablesMatchesTheModel) {
+  constexpr int spread_n = 3000000;
+  constexpr std::uint64_t first_seed = 5000;
+  constexpr int instances = 60;
+  for (std::uint64_t seed = first_seed; seed < first_seed + instances; ++seed) {
+    std::mt19937_64 random(seed);
+    const auto below = [&random](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
+    models::BisplitInstance compact;
+    compact.n = 2 + below(11);
+    const int m = below(150);
+    while (static_cast<int>(compact.edges.size()) < m) {
+      const int u = 1 + below(compact.n);
+      const int v = below(20) == 0 ? u : 1 + below(compact.n);
+      compact.edges.push_back({u, v});
+    }
+    std::vector<int> name(static_cast<std::size_t>(compact.n) + 1);
+    for (int x = 1; x <= compact.n; ++x) name[static_cast<std::size_t>(x)] = x * 200000 + below(1000);
+    models::BisplitInstance spread{spread_n, {}};
+    for (const auto& [u, v] : compact.edges)
+      spread.edges.push_back({name[static_cast<std::size_t>(u)], name[static_cast<std::size_t>(v)]});
+
+    const std::string expected = models::bisplit_expected_output("bisplit_dsu", compact);
+    const auto outcome = tooling::run(solver_path("bisplit_dsu"), {}, models::to_text(spread));
+    ASSERT_TRUE(outcome.exited(0) && outcome.out == expected && outcome.err.empty())
+        << "seed " << seed << ", instance:\n"
+        << models::to_text(compact) << "expected \"" << expected << "\", got " << describe(outcome);
+  }
+}
+
 }  // namespace
