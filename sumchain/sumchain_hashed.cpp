@@ -100,7 +100,7 @@ void solve() {
 
   // Into the fixed table, whose capacity n was checked against; n <= 0 reads
   // no value.
-  for (std::int64_t i = 0; i < n; ++i) arr[i] = sumchain::read_value(in, i, n, L, R);
+  sumchain::read_values_into(in, header, arr);
 
   // Set and map nodes come from two arenas rather than one allocation each;
   // the reservations are address space, and only the pages that the nodes

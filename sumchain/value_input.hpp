@@ -40,9 +40,14 @@ inline std::int64_t checked_value(std::int64_t value, std::int64_t index, std::i
   return value;
 }
 
-inline std::int64_t read_value(platform::TokenReader& in, std::int64_t index, std::int64_t count, std::int64_t L,
-                               std::int64_t R) {
-  return checked_value(in.read_item<std::int64_t>("value", index, count), index, L, R);
+// The n values in input order into out[0 .. n), a table whose capacity the
+// caller checked n against; n <= 0 reads none. Taken from the buffer in
+// batches, with the same values and messages as reading them one by one.
+template <class Count>
+void read_values_into(platform::TokenReader& in, const Header<Count>& header, std::int64_t* out) {
+  const std::int64_t n = header.n;
+  platform::TokenBatch<std::int64_t> tokens(in);
+  for (std::int64_t i = 0; i < n; ++i) out[i] = checked_value(tokens.next(n - i, "value", i, n), i, header.L, header.R);
 }
 
 // `leading` zero entries, then the n values in input order, n >= 0. The table
