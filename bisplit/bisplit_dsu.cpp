@@ -101,18 +101,14 @@ struct DSU {
     const auto [ru, pu] = get(u);
     const auto [rv, pv] = get(v);
     if (ru == rv) return pu == pv;
-    // Either way round as the counters say, chosen rather than branched on:
-    // on random edges the comparison is a coin toss.
+    // Either way round as the counters say: three selections, which the
+    // compilers make without a branch (on random edges the comparison is a
+    // coin toss).
     Node& end_u = at(u);
     Node& end_v = at(v);
     const bool u_lower = end_u.rk < end_v.rk;
     end_u.rk += static_cast<std::int32_t>(!u_lower) & static_cast<std::int32_t>(end_u.rk == end_v.rk);
-    // All ones where u's root is the one hung (under v), else zero.
-    const std::int32_t u_hung = -static_cast<std::int32_t>(u_lower);
-    const auto pick = [u_hung](std::int32_t if_u_hung, std::int32_t otherwise) {
-      return otherwise ^ ((otherwise ^ if_u_hung) & u_hung);
-    };
-    hang(pick(ru, rv), pick(v, u), pick(pu, pv) ^ 1);
+    hang(u_lower ? ru : rv, u_lower ? v : u, (u_lower ? pu : pv) ^ 1);
     return false;
   }
 
@@ -215,13 +211,15 @@ void solve() {
   for (std::size_t first = 0; first < edges; first += batch) {
     const std::size_t last = std::min(edges, first + batch);
     if (far_from_cache) dsu.bring_in(edge + first, last - first);
-    for (std::size_t i = first; i < last; ++i) {
-      if (i + ahead < edges) {
-        prefetch(edge[i + ahead].first);
-        prefetch(edge[i + ahead].second);
-      }
+    // The last batches ask for no edge past the end.
+    const std::size_t asked = std::min(last, edges > ahead ? edges - ahead : 0);
+    std::size_t i = first;
+    for (; i < asked; ++i) {
+      prefetch(edge[i + ahead].first);
+      prefetch(edge[i + ahead].second);
       take(edge[i]);
     }
+    for (; i < last; ++i) take(edge[i]);
   }
   std::cout << blocks << "\n";
 }
