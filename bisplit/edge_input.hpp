@@ -5,6 +5,7 @@
 // negative counts) stays at the call.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -65,11 +66,12 @@ inline std::vector<Edge> read_edges_lowered(platform::TokenReader& in, const Cou
     std::int32_t ends[2 * 256];
     const std::size_t plain = in.read_plain(ends, std::min<std::size_t>(2 * most, sizeof ends / sizeof ends[0]));
     // All of them at once (a vertex v lies in 1..n when v - 1, taken
-    // unsigned, is below n), then, if one is outside, the first.
+    // unsigned, is below n: the largest of those, a loop that vectorises),
+    // then, if one is outside, the first.
     const std::uint32_t vertices = n > 0 ? static_cast<std::uint32_t>(n) : 0;
-    bool outside = false;
-    for (std::size_t k = 0; k < plain; ++k) outside |= static_cast<std::uint32_t>(ends[k]) - 1U >= vertices;
-    if (outside)
+    std::uint32_t highest = 0;
+    for (std::size_t k = 0; k < plain; ++k) highest = std::max(highest, static_cast<std::uint32_t>(ends[k]) - 1U);
+    if (highest >= vertices)
       for (std::size_t k = 0; k < plain; ++k)
         if (ends[k] < 1 || ends[k] > n)
           platform::TokenReader::fail_outside("edge", first + static_cast<std::int64_t>(k / 2), "vertex", ends[k], 1,
