@@ -401,7 +401,10 @@ std::size_t TokenReader::take_digit_runs(Cursor& at, Int* out, std::size_t room)
 #if defined(__x86_64__)
   std::size_t taken = 0;
   std::uint64_t starts = at.starts, terminators = at.terminators;
-  while (room - taken >= 4 && __builtin_popcountll(terminators) >= 4) {
+  // The whole groups of four that the window holds and `room` takes.
+  const std::size_t groups =
+      std::min<std::size_t>(static_cast<std::size_t>(__builtin_popcountll(terminators)), room) / 4;
+  for (std::size_t group = 0; group < groups; ++group) {
     unsigned first[4];
     unsigned length[4];
     unsigned longest = 0;
@@ -418,11 +421,12 @@ std::size_t TokenReader::take_digit_runs(Cursor& at, Int* out, std::size_t room)
       std::memcpy(&bytes, at.window + first[k], sizeof bytes);
       return bytes;
     };
-    const auto past = [&](int k) { return static_cast<std::int64_t>(8 * (8 - length[k])); };
-    // Each token's digits as bytes 0..9 in its 64-bit lane, shifted up so
-    // that the bytes past it leave and zeros lead, first digit lowest.
+    // Each token's digits as bytes 0..9 in its 64-bit lane, shifted up by
+    // 64 - 8 * length bits so that the bytes past it leave and zeros lead,
+    // first digit lowest.
+    const __m256i lengths = _mm256_set_epi64x(length[3], length[2], length[1], length[0]);
     __m256i digits = _mm256_xor_si256(_mm256_set_epi64x(word(3), word(2), word(1), word(0)), _mm256_set1_epi8('0'));
-    digits = _mm256_sllv_epi64(digits, _mm256_set_epi64x(past(3), past(2), past(1), past(0)));
+    digits = _mm256_sllv_epi64(digits, _mm256_sub_epi64(_mm256_set1_epi64x(64), _mm256_slli_epi64(lengths, 3)));
     // Pairs (ten times the first), fours (a hundred times the first pair),
     // then eight: a lane's low half times ten thousand plus its high half.
     const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010a));
