@@ -496,12 +496,7 @@ __attribute__((target("avx2,bmi"))) TokenReader::Cursor TokenReader::mark_tokens
 }
 #endif
 
-TokenReader::Cursor TokenReader::mark_tokens(const char* pos) const {
-#if defined(__x86_64__)
-  if (vector_) return mark_tokens_avx2(pos);
-#endif
-  return mark_tokens_by(pos, classify_swar);
-}
+TokenReader::Cursor TokenReader::mark_tokens_swar(const char* pos) const { return mark_tokens_by(pos, classify_swar); }
 
 bool TokenReader::refill() {
   if (at_end_) return false;

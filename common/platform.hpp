@@ -323,8 +323,14 @@ class TokenReader {
   // without a token is passed over. No terminators when `pos` is at the end
   // of the buffered bytes or at a token that does not end within them or
   // within 64 bytes: that one is for scan_bytewise.
-  Cursor mark_tokens(const char* pos) const;
+  Cursor mark_tokens(const char* pos) const {
+#if defined(__x86_64__)
+    if (vector_) return mark_tokens_avx2(pos);
+#endif
+    return mark_tokens_swar(pos);
+  }
   Cursor mark_tokens_avx2(const char* pos) const;
+  Cursor mark_tokens_swar(const char* pos) const;
   template <class Classify>
   Cursor mark_tokens_by(const char* pos, Classify classify) const;
 
