@@ -41,7 +41,12 @@ std::int64_t timer;
 // first neighbour whose colour equals v's, which ends the whole test. The
 // recursion is as deep as the largest component, up to n levels, which the
 // solver's own deep stack holds.
-bool dfs(std::int32_t v, std::int32_t colour) {
+//
+// Nearly all of the run is spent here, and how fast this short loop runs
+// depends on where it falls among the cache lines of the code; so that a
+// change elsewhere in the binary cannot move it, it begins at a line of its
+// own (by its place alone, its speed moved by about a fifth).
+__attribute__((aligned(64))) bool dfs(std::int32_t v, std::int32_t colour) {
   used[v] = timer;
   color[v] = colour;
   for (const std::int32_t w : edge[v]) {
