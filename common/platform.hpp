@@ -232,15 +232,6 @@ class TokenReader {
     return ((digits & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
   }
 
-  // The value of the `count` (1..8) bytes at p, or nothing if one is no digit.
-  // Shifted up by the bytes past them, the digits are led by zeros.
-  static bool digits_value(const char* p, std::size_t count, std::uint64_t& value) {
-    const auto past = static_cast<unsigned>(8 * (8 - count));
-    const std::uint64_t digits = load_digits(p);
-    value = eight_digits_value(digits << past);
-    return (non_digits(digits) << past) == 0;
-  }
-
   // The value of `count` (8 .. 19) digits at p, known to be digits, or
   // nothing if it exceeds `limit`.
   static bool long_digits_value(const char* p, std::size_t count, std::uint64_t limit, std::uint64_t& value) {
@@ -260,18 +251,17 @@ class TokenReader {
   static constexpr std::uint64_t power_of_ten[9] = {1,      10,      100,      1000,     10000,
                                                     100000, 1000000, 10000000, 100000000};
 
-  // The magnitude of a token of `count` digits at p, at least eight of them,
-  // or nothing if it is not made of digits or exceeds `limit`.
+  // The magnitude of a token of `count` bytes at p, at least eight of them,
+  // or nothing if one is no digit, there are more than `max_digits` or the
+  // value exceeds `limit`.
   static bool long_magnitude(const char* p, std::size_t count, std::size_t max_digits, std::uint64_t limit,
                              std::uint64_t& magnitude) {
-    if (count < 8 || count > max_digits || !digits_value(p, 8, magnitude)) return false;
-    for (std::size_t done = 8; done < count; done += 8) {
+    if (count < 8 || count > max_digits) return false;
+    for (std::size_t done = 0; done < count; done += 8) {
       const std::size_t part = std::min<std::size_t>(count - done, 8);
-      std::uint64_t value;
-      if (!digits_value(p + done, part, value)) return false;
-      magnitude = magnitude * power_of_ten[part] + value;  // at most 19 digits: no overflow
+      if ((non_digits(load_digits(p + done)) << (8 * (8 - part))) != 0) return false;
     }
-    return magnitude <= limit;
+    return long_digits_value(p, count, limit, magnitude);
   }
 
   // Of the 64 bytes from p, bit i set in `space` where the byte at p + i is
@@ -355,32 +345,29 @@ class TokenReader {
     const char* const first = at.window + start;
     const char* const terminator = at.window + __builtin_ctzll(at.terminators);
     const auto length = static_cast<std::size_t>(terminator - first);
-    if (at.well_formed && length > 8 && length <= max_digits + 1) {
+    // Past this token and its terminator; the next token's bits come next.
+    const auto taken = [&] {
+      at.pos = terminator + 1;
+      at.starts &= at.starts - 1;
+      at.terminators &= at.terminators - 1;
+      return true;
+    };
+    const auto left_to_bytewise = [&] {
+      at = {first, nullptr, 0, 0, 0, false};
+      return false;
+    };
+    if (at.well_formed && length > 8) {
       // More than eight digits, perhaps after a '-' (64-bit values mostly):
       // only their count and value are left to check.
       const std::uint64_t minus = (at.minus >> start) & 1;
       std::uint64_t magnitude;
       const std::size_t count = length - minus;
-      if (count > max_digits || !long_digits_value(first + minus, count, limit + minus, magnitude)) {
-        at = {first, nullptr, 0, 0, 0, false};
-        return false;
-      }
+      if (count > max_digits || !long_digits_value(first + minus, count, limit + minus, magnitude))
+        return left_to_bytewise();
       out = static_cast<Int>(static_cast<Unsigned>((magnitude ^ (0 - minus)) + minus));
-      at.pos = terminator + 1;
-      at.starts &= at.starts - 1;
-      at.terminators &= at.terminators - 1;
-      return true;
+      return taken();
     }
-    if (!at.well_formed || length > 8) {
-      if (!scan_buffered_rest(out, first, terminator, at.well_formed && ((at.minus >> start) & 1), at.well_formed)) {
-        at = {first, nullptr, 0, 0, 0, false};
-        return false;
-      }
-      at.pos = terminator + 1;
-      at.starts &= at.starts - 1;
-      at.terminators &= at.terminators - 1;
-      return true;
-    }
+    if (!at.well_formed) return scan_unchecked(out, first, terminator) ? taken() : left_to_bytewise();
 
     // Up to eight digits, perhaps after a '-': nothing to check, within every
     // Int. The sign counts as a leading zero, and negates as a mask.
@@ -393,18 +380,13 @@ class TokenReader {
       const std::uint64_t magnitude = eight_digits_value(digits << (8 * (8 - length)));
       out = static_cast<Int>(static_cast<Unsigned>((magnitude ^ (0 - minus)) + minus));
     }
-    at.pos = terminator + 1;
-    at.starts &= at.starts - 1;
-    at.terminators &= at.terminators - 1;
-    return true;
+    return taken();
   }
 
-  // The value of a token of the window that is longer than eight bytes or
-  // not known to be well formed (then each byte is checked), or nothing.
-  // `well_formed_minus`: the token is a well-formed negative one.
+  // The value of a token of a window that is not known to be well formed,
+  // each byte checked, or nothing.
   template <class Int>
-  __attribute__((noinline)) static bool scan_buffered_rest(Int& out, const char* first, const char* terminator,
-                                                           bool well_formed_minus, bool well_formed) {
+  __attribute__((noinline)) static bool scan_unchecked(Int& out, const char* first, const char* terminator) {
     using Unsigned = std::make_unsigned_t<Int>;
     constexpr unsigned max_digits = std::numeric_limits<Int>::digits10 + 1;
     static_assert(max_digits <= 19, "up to 19 digits fit 64 bits unsigned");
@@ -413,31 +395,22 @@ class TokenReader {
     const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<Int>::max());
     std::uint64_t magnitude;
     bool plain;
-    bool negative;
-    if (well_formed) {
-      // More than eight bytes of digits after a '-' or none: only their count
-      // and value are left to check.
-      negative = well_formed_minus;
-      plain = length - negative <= max_digits &&
-              long_digits_value(first + negative, length - negative, limit + negative, magnitude);
+    // The sign, if any, is the first byte of the same word as the digits, so
+    // that the digits need not wait for it to be known.
+    const std::uint64_t word = load_digits(first);
+    const auto lead = static_cast<unsigned char>(word ^ '0');
+    const bool negative = lead == '-';
+    const bool sign = negative || lead == '+';
+    if (length - 1 < 8) {
+      // Up to eight bytes, sign included: within every Int. The sign's byte
+      // counts as a leading zero.
+      const std::uint64_t digits = word & ~(std::uint64_t{sign} * 0xff);
+      const auto past = static_cast<unsigned>(8 * (8 - length));
+      magnitude = eight_digits_value(digits << past);
+      const std::size_t sign_bytes = sign ? 1 : 0;
+      plain = length > sign_bytes && (non_digits(digits) << past) == 0;
     } else {
-      // The sign, if any, is the first byte of the same word as the digits,
-      // so that the digits need not wait for it to be known.
-      const std::uint64_t word = load_digits(first);
-      const auto lead = static_cast<unsigned char>(word ^ '0');
-      negative = lead == '-';
-      const bool sign = negative || lead == '+';
-      if (length - 1 < 8) {
-        // Up to eight bytes, sign included: within every Int. The sign's
-        // byte counts as a leading zero.
-        const std::uint64_t digits = word & ~(std::uint64_t{sign} * 0xff);
-        const auto past = static_cast<unsigned>(8 * (8 - length));
-        magnitude = eight_digits_value(digits << past);
-        const std::size_t sign_bytes = sign ? 1 : 0;
-        plain = length > sign_bytes && (non_digits(digits) << past) == 0;
-      } else {
-        plain = long_magnitude(first + sign, length - sign, max_digits, limit + negative, magnitude);
-      }
+      plain = long_magnitude(first + sign, length - sign, max_digits, limit + negative, magnitude);
     }
     if (!plain) return false;
     const auto value = static_cast<Unsigned>(magnitude);
