@@ -59,15 +59,30 @@ struct DSU {
   std::vector<Node> vertex;
   std::vector<std::int32_t> touched;
 
-  explicit DSU(std::int32_t n) : vertex(static_cast<std::size_t>(n)) {}
+  // `touched` never holds more than n - 1 entries, nor more than m: its
+  // storage is reserved once, so that it is never moved while it grows, and
+  // only the part written is ever brought into memory.
+  DSU(std::int32_t n, std::int64_t m) : vertex(static_cast<std::size_t>(n)) {
+    touched.reserve(static_cast<std::size_t>(std::min<std::int64_t>(n, m)));
+  }
 
   // (root of v, colour of v relative to it); afterwards every entry on v's
-  // path hangs directly under the root with its colour relative to it. Walks
-  // the path twice, up to the root and then again to rewrite it, rather than
-  // recursing: a path can be about n/2 entries long in some edge orders.
-  // Entries already under the root are not written, so that their cache
-  // lines stay clean.
+  // path hangs directly under the root with its colour relative to it.
+  // Most finds meet a root or an entry right under one, where nothing is to
+  // rewrite: those two are told apart without a branch (which of them it is
+  // is a coin toss on random edges), and only a longer path is walked.
   std::pair<std::int32_t, std::int32_t> get(std::int32_t v) {
+    const std::int32_t link = at(v).link;
+    const std::int32_t parent = parent_or_self(v, link);
+    if (__builtin_expect(at(parent).is_root(), 1)) return {parent, parity_or_zero(link)};
+    return get_deep(v);
+  }
+
+  // get for a path of any length. Walks it twice, up to the root and then
+  // again to rewrite it, rather than recursing: a path can be about n/2
+  // entries long in some edge orders. Entries already under the root are not
+  // written, so that their cache lines stay clean.
+  std::pair<std::int32_t, std::int32_t> get_deep(std::int32_t v) {
     std::int32_t root = v;
     std::int32_t colour = 0;
     while (!at(root).is_root()) {
@@ -93,6 +108,12 @@ struct DSU {
   static std::int32_t parent_or_self(std::int32_t x, std::int32_t link) {
     const std::int32_t is_child = -static_cast<std::int32_t>(link != root_link);
     return x ^ ((x ^ (link & up_bits)) & is_child);
+  }
+
+  // The parity of the entry whose link is given, 0 at a root (whose link has
+  // the top bit set too).
+  static std::int32_t parity_or_zero(std::int32_t link) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(link) >> 31) & static_cast<std::int32_t>(link != root_link);
   }
 
   // True when the edge (u, v) would close an odd cycle; the structure is then
@@ -181,7 +202,7 @@ void solve() {
 
   const auto edge_list = bisplit::read_edges_lowered(in, counts);
 
-  DSU dsu(n);
+  DSU dsu(n, static_cast<std::int64_t>(edge_list.size()));
   std::int32_t blocks = 1;
   const auto take = [&](const bisplit::Edge& edge) {
     const auto [u, v] = edge;
