@@ -155,9 +155,14 @@ class TokenReader {
           // A new window: runs of digits four at a time where it holds
           // nothing else (through a copy of the cursor, so that `at` itself
           // stays in registers), its last few tokens one by one.
-          if (vector_ && at.well_formed && at.minus == 0 && count - taken >= 4) {
+          // Then, where signs or long tokens are to be expected, the rest of
+          // the window one token at a time in a vector; the few short tokens
+          // left otherwise cost less one by one below.
+          if (vector_ && at.well_formed) {
             Cursor runs = at;
-            taken += take_digit_runs(runs, out + taken, count - taken);
+            if (at.minus == 0 && count - taken >= 4) taken += take_digit_runs(runs, out + taken, count - taken);
+            if ((sizeof(Int) == 8 || at.minus != 0) && taken < count && runs.terminators != 0)
+              taken += take_signed_tokens(runs, out + taken, count - taken);
             at = runs;
             if (taken == count || at.terminators == 0) continue;
           }
@@ -307,6 +312,14 @@ class TokenReader {
   // side by side in the lanes of one vector (AVX2).
   template <class Int>
   std::size_t take_digit_runs(Cursor& at, Int* out, std::size_t room) const;
+
+  // Takes tokens of a well-formed window one by one, each with its sign, as
+  // long as its digits are no more than Int's largest value has and its value
+  // lies within Int, and `room` allows; returns how many, and `at` is moved
+  // past them. A token's digits are converted in one vector (AVX2), the 32
+  // bytes that end at its terminator, those before the token masked off.
+  template <class Int>
+  std::size_t take_signed_tokens(Cursor& at, Int* out, std::size_t room) const;
 
   // Marks the tokens of the window of up to 64 bytes from `pos`, which is
   // always at a token's boundary, so the window begins at one; whitespace
@@ -491,6 +504,9 @@ class TokenReader {
   // Room past the buffered bytes for a window that starts at their end; its
   // bytes there are masked off.
   static constexpr std::size_t window_bytes = 64;
+  // Room before the buffered bytes for the 32 bytes that end at a token's
+  // terminator (take_signed_tokens); its bytes there are masked off.
+  static constexpr std::size_t lead_bytes = 32;
 
   int fd_;
   const char* source_;
