@@ -104,10 +104,19 @@ struct DSU {
   }
 
   // The parent of the entry x whose link is given, or x itself at a root:
-  // selected by a mask, not branched on.
+  // selected, not branched on. Written as a choice, both compilers branch
+  // instead, to save the load that follows at a root; on random edges which
+  // way it goes is a coin toss.
   static std::int32_t parent_or_self(std::int32_t x, std::int32_t link) {
+    std::int32_t parent = link & up_bits;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static_assert(root_link == -1, "the comparison below is with -1");
+    asm("cmpl $-1, %[link]\n\tcmove %[x], %[parent]" : [parent] "+r"(parent) : [link] "r"(link), [x] "r"(x) : "cc");
+#else
     const std::int32_t is_child = -static_cast<std::int32_t>(link != root_link);
-    return x ^ ((x ^ (link & up_bits)) & is_child);
+    parent = x ^ ((x ^ parent) & is_child);
+#endif
+    return parent;
   }
 
   // The parity of the entry whose link is given, 0 at a root (whose link has
