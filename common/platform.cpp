@@ -394,12 +394,11 @@ __attribute__((target("avx2"))) inline TokenReader::ByteClasses TokenReader::cla
 }
 #endif
 
+#if defined(__x86_64__)
+// Inlined into read_plain_avx2, their one caller.
 template <class Int>
-#if defined(__x86_64__)
-__attribute__((target("avx2,bmi,bmi2,popcnt")))
-#endif
-std::size_t TokenReader::take_digit_runs(Cursor& at, Int* out, std::size_t room) const {
-#if defined(__x86_64__)
+__attribute__((target("avx2,bmi,bmi2,popcnt"), always_inline)) inline std::size_t TokenReader::take_digit_runs(
+    Cursor& at, Int* out, std::size_t room) const {
   std::size_t taken = 0;
   std::uint64_t starts = at.starts, terminators = at.terminators;
   // The whole groups of four that the window holds and `room` takes.
@@ -446,23 +445,11 @@ std::size_t TokenReader::take_digit_runs(Cursor& at, Int* out, std::size_t room)
     taken += 4;
   }
   return taken;
-#else
-  (void)at;
-  (void)out;
-  (void)room;
-  return 0;
-#endif
 }
 
-template std::size_t TokenReader::take_digit_runs<std::int32_t>(Cursor&, std::int32_t*, std::size_t) const;
-template std::size_t TokenReader::take_digit_runs<std::int64_t>(Cursor&, std::int64_t*, std::size_t) const;
-
 template <class Int>
-#if defined(__x86_64__)
-__attribute__((target("avx2,bmi,bmi2,popcnt")))
-#endif
-std::size_t TokenReader::take_signed_tokens(Cursor& at, Int* out, std::size_t room) const {
-#if defined(__x86_64__)
+__attribute__((target("avx2,bmi,bmi2,popcnt"), always_inline)) inline std::size_t TokenReader::take_signed_tokens(
+    Cursor& at, Int* out, std::size_t room) const {
   using Unsigned = std::make_unsigned_t<Int>;
   constexpr unsigned max_digits = std::numeric_limits<Int>::digits10 + 1;
   static_assert(max_digits <= 19, "the value is put together from 19 digits at most");
@@ -505,16 +492,8 @@ std::size_t TokenReader::take_signed_tokens(Cursor& at, Int* out, std::size_t ro
   at.starts = starts;
   at.terminators = terminators;
   return taken;
-#else
-  (void)at;
-  (void)out;
-  (void)room;
-  return 0;
-#endif
 }
-
-template std::size_t TokenReader::take_signed_tokens<std::int32_t>(Cursor&, std::int32_t*, std::size_t) const;
-template std::size_t TokenReader::take_signed_tokens<std::int64_t>(Cursor&, std::int64_t*, std::size_t) const;
+#endif
 
 // mark_tokens with the given classify, inlined into each of the two forms
 // below so that the AVX2 one runs without a call per window.
@@ -557,6 +536,26 @@ __attribute__((target("avx2,bmi"))) TokenReader::Cursor TokenReader::mark_tokens
 #endif
 
 TokenReader::Cursor TokenReader::mark_tokens_swar(const char* pos) const { return mark_tokens_by(pos, classify_swar); }
+
+#if defined(__x86_64__)
+template <class Int>
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::size_t TokenReader::read_plain_avx2(Int* out, std::size_t count) {
+  return read_plain_by(
+      out, count,
+      [this](const char* pos) __attribute__((target("avx2,bmi"))) {
+        return mark_tokens_by(pos, [](const char* p) __attribute__((target("avx2"))) { return classify_avx2(p); });
+      },
+      [this](Cursor& at, Int* into, std::size_t room) __attribute__((target("avx2,bmi,bmi2,popcnt"))) {
+        return take_digit_runs(at, into, room);
+      },
+      [this](Cursor& at, Int* into, std::size_t room) __attribute__((target("avx2,bmi,bmi2,popcnt"))) {
+        return take_signed_tokens(at, into, room);
+      });
+}
+
+template std::size_t TokenReader::read_plain_avx2<std::int32_t>(std::int32_t*, std::size_t);
+template std::size_t TokenReader::read_plain_avx2<std::int64_t>(std::int64_t*, std::size_t);
+#endif
 
 bool TokenReader::refill() {
   if (at_end_) return false;

@@ -145,34 +145,11 @@ class TokenReader {
   template <class Int>
   std::size_t read_plain(Int* out, std::size_t count) {
     if (scanning_ == Scanning::bytewise) return 0;
-    Cursor at = cursor();
-    std::size_t taken = 0;
-    while (taken < count) {
-      if (at.terminators == 0) {
-        at = mark_tokens(at.pos);
-        if (at.terminators == 0) break;
-        if constexpr (std::is_same<Int, std::int32_t>::value || std::is_same<Int, std::int64_t>::value) {
-          // A new window: runs of digits four at a time where it holds
-          // nothing else (through a copy of the cursor, so that `at` itself
-          // stays in registers), its last few tokens one by one.
-          // Then, where signs or long tokens are to be expected, the rest of
-          // the window one token at a time in a vector; the few short tokens
-          // left otherwise cost less one by one below.
-          if (vector_ && at.well_formed) {
-            Cursor runs = at;
-            if (at.minus == 0 && count - taken >= 4) taken += take_digit_runs(runs, out + taken, count - taken);
-            if ((sizeof(Int) == 8 || at.minus != 0) && taken < count && runs.terminators != 0)
-              taken += take_signed_tokens(runs, out + taken, count - taken);
-            at = runs;
-            if (taken == count || at.terminators == 0) continue;
-          }
-        }
-      }
-      if (!scan_buffered(at, out[taken])) break;
-      ++taken;
-    }
-    settle(at);
-    return taken;
+#if defined(__x86_64__)
+    if constexpr (std::is_same<Int, std::int32_t>::value || std::is_same<Int, std::int64_t>::value)
+      if (vector_) return read_plain_avx2(out, count);
+#endif
+    return read_plain_by(out, count, [this](const char* pos) { return mark_tokens_swar(pos); }, nullptr, nullptr);
   }
 
   // When the source is a regular file: the bytes of it not read yet, an upper
@@ -304,6 +281,45 @@ class TokenReader {
     terminators_ = at.terminators;
     minus_ = at.minus;
     well_formed_ = at.well_formed;
+  }
+
+  // read_plain with AVX2 throughout, its marking and conversions inlined into
+  // one loop (int32 and int64).
+  template <class Int>
+  std::size_t read_plain_avx2(Int* out, std::size_t count);
+
+  // read_plain's loop, with `mark` for mark_tokens and, unless they are
+  // nullptr, the conversions of whole windows `take_runs` (take_digit_runs)
+  // and `take_signed` (take_signed_tokens), so that the AVX2 form can have
+  // them all inlined.
+  template <class Int, class Mark, class TakeRuns, class TakeSigned>
+  __attribute__((always_inline)) std::size_t read_plain_by(Int* out, std::size_t count, Mark mark,
+                                                           TakeRuns take_runs, TakeSigned take_signed) {
+    constexpr bool vector = !std::is_same<TakeRuns, std::nullptr_t>::value;
+    Cursor at = cursor();
+    std::size_t taken = 0;
+    while (taken < count) {
+      if (at.terminators == 0) {
+        at = mark(at.pos);
+        if (at.terminators == 0) break;
+        if constexpr (vector) {
+          // A new window: runs of digits four at a time where it holds
+          // nothing else, then, where signs or long tokens are to be
+          // expected, the rest of it one token at a time in a vector; the
+          // few short tokens left otherwise cost less one by one below.
+          if (at.well_formed) {
+            if (at.minus == 0 && count - taken >= 4) taken += take_runs(at, out + taken, count - taken);
+            if ((sizeof(Int) == 8 || at.minus != 0) && taken < count && at.terminators != 0)
+              taken += take_signed(at, out + taken, count - taken);
+            if (taken == count || at.terminators == 0) continue;
+          }
+        }
+      }
+      if (!scan_buffered(at, out[taken])) break;
+      ++taken;
+    }
+    settle(at);
+    return taken;
   }
 
   // Takes tokens of a well-formed window without '-' four at a time, as long
