@@ -7,6 +7,7 @@
 // bytes per edge, 8 per vertex, plus `touched`.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <limits>
@@ -225,31 +226,71 @@ void solve() {
   };
 
   // The ends of the edge `ahead` steps on are asked for before an edge is
-  // taken. On large graphs that is not enough: every find waits on memory,
-  // and the joins, which depend on one another, cannot wait for many entries
-  // at once. There the edges are taken in batches, the entries of a batch's
-  // ends and those on their paths up to the roots brought in first, all ends
-  // a level at a time (a read that changes nothing: the joins that follow
-  // find the same paths, or shorter ones). Entries that fit the caches gain
-  // nothing from that and would pay for the wait at each batch's end.
+  // taken. Where the finds miss the caches that is not enough: every find
+  // waits on memory, and the joins, which depend on one another, cannot wait
+  // for many entries at once. There the edges are better taken in batches
+  // (`far`), the entries of a batch's ends and those on their paths up to the
+  // roots brought in first, all ends a level at a time (a read that changes
+  // nothing: the joins that follow find the same paths, or shorter ones).
+  // Where they hit, that only costs a wait at each batch's end.
   constexpr std::size_t batch = DSU::walk_batch, ahead = 64;
-  constexpr std::size_t cached_entries = (std::size_t{16} << 20) / sizeof(DSU::Node);
-  const bool far_from_cache = dsu.vertex.size() > cached_entries;
   const std::size_t edges = edge_list.size();
   const bisplit::Edge* const edge = edge_list.data();
   const auto prefetch = [&dsu](std::int32_t x) { __builtin_prefetch(&dsu.vertex[static_cast<std::size_t>(x)]); };
-  for (std::size_t first = 0; first < edges; first += batch) {
-    const std::size_t last = std::min(edges, first + batch);
-    if (far_from_cache) dsu.bring_in(edge + first, last - first);
-    // The last batches ask for no edge past the end.
-    const std::size_t asked = std::min(last, edges > ahead ? edges - ahead : 0);
-    std::size_t i = first;
-    for (; i < asked; ++i) {
-      prefetch(edge[i + ahead].first);
-      prefetch(edge[i + ahead].second);
-      take(edge[i]);
+  // Edges from .. to, `far` or not; `from` a multiple of the batch.
+  const auto take_edges = [&](std::size_t from, std::size_t to, bool far) __attribute__((always_inline)) {
+    for (std::size_t first = from; first < to; first += batch) {
+      const std::size_t last = std::min(to, first + batch);
+      if (far) dsu.bring_in(edge + first, last - first);
+      // The last batches ask for no edge past the end.
+      const std::size_t asked = std::min(last, edges > ahead ? edges - ahead : 0);
+      std::size_t i = first;
+      for (; i < asked; ++i) {
+        prefetch(edge[i + ahead].first);
+        prefetch(edge[i + ahead].second);
+        take(edge[i]);
+      }
+      for (; i < last; ++i) take(edge[i]);
     }
-    for (; i < last; ++i) take(edge[i]);
+  };
+
+  // Which way is faster depends on the graph (how far its finds reach: far
+  // on random edges, near on short paths and small components), on how much
+  // of the caches the machine leaves, and it changes as a block grows. A
+  // table that fits the second-level cache is always taken near. Beyond, the
+  // two ways are timed against each other now and then on two short pieces
+  // of edges in a row, and the faster one, by an eighth at least so that
+  // noise does not make it swing, takes the edges until the next comparison;
+  // a piece in which a block ended says nothing. Each comparison that keeps
+  // the way puts the next one twice as far off, up to `longest_stretch`; a
+  // change brings them close again. The answer is the same either way.
+  constexpr std::size_t near_entries = (std::size_t{1} << 20) / sizeof(DSU::Node);
+  constexpr std::size_t cached_entries = (std::size_t{16} << 20) / sizeof(DSU::Node);
+  constexpr std::size_t piece = 2048, shortest_stretch = 32 * 1024, longest_stretch = 256 * 1024;
+  static_assert(piece % batch == 0 && shortest_stretch % batch == 0, "pieces start at a batch");
+  using clock = std::chrono::steady_clock;
+  const bool compared = dsu.vertex.size() > near_entries;
+  bool far = dsu.vertex.size() > cached_entries;
+  std::size_t stretch = shortest_stretch;
+  for (std::size_t done = 0; done < edges;) {
+    if (compared && edges - done >= 2 * piece) {
+      const std::int32_t blocks_before = blocks;
+      const auto started = clock::now();
+      take_edges(done, done + piece, far);
+      const auto halfway = clock::now();
+      take_edges(done + piece, done + 2 * piece, !far);
+      const auto other = clock::now() - halfway, same = halfway - started;
+      done += 2 * piece;
+      if (blocks == blocks_before && other * 8 < same * 7) {
+        far = !far;
+        stretch = shortest_stretch;
+      } else {
+        stretch = std::min(2 * stretch, longest_stretch);
+      }
+    }
+    const std::size_t to = compared ? std::min(edges, done + stretch) : edges;
+    take_edges(done, to, far);
+    done = to;
   }
   std::cout << blocks << "\n";
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -278,6 +279,56 @@ TEST(BisplitModels, DsuOnLargeTablesMatchesTheModel) {
     ASSERT_TRUE(outcome.exited(0) && outcome.out == expected && outcome.err.empty())
         << "seed " << seed << ", instance:\n"
         << models::to_text(compact) << "expected \"" << expected << "\", got " << describe(outcome);
+  }
+}
+
+// Beyond the second-level cache, bisplit_dsu times its two ways of taking
+// edges (batches whose paths it brings in first, or one by one) against each
+// other as it goes and takes the faster; a table within it is taken one by
+// one throughout. Long runs of edges over k vertices against the same edges
+// with the vertices renamed into n = 400,000 (an answer does not depend on
+// the names): random edges among k = 60,000 (a few long blocks) and
+// k = 1,000 (hundreds), and triangles, each of which ends a block, so that
+// an edge taken twice or not at all where the ways change shows in the
+// count. Edge counts fall on no piece or batch boundary.
+TEST(BisplitModels, DsuSwitchingWaysAgreesWithOneByOne) {
+  constexpr int n = 400000;
+  constexpr std::uint64_t first_seed = 7100;
+  constexpr int triangles = 0;
+  const std::array<int, 3> cases{{60000, 1000, triangles}};
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const std::uint64_t seed = first_seed + c;
+    std::mt19937_64 random(seed);
+    const auto below = [&random](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
+    const int k = cases[c] == triangles ? 3000 : cases[c];
+    const int m = 150001 + below(5000) * 3;
+    std::vector<std::pair<int, int>> edges;
+    while (static_cast<int>(edges.size()) < m) {
+      const int u = 1 + below(k);
+      if (cases[c] == triangles) {
+        const int v = u % k + 1, w = v % k + 1;
+        for (const auto& edge : {std::pair<int, int>{u, v}, {v, w}, {w, u}}) edges.push_back(edge);
+      } else if (const int v = 1 + below(k); v != u) {
+        edges.push_back({u, v});
+      }
+    }
+    edges.resize(static_cast<std::size_t>(m));
+    // Distinct names in 1..n, from a shuffle.
+    std::vector<int> name(static_cast<std::size_t>(n));
+    for (int x = 0; x < n; ++x) name[static_cast<std::size_t>(x)] = x + 1;
+    std::shuffle(name.begin(), name.end(), random);
+    std::string compact = std::to_string(k) + " " + std::to_string(m) + "\n";
+    std::string spread = std::to_string(n) + " " + std::to_string(m) + "\n";
+    for (const auto& [u, v] : edges) {
+      compact += std::to_string(u) + " " + std::to_string(v) + "\n";
+      spread += std::to_string(name[static_cast<std::size_t>(u)]) + " " + std::to_string(name[static_cast<std::size_t>(v)]) + "\n";
+    }
+    const auto one_by_one = tooling::run(solver_path("bisplit_dsu"), {}, compact);
+    const auto switching = tooling::run(solver_path("bisplit_dsu"), {}, spread);
+    ASSERT_TRUE(one_by_one.exited(0) && one_by_one.err.empty()) << "seed " << seed << ": " << describe(one_by_one);
+    EXPECT_TRUE(switching.exited(0) && switching.out == one_by_one.out && switching.err.empty())
+        << "seed " << seed << ": over " << k << " vertices \"" << one_by_one.out << "\", renamed into " << n << " "
+        << describe(switching);
   }
 }
 
