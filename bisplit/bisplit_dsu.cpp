@@ -123,7 +123,8 @@ struct DSU {
   // The parity of the entry whose link is given, 0 at a root (whose link has
   // the top bit set too).
   static std::int32_t parity_or_zero(std::int32_t link) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(link) >> 31) & static_cast<std::int32_t>(link != root_link);
+    const auto top_bit = static_cast<std::int32_t>(static_cast<std::uint32_t>(link) >> 31);
+    return top_bit & static_cast<std::int32_t>(link != root_link);
   }
 
   // True when the edge (u, v) would close an odd cycle; the structure is then

@@ -321,7 +321,8 @@ TEST(BisplitModels, DsuSwitchingWaysAgreesWithOneByOne) {
     std::string spread = std::to_string(n) + " " + std::to_string(m) + "\n";
     for (const auto& [u, v] : edges) {
       compact += std::to_string(u) + " " + std::to_string(v) + "\n";
-      spread += std::to_string(name[static_cast<std::size_t>(u)]) + " " + std::to_string(name[static_cast<std::size_t>(v)]) + "\n";
+      const auto renamed = [&name](int x) { return std::to_string(name[static_cast<std::size_t>(x)]); };
+      spread += renamed(u) + " " + renamed(v) + "\n";
     }
     const auto one_by_one = tooling::run(solver_path("bisplit_dsu"), {}, compact);
     const auto switching = tooling::run(solver_path("bisplit_dsu"), {}, spread);
