@@ -267,7 +267,7 @@ void solve() {
   // change brings them close again. The answer is the same either way.
   constexpr std::size_t near_entries = (std::size_t{1} << 20) / sizeof(DSU::Node);
   constexpr std::size_t cached_entries = (std::size_t{16} << 20) / sizeof(DSU::Node);
-  constexpr std::size_t piece = 2048, shortest_stretch = 32 * 1024, longest_stretch = 256 * 1024;
+  constexpr std::size_t piece = 2048, shortest_stretch = std::size_t{32} << 10, longest_stretch = std::size_t{256} << 10;
   static_assert(piece % batch == 0 && shortest_stretch % batch == 0, "pieces start at a batch");
   using clock = std::chrono::steady_clock;
   const bool compared = dsu.vertex.size() > near_entries;

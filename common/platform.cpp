@@ -310,7 +310,7 @@ TokenReader::TokenReader(int fd, const char* source, std::size_t buffer_bytes, S
       vector_(scanning == Scanning::vector && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")),
 #endif
-      buffer_(new char[lead_bytes + buffer_size_ + window_bytes] + lead_bytes) {
+      buffer_(past_lead(new char[lead_bytes + buffer_size_ + window_bytes])) {
   // Bytes before and past the buffered ones are loaded with a token or a
   // window but masked off; the room for them is zeroed all the same, so that
   // no load meets a byte never written. Touching the whole buffer up front

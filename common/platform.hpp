@@ -523,6 +523,7 @@ class TokenReader {
   // Room before the buffered bytes for the 32 bytes that end at a token's
   // terminator (take_signed_tokens); its bytes there are masked off.
   static constexpr std::size_t lead_bytes = 32;
+  static char* past_lead(char* storage) { return storage + lead_bytes; }
 
   int fd_;
   const char* source_;
