@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -97,6 +98,46 @@ class Text {
     used_ = static_cast<std::size_t>(std::to_chars(buffer_.get() + used_, buffer_.get() + piece, value).ptr - buffer_.get());
     return *this;
   }
+  // For lists of many numbers, written straight into the buffer: room()
+  // gives at least `bytes` free bytes at its end, writing out what it holds
+  // first when it has fewer, and done() takes in what was written there, up
+  // to `end`.
+  char* room(std::size_t bytes) {
+    if (used_ + bytes > piece) flush();
+    return buffer_.get() + used_;
+  }
+  void done(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
+  // The decimal digits of `value` at `at`, and their end; the buffer must
+  // have room for most_digits bytes there, all of which may be written.
+  // Without a branch, whose guess would go wrong on numbers of mixed
+  // lengths: all ten digits, leading zeros too, two at a time from a table of
+  // the hundred pairs, then the last `count` of them copied, ten bytes in any
+  // case; `count` from the bit length, as floor(bits * log10(2)), one more
+  // when the value reaches the next power of ten.
+  static constexpr std::size_t most_digits = 10;
+  static char* decimal(char* at, std::uint32_t value) {
+    static constexpr char pairs[] =
+        "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+        "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+    // 10^t for t >= 1; 0 for t = 0, so that 0 has one digit as 1 to 9 have.
+    static constexpr std::uint32_t reaches[most_digits] = {0,      10,      100,      1000,      10000,
+                                                           100000, 1000000, 10000000, 100000000, 1000000000};
+    char digits[2 * most_digits] = {};
+    std::uint32_t rest = value;
+    for (std::size_t end = most_digits; end > 0; end -= 2) {
+      const std::size_t pair = 2 * (rest % 100);
+      rest /= 100;
+      digits[end - 2] = pairs[pair];
+      digits[end - 1] = pairs[pair + 1];
+    }
+    const auto bits = static_cast<std::size_t>(32 - __builtin_clz(value | 1));
+    const std::size_t t = bits * 1233 >> 12;
+    const std::size_t count = t + (value >= reaches[t]);
+    std::memcpy(at, digits + most_digits - count, most_digits);
+    return at + count;
+  }
+
   // Writes what is left; a failed write ends the run.
   void finish() {
     flush();
@@ -134,13 +175,24 @@ class Text {
 // "s" after a count other than one.
 const char* plural(std::int64_t count) { return count == 1 ? "" : "s"; }
 
+// The 0-based numbers `items[0..count)`, each plus one, ", " between them:
+// vertex, edge and position lists, straight into the buffer.
+void write_numbers(Text& out, const std::int32_t* items, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    char* p = out.room(2 + Text::most_digits);
+    if (i > 0) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    out.done(Text::decimal(p, static_cast<std::uint32_t>(items[i]) + 1));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Bipartite block split
 
-struct Edge {
-  std::int32_t u;  // 0-based
-  std::int32_t v;
-};
+// (u, v), both 0-based: the instance's edges as the reader gives them.
+using Edge = bisplit::Edge;
 
 // An odd closed walk: edge edges[i] joins vertices[i] and vertices[(i + 1) % k],
 // both 0-based.
@@ -184,17 +236,40 @@ struct Split {
 // in `named`; reset restores exactly those, so the whole split is O(n + m α(n)).
 // The forest holds one edge per successful union, between the edge's own ends:
 // the tree path between two vertices of one component, plus an edge joining
-// them with equal parity, is an odd cycle. All that the union-find and the
-// forest need of one vertex sits in one 16-byte entry: one cache miss each.
+// them with equal parity, is an odd cycle. Every edge waits on the entries of
+// its ends, so an entry holds only what the union-find needs, in 8 bytes, and
+// the forest is the list of its edges, made into adjacency lists only when a
+// cut asks for a path through it.
 class BlockForest {
  public:
-  explicit BlockForest(std::int32_t n)
-      : vertex_(static_cast<std::size_t>(n)), colour_of_(static_cast<std::size_t>(n)), search_(static_cast<std::size_t>(n)) {
-    slots_.reserve(2 * static_cast<std::size_t>(std::max(n - 1, 0)));
+  // Storage that is reserved is only touched as it is used.
+  BlockForest(std::int32_t n, const std::vector<Edge>& edges)
+      : edges_(edges),
+        vertex_(static_cast<std::size_t>(n)),
+        root_bits_((static_cast<std::size_t>(n) + 63) / 64),
+        colour_bits_(root_bits_.size()),
+        known_bits_(root_bits_.size()) {
+    // A block names each vertex once, two for each of its edges, and name()
+    // writes one more that it does not count.
+    named_.reset(new std::int32_t[std::min(static_cast<std::size_t>(n), 2 * edges.size()) + 1]);
+    const std::size_t most_unions = std::min(static_cast<std::size_t>(std::max(n - 1, 0)), edges.size());
+    forest_.reserve(most_unions);
+    slots_.reserve(2 * most_unions);
   }
 
-  // Root of x and the parity of x to it.
+  // Root of x and the parity of x to it. Most finds meet a root or an entry
+  // right under one, where nothing is to rewrite: told apart without a
+  // branch (a root's parity is 0), and only a longer path is walked.
   std::pair<std::int32_t, std::uint8_t> find(std::int32_t x) {
+    const Vertex& entry = at(x);
+    const std::int32_t parent = parent_or_self(x, entry.up);
+    if (__builtin_expect(at(parent).up == -1, 1)) return {parent, static_cast<std::uint8_t>(entry.parity)};
+    return find_deep(x);
+  }
+
+  // find for a path of any length: up to the root, then again to hang every
+  // entry on the way right under it.
+  std::pair<std::int32_t, std::uint8_t> find_deep(std::int32_t x) {
     std::int32_t root = x;
     std::uint8_t to_root = 0;
     while (at(root).up != -1) {
@@ -215,48 +290,95 @@ class BlockForest {
     return {root, to_root};
   }
 
-  // As find, without rewriting the path: union by size keeps paths short, and
-  // a pass over every vertex then writes only the colour table.
-  std::uint8_t parity_to_root(std::int32_t x) const {
-    std::uint8_t to_root = 0;
-    for (const Vertex* entry = &vertex_[static_cast<std::size_t>(x)]; entry->up != -1;
-         entry = &vertex_[static_cast<std::size_t>(entry->up)])
-      to_root = static_cast<std::uint8_t>(to_root ^ entry->parity);
-    return to_root;
-  }
-
   // Asks the memory for x's entry and its parent's ahead of use.
   void prefetch(std::int32_t x) const { __builtin_prefetch(&vertex_[static_cast<std::size_t>(x)]); }
-  void prefetch_parent(std::int32_t x) const {
-    const std::int32_t up = vertex_[static_cast<std::size_t>(x)].up;
-    if (up != -1) prefetch(up);
-  }
+  void prefetch_parent(std::int32_t x) const { prefetch(parent_or_self(x, vertex_[static_cast<std::size_t>(x)].up)); }
 
   // The colour of every vertex the block named, in the order of `named`: the
   // parity to its root. When the block named a large part of the vertices,
-  // the finds go through the table in order, one pass for the block, and the
-  // colours are then looked up in a table of bytes, which stays in the cache;
-  // finds in the order the vertices were named would miss it at every step.
-  // A pass costs O(n) and only a block naming n/8 vertices or more makes one,
-  // so all passes together cost O(m).
+  // the colours are worked out in passes through the table in order, into a
+  // table of bits, which stays in the cache, and then looked up; finds in the
+  // order the vertices were named would miss it at every step. A pass costs
+  // O(n) and only a block naming n/8 vertices or more makes one, so all
+  // passes together cost O(m).
+  //
+  // The first pass marks the roots, a bit each. In the second, a vertex whose
+  // parent is a root, as most are, has its own parity for colour, and one
+  // whose parent comes before it and is known has its parity XOR the
+  // parent's colour; the others wait in `pending`, with their parent and
+  // parity, and are taken in sweeps from the last to the first, each of which
+  // knows every vertex whose parent it knows (so a parent after its child,
+  // the usual case, first): a path to a root is at most log2 n long (union
+  // by size), so at most that many sweeps. No entry is read out of order.
+  // Vertices the block did not name are roots of their own and get 0, which
+  // no one reads.
   template <class Emit>
-  void colour_named(std::int32_t block, Emit emit) {
+  void colour_named(Emit emit) {
     const std::size_t n = vertex_.size();
-    if (named_.size() * 8 < n) {
-      for (const std::int32_t x : named_) emit(x, find(x).second);
+    if (named_count_ * 8 < n) {
+      for (std::size_t i = 0; i < named_count_; ++i) emit(named_[i], find(named_[i]).second);
       return;
     }
-    for (std::size_t x = 0; x < n; ++x)
-      if (vertex_[x].named_in == block) colour_of_[x] = parity_to_root(static_cast<std::int32_t>(x));
-    for (const std::int32_t x : named_) emit(x, colour_of_[static_cast<std::size_t>(x)]);
+    const std::size_t words = root_bits_.size();
+    for (std::size_t word = 0; word < words; ++word) {
+      std::uint64_t roots = 0;
+      for (std::size_t x = 64 * word, last = std::min(n, x + 64); x < last; ++x)
+        roots |= std::uint64_t{vertex_[x].up == -1} << x % 64;
+      root_bits_[word] = roots;
+    }
+    pending_.clear();
+    for (std::size_t word = 0; word < words; ++word) {
+      // This word's bits so far, not yet stored.
+      std::uint64_t colours = 0, known = 0;
+      const auto colour_of = [&](std::size_t x) {
+        return (x / 64 == word ? colours : colour_bits_[x / 64]) >> x % 64 & 1;
+      };
+      const auto is_known = [&](std::size_t x) {
+        return ((x / 64 == word ? known : known_bits_[x / 64]) >> x % 64 & 1) != 0;
+      };
+      for (std::size_t x = 64 * word, last = std::min(n, x + 64); x < last; ++x) {
+        const Vertex& entry = vertex_[x];
+        const auto parent = static_cast<std::size_t>(parent_or_self(static_cast<std::int32_t>(x), entry.up));
+        std::uint64_t colour = entry.parity;  // 0 at a root
+        if (!bit(root_bits_, parent)) {
+          if (parent > x || !is_known(parent)) {
+            pending_.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(parent), entry.parity});
+            continue;
+          }
+          colour ^= colour_of(parent);
+        }
+        colours |= colour << x % 64;
+        known |= std::uint64_t{1} << x % 64;
+      }
+      colour_bits_[word] = colours;
+      known_bits_[word] = known;
+    }
+    while (!pending_.empty()) {
+      // The ones still unknown are kept in order at the back.
+      std::size_t kept = pending_.size();
+      for (std::size_t i = pending_.size(); i-- > 0;) {
+        const Pending waiting = pending_[i];
+        const auto parent = static_cast<std::size_t>(waiting.parent), x = static_cast<std::size_t>(waiting.vertex);
+        if (!bit(known_bits_, parent)) {
+          pending_[--kept] = waiting;
+          continue;
+        }
+        colour_bits_[x / 64] |= (waiting.parity ^ bit(colour_bits_, parent)) << x % 64;
+        known_bits_[x / 64] |= std::uint64_t{1} << x % 64;
+      }
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(kept));
+    }
+    for (std::size_t i = 0; i < named_count_; ++i)
+      emit(named_[i], static_cast<std::uint8_t>(bit(colour_bits_, static_cast<std::size_t>(named_[i]))));
   }
 
-  void name(std::int32_t x, std::int32_t block) {
-    if (at(x).named_in == block) return;
-    at(x).named_in = block;
-    named_.push_back(x);
+  // Lists x in `named` the first time the block names it: written in any
+  // case and counted only then, since whether it is the first time is a coin
+  // toss on random edges, which a branch would guess wrong half the time.
+  void name(std::int32_t x) {
+    named_[named_count_] = x;
+    named_count_ += !in_block(at(x));
   }
-  const std::vector<std::int32_t>& named() const { return named_; }
 
   // Adds edge `e` = (u, v), u != v; false when it closes an odd cycle, and
   // then nothing changes.
@@ -269,33 +391,41 @@ class BlockForest {
     at(small).up = large;
     at(small).parity = (pu ^ pv ^ 1) & 1;
     at(large).size += at(small).size;
-    link(u, v, e);
-    link(v, u, e);
+    forest_.push_back(e);
     return true;
   }
 
   // Adds to `walks` the tree path u = x0, ..., xt = v (u and v in one
   // component) as a walk that the closing edge `e` = (v, u) completes. The
-  // search grows from both ends, one vertex at a time from each, and stops
-  // where they meet: on the short paths of most trees it sees a small part of
-  // the component, never more than all of it.
+  // forest is made into adjacency lists, and a search grows from both ends,
+  // one vertex at a time from each, and stops where they meet: on the short
+  // paths of most trees it sees a small part of the component, never more
+  // than all of it. (The path between two vertices of a tree is unique: how
+  // it is found does not change the walk.)
   void add_cycle_through(std::int32_t u, std::int32_t v, std::int32_t e, Walks& walks) {
+    if (!search_) {
+      search_.reset(static_cast<Search*>(std::calloc(vertex_.size(), sizeof(Search))));
+      if (!search_) throw std::bad_alloc();
+      head_.assign(vertex_.size(), -1);
+    }
+    link_forest();
     ++search_number_;
     for (auto& queue : queues_) queue.clear();
     queues_[0].push_back(u);
     queues_[1].push_back(v);
     std::size_t next[2] = {0, 0};
-    mark(u, 0, -1, -1);
-    mark(v, 1, -1, -1);
+    mark(u, 0, -1);
+    mark(v, 1, -1);
     std::int32_t meet_from = -1, meet_to = -1, meet_edge = -1;  // a forest edge joining the two searches
-    for (int side = 0; meet_edge == -1; side ^= 1) {
+    for (std::uint32_t side = 0; meet_edge == -1; side ^= 1) {
       if (next[side] == queues_[side].size()) continue;
       const std::int32_t x = queues_[side][next[side]++];
-      for (std::int32_t slot = at(x).head; slot != -1; slot = slots_[static_cast<std::size_t>(slot)].next) {
+      for (std::int32_t slot = head_[static_cast<std::size_t>(x)]; slot != -1;
+           slot = slots_[static_cast<std::size_t>(slot)].next) {
         const Slot& s = slots_[static_cast<std::size_t>(slot)];
-        Search& seen = search_[static_cast<std::size_t>(s.to)];
-        if (seen.number == search_number_) {
-          if (seen.side != side) {
+        const Search& seen = search_[static_cast<std::size_t>(s.to)];
+        if (seen.stamp / 2 == search_number_) {
+          if (seen.stamp % 2 != side) {
             meet_from = x;
             meet_to = s.to;
             meet_edge = s.edge;
@@ -303,82 +433,144 @@ class BlockForest {
           }
           continue;
         }
-        mark(s.to, side, x, s.edge);
+        mark(s.to, side, s.edge);
         queues_[side].push_back(s.to);
       }
     }
     // meet_from was reached from one end, meet_to from the other.
-    const bool from_u = search_[static_cast<std::size_t>(meet_from)].side == 0;
+    const bool from_u = search_[static_cast<std::size_t>(meet_from)].stamp % 2 == 0;
     const std::int32_t near_u = from_u ? meet_from : meet_to, near_v = from_u ? meet_to : meet_from;
     const std::size_t start = walks.vertices.size();
-    for (std::int32_t x = near_u; x != -1; x = search_[static_cast<std::size_t>(x)].by_vertex) {
+    for (std::int32_t x = near_u; x != -1; x = reached_from(x)) {
       walks.vertices.push_back(x);
       if (x != u) walks.edges.push_back(search_[static_cast<std::size_t>(x)].by_edge);
     }
     std::reverse(walks.vertices.begin() + static_cast<std::ptrdiff_t>(start), walks.vertices.end());
     std::reverse(walks.edges.begin() + static_cast<std::ptrdiff_t>(start), walks.edges.end());
     walks.edges.push_back(meet_edge);
-    for (std::int32_t x = near_v; x != -1; x = search_[static_cast<std::size_t>(x)].by_vertex) {
+    for (std::int32_t x = near_v; x != -1; x = reached_from(x)) {
       walks.vertices.push_back(x);
       walks.edges.push_back(x == v ? e : search_[static_cast<std::size_t>(x)].by_edge);
     }
     walks.starts.push_back(walks.vertices.size());
+    unlink_forest();
   }
 
-  // Forgets the block: only the vertices it named were changed.
+  // Forgets the block: only the vertices it named were changed. They lie
+  // anywhere: each is asked for `ahead` entries before it is written.
   void reset() {
-    for (const std::int32_t x : named_) {
-      Vertex& entry = at(x);
-      entry.up = -1;
-      entry.parity = 0;
-      entry.size = 1;
-      entry.head = -1;
+    constexpr std::size_t ahead = 16;
+    for (std::size_t i = 0; i < named_count_; ++i) {
+      if (i + ahead < named_count_) __builtin_prefetch(&vertex_[static_cast<std::size_t>(named_[i + ahead])], 1);
+      at(named_[i]) = Vertex{};
     }
-    named_.clear();
-    slots_.clear();
+    named_count_ = 0;
+    forest_.clear();
   }
 
  private:
   struct Vertex {
     std::int32_t up = -1;
-    std::int32_t head = -1;      // first forest slot of this vertex
-    std::int32_t named_in = -1;  // the last block that named it
-    std::uint32_t size : 31;
-    std::uint32_t parity : 1;    // to `up`
+    std::uint32_t size : 31;   // of the tree, at its root
+    std::uint32_t parity : 1;  // to `up`
     Vertex() : size(1), parity(0) {}
   };
+
+  // Whether the block has named the vertex of `entry`. Its edges join their
+  // two ends, u != v, right after naming them (or, at the cut, find them in
+  // one tree already), so every vertex it named lies in a tree of two or
+  // more; the others are roots of their own, as reset or the start left them.
+  static bool in_block(const Vertex& entry) { return (entry.up != -1) | (entry.size > 1); }
+
+  // x's parent, or x itself at a root: chosen by arithmetic rather than by a
+  // branch, which would guess wrong on every other random vertex.
+  static std::int32_t parent_or_self(std::int32_t x, std::int32_t up) {
+    const std::int32_t is_child = -static_cast<std::int32_t>(up != -1);
+    return x ^ ((x ^ up) & is_child);
+  }
 
   struct Slot {
     std::int32_t to;
     std::int32_t edge;
     std::int32_t next;
   };
-  // Breadth-first search marks, valid when `number` is the current search.
+  // Breadth-first search marks: 2 * search + side (0: grown from u, 1: from
+  // v), valid when the search is the current one, from 1 on (below 2^31, as
+  // cuts are fewer than edges), and the forest edge it was reached by, -1 at
+  // u and v. The table is all zeros at first, taken from calloc at the first
+  // cut: the system gives its pages as zeros when they are first touched, so
+  // a search only ever touches the entries it marks.
   struct Search {
-    std::int32_t number = 0;
-    std::int32_t side = 0;  // 0: grown from u, 1: from v
-    std::int32_t by_vertex = -1;
-    std::int32_t by_edge = -1;
+    std::uint32_t stamp;
+    std::int32_t by_edge;
+  };
+  static_assert(std::is_trivial<Search>::value, "calloc's zeros are a table of Search");
+  struct Free {
+    void operator()(void* block) const { std::free(block); }
   };
 
   Vertex& at(std::int32_t x) { return vertex_[static_cast<std::size_t>(x)]; }
+  static std::uint64_t bit(const std::vector<std::uint64_t>& bits, std::size_t x) { return bits[x / 64] >> x % 64 & 1; }
 
+  // Adjacency lists of the forest's edges, in the order of the unions, each
+  // pushed at the front of both ends' lists; the edges lie in order in
+  // `edges_`, and their ends anywhere, each asked for `ahead` edges early.
+  // unlink_forest empties the lists again.
+  void link_forest() {
+    constexpr std::size_t ahead = 16;
+    slots_.clear();
+    for (std::size_t i = 0; i < forest_.size(); ++i) {
+      if (i + ahead < forest_.size()) {
+        const auto& [a, b] = edges_[static_cast<std::size_t>(forest_[i + ahead])];
+        __builtin_prefetch(&head_[static_cast<std::size_t>(a)], 1);
+        __builtin_prefetch(&head_[static_cast<std::size_t>(b)], 1);
+      }
+      const std::int32_t e = forest_[i];
+      const auto& [a, b] = edges_[static_cast<std::size_t>(e)];
+      link(a, b, e);
+      link(b, a, e);
+    }
+  }
+  void unlink_forest() {
+    for (const std::int32_t e : forest_) {
+      const auto& [a, b] = edges_[static_cast<std::size_t>(e)];
+      head_[static_cast<std::size_t>(a)] = head_[static_cast<std::size_t>(b)] = -1;
+    }
+  }
   void link(std::int32_t from, std::int32_t to, std::int32_t e) {
-    slots_.push_back({to, e, at(from).head});
-    at(from).head = static_cast<std::int32_t>(slots_.size() - 1);
+    std::int32_t& head = head_[static_cast<std::size_t>(from)];
+    slots_.push_back({to, e, head});
+    head = static_cast<std::int32_t>(slots_.size() - 1);
   }
 
-  void mark(std::int32_t x, std::int32_t side, std::int32_t by_vertex, std::int32_t by_edge) {
-    search_[static_cast<std::size_t>(x)] = {search_number_, side, by_vertex, by_edge};
+  void mark(std::int32_t x, std::uint32_t side, std::int32_t by_edge) {
+    search_[static_cast<std::size_t>(x)] = {2 * search_number_ + side, by_edge};
+  }
+  // The vertex the search reached x from: the other end of its edge.
+  std::int32_t reached_from(std::int32_t x) const {
+    const std::int32_t edge = search_[static_cast<std::size_t>(x)].by_edge;
+    if (edge == -1) return -1;
+    const auto& [a, b] = edges_[static_cast<std::size_t>(edge)];
+    return a == x ? b : a;
   }
 
+  const std::vector<Edge>& edges_;
   std::vector<Vertex> vertex_;
-  std::vector<std::uint8_t> colour_of_;
+  // colour_named's: one bit a vertex, and the vertices that wait for a parent
+  struct Pending {
+    std::int32_t vertex, parent;
+    std::uint32_t parity;
+  };
+  std::vector<std::uint64_t> root_bits_, colour_bits_, known_bits_;
+  std::vector<Pending> pending_;
+  std::unique_ptr<std::int32_t[]> named_;  // the block's vertices, in the order it named them
+  std::size_t named_count_ = 0;
+  std::vector<std::int32_t> forest_;  // the block's forest edges
+  std::vector<std::int32_t> head_;    // first slot of each vertex's list, -1 for none
   std::vector<Slot> slots_;
-  std::vector<std::int32_t> named_;
-  std::vector<Search> search_;
+  std::unique_ptr<Search[], Free> search_;
   std::vector<std::int32_t> queues_[2];
-  std::int32_t search_number_ = 0;
+  std::uint32_t search_number_ = 0;
 };
 
 // The greedy cut: an edge that would close an odd cycle opens the next block.
@@ -388,15 +580,15 @@ class BlockForest {
 Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
   Split split;
   for (std::size_t i = 0; i < edges.size(); ++i)
-    if (edges[i].u == edges[i].v) split.loops.push_back(static_cast<std::int32_t>(i));
+    if (edges[i].first == edges[i].second) split.loops.push_back(static_cast<std::int32_t>(i));
   if (!split.loops.empty() || edges.empty()) return split;
 
-  BlockForest forest(n);
+  BlockForest forest(n, edges);
   split.coloured.reserve(2 * edges.size());
   split.colour.reserve(2 * edges.size());
   const auto finish_block = [&](std::int32_t first, std::int32_t last) {
     Block block{first, last, split.coloured.size(), 0};
-    forest.colour_named(static_cast<std::int32_t>(split.blocks.size()), [&](std::int32_t x, std::uint8_t side) {
+    forest.colour_named([&](std::int32_t x, std::uint8_t side) {
       split.coloured.push_back(x);
       split.colour.push_back(side);
     });
@@ -410,18 +602,17 @@ Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
   std::int32_t first = 0;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     if (i + far < edges.size()) {
-      forest.prefetch(edges[i + far].u);
-      forest.prefetch(edges[i + far].v);
+      forest.prefetch(edges[i + far].first);
+      forest.prefetch(edges[i + far].second);
     }
     if (i + near < edges.size()) {
-      forest.prefetch_parent(edges[i + near].u);
-      forest.prefetch_parent(edges[i + near].v);
+      forest.prefetch_parent(edges[i + near].first);
+      forest.prefetch_parent(edges[i + near].second);
     }
     const auto e = static_cast<std::int32_t>(i);
     const auto [u, v] = edges[i];
-    const auto block = static_cast<std::int32_t>(split.blocks.size());
-    forest.name(u, block);
-    forest.name(v, block);
+    forest.name(u);
+    forest.name(v);
     if (forest.join(u, v, e)) continue;
     forest.add_cycle_through(u, v, e, split.cut_walks);
     // Naming the cut edge's ends in the finished block changed nothing: an
@@ -429,8 +620,8 @@ Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
     finish_block(first, e - 1);
     forest.reset();
     first = e;
-    forest.name(u, block + 1);
-    forest.name(v, block + 1);
+    forest.name(u);
+    forest.name(v);
     forest.join(u, v, e);
   }
   finish_block(first, static_cast<std::int32_t>(edges.size()) - 1);
@@ -444,24 +635,36 @@ void write_bisplit_json(Text& out, std::int32_t n, const std::vector<Edge>& edge
   else
     out << "null";
   out << ", \"loops\": [";
-  for (std::size_t i = 0; i < split.loops.size(); ++i) out << (i ? ", " : "") << split.loops[i] + 1;
+  write_numbers(out, split.loops.data(), split.loops.size());
   out << "], \"blocks\": [";
   for (std::size_t b = 0; b < split.blocks.size(); ++b) {
     const Block& block = split.blocks[b];
     out << (b ? ", " : "") << "{\"first\": " << block.first + 1 << ", \"last\": " << block.last + 1
         << ", \"colouring\": [";
-    for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i)
-      out << (i > block.colouring_begin ? ", " : "") << '[' << split.coloured[i] + 1 << ", "
-          << static_cast<int>(split.colour[i]) << ']';
+    // "[vertex, colour]", by the million; a colour is 0 or 1.
+    for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i) {
+      char* p = out.room(2 + 1 + Text::most_digits + 2 + 1 + 1);
+      if (i > block.colouring_begin) {
+        *p++ = ',';
+        *p++ = ' ';
+      }
+      *p++ = '[';
+      p = Text::decimal(p, static_cast<std::uint32_t>(split.coloured[i]) + 1);
+      *p++ = ',';
+      *p++ = ' ';
+      *p++ = static_cast<char>('0' + split.colour[i]);
+      *p++ = ']';
+      out.done(p);
+    }
     out << "]}";
   }
   out << "], \"cuts\": [";
   for (std::size_t t = 0; t < split.cut_walks.size(); ++t) {
     const Walk walk = split.cut_walks[t];
     out << (t ? ", " : "") << "{\"edge\": " << split.blocks[t + 1].first + 1 << ", \"walk\": {\"vertices\": [";
-    for (std::size_t i = 0; i < walk.k; ++i) out << (i ? ", " : "") << walk.vertices[i] + 1;
+    write_numbers(out, walk.vertices, walk.k);
     out << "], \"edges\": [";
-    for (std::size_t i = 0; i < walk.k; ++i) out << (i ? ", " : "") << walk.edges[i] + 1;
+    write_numbers(out, walk.edges, walk.k);
     out << "]}}";
   }
   out << "]}\n";
@@ -477,8 +680,8 @@ void write_rest(Text& out, std::size_t total, std::size_t shown, const char* nou
 
 void write_bisplit_text(Text& out, std::int32_t n, const std::vector<Edge>& edges, const Split& split) {
   const auto edge_text = [&](std::int32_t e) {
-    return "edge " + std::to_string(e + 1) + " (" + std::to_string(edges[static_cast<std::size_t>(e)].u + 1) + " " +
-           std::to_string(edges[static_cast<std::size_t>(e)].v + 1) + ")";
+    return "edge " + std::to_string(e + 1) + " (" + std::to_string(edges[static_cast<std::size_t>(e)].first + 1) + " " +
+           std::to_string(edges[static_cast<std::size_t>(e)].second + 1) + ")";
   };
   out << "bisplit: " << n << (n == 1 ? " vertex, " : " vertices, ") << edges.size() << " edge"
       << plural(static_cast<std::int64_t>(edges.size()))
@@ -546,7 +749,7 @@ void write_bisplit_dot(Text& out, std::int32_t n, const std::vector<Edge>& edges
         << " in no bipartite block\";\n";
     std::vector<std::int32_t> drawn;
     for (const std::int32_t e : split.loops) {
-      const std::int32_t x = edges[static_cast<std::size_t>(e)].u;
+      const std::int32_t x = edges[static_cast<std::size_t>(e)].first;
       if (std::find(drawn.begin(), drawn.end(), x) == drawn.end()) {
         drawn.push_back(x);
         out << "  v" << x + 1 << " [label=\"" << x + 1 << "\", fillcolor=\"#eeeeee\"];\n";
@@ -576,14 +779,14 @@ void write_bisplit_dot(Text& out, std::int32_t n, const std::vector<Edge>& edges
     }
     for (std::int32_t e = block.first; e <= block.last; ++e) {
       const Edge& edge = edges[static_cast<std::size_t>(e)];
-      out << "    " << node(b, edge.u) << " -- " << node(b, edge.v) << " [label=\"" << e + 1 << '"';
+      out << "    " << node(b, edge.first) << " -- " << node(b, edge.second) << " [label=\"" << e + 1 << '"';
       if (std::binary_search(on_cycle.begin(), on_cycle.end(), e)) out << ", color=\"#d62728\", penwidth=2.5";
       out << "];\n";
     }
     if (b + 1 < blocks) {
       const std::int32_t cut = split.blocks[b + 1].first;
       const Edge& edge = edges[static_cast<std::size_t>(cut)];
-      out << "    " << node(b, edge.u) << " -- " << node(b, edge.v) << " [label=\"" << cut + 1
+      out << "    " << node(b, edge.first) << " -- " << node(b, edge.second) << " [label=\"" << cut + 1
           << " (cut)\", color=\"#d62728\", fontcolor=\"#d62728\", style=dashed, penwidth=2.5];\n";
     }
     out << "  }\n";
@@ -643,8 +846,8 @@ Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
   std::vector<std::int32_t> named;
   named.reserve(2 * edges.size());
   for (const Edge& edge : edges) {
-    named.push_back(edge.u);
-    named.push_back(edge.v);
+    named.push_back(edge.first);
+    named.push_back(edge.second);
   }
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
@@ -653,7 +856,7 @@ Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
   };
   std::vector<Edge> ranked;
   ranked.reserve(edges.size());
-  for (const Edge& edge : edges) ranked.push_back({rank(edge.u), rank(edge.v)});
+  for (const Edge& edge : edges) ranked.push_back({rank(edge.first), rank(edge.second)});
   Split split = split_greedily(static_cast<std::int32_t>(named.size()), ranked);
   for (std::int32_t& x : split.coloured) x = named[static_cast<std::size_t>(x)];
   for (std::int32_t& x : split.cut_walks.vertices) x = named[static_cast<std::size_t>(x)];
@@ -663,10 +866,7 @@ Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
 void explain_bisplit(platform::TokenReader& in, const Request& request, Text& out) {
   const auto counts = bisplit::read_counts<std::int32_t>(in);
   bisplit::reject_negative_counts(counts);
-  const auto lowered = bisplit::read_edges_lowered(in, counts);
-  std::vector<Edge> edges;
-  edges.reserve(lowered.size());
-  for (const auto& [u, v] : lowered) edges.push_back({u, v});
+  const std::vector<Edge> edges = bisplit::read_edges_lowered(in, counts);
 
   const Split split = split_of(counts.n, edges);
   switch (request.format) {
@@ -811,7 +1011,7 @@ void explain_sumchain(platform::TokenReader& in, const Request& request, Text& o
   }
   out << "{\"problem\": \"sumchain\", \"n\": " << header.n << ", \"L\": " << header.L << ", \"R\": " << header.R
       << ", \"answer\": " << chain.size() << ", \"chain\": [";
-  for (std::size_t i = 0; i < chain.size(); ++i) out << (i ? ", " : "") << chain[i] + 1;
+  write_numbers(out, chain.data(), chain.size());
   out << "]}\n";
 }
 
