@@ -15,7 +15,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -225,7 +224,9 @@ struct Split {
   std::vector<std::int32_t> loops;  // 0-based edge positions; no split when not empty
   std::vector<Block> blocks;
   Walks cut_walks;  // cut t ends block t; its edge is blocks[t + 1].first
-  std::vector<std::int32_t> coloured;  // vertices of each block, in order of first mention, 0-based
+  // The vertices of each block, in order of first mention, 0-based: the
+  // forest lists them here itself, as the blocks name them.
+  std::unique_ptr<std::int32_t[]> coloured;
   std::vector<std::uint8_t> colour;
 };
 
@@ -249,9 +250,9 @@ class BlockForest {
         root_bits_((static_cast<std::size_t>(n) + 63) / 64),
         colour_bits_(root_bits_.size()),
         known_bits_(root_bits_.size()) {
-    // A block names each vertex once, two for each of its edges, and name()
-    // writes one more that it does not count.
-    named_.reset(new std::int32_t[std::min(static_cast<std::size_t>(n), 2 * edges.size()) + 1]);
+    // Each edge names two vertices at most, and name() writes one more that
+    // it does not count.
+    named_.reset(new std::int32_t[2 * edges.size() + 1]);
     const std::size_t most_unions = std::min(static_cast<std::size_t>(std::max(n - 1, 0)), edges.size());
     forest_.reserve(most_unions);
     slots_.reserve(2 * most_unions);
@@ -315,8 +316,8 @@ class BlockForest {
   template <class Emit>
   void colour_named(Emit emit) {
     const std::size_t n = vertex_.size();
-    if (named_count_ * 8 < n) {
-      for (std::size_t i = 0; i < named_count_; ++i) emit(named_[i], find(named_[i]).second);
+    if ((named_count_ - block_start_) * 8 < n) {
+      for (std::size_t i = block_start_; i < named_count_; ++i) emit(find(named_[i]).second);
       return;
     }
     const std::size_t words = root_bits_.size();
@@ -368,9 +369,12 @@ class BlockForest {
       }
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(kept));
     }
-    for (std::size_t i = 0; i < named_count_; ++i)
-      emit(named_[i], static_cast<std::uint8_t>(bit(colour_bits_, static_cast<std::size_t>(named_[i]))));
+    for (std::size_t i = block_start_; i < named_count_; ++i)
+      emit(static_cast<std::uint8_t>(bit(colour_bits_, static_cast<std::size_t>(named_[i]))));
   }
+
+  // The vertices named, each block's in order, for Split::coloured.
+  std::unique_ptr<std::int32_t[]> take_named() { return std::move(named_); }
 
   // Lists x in `named` the first time the block names it: written in any
   // case and counted only then, since whether it is the first time is a coin
@@ -401,58 +405,71 @@ class BlockForest {
   // one vertex at a time from each, and stops where they meet: on the short
   // paths of most trees it sees a small part of the component, never more
   // than all of it. (The path between two vertices of a tree is unique: how
-  // it is found does not change the walk.)
+  // it is found does not change the walk.) Each search keeps, in its queue,
+  // the edge and the entry each vertex was reached by, and marks the vertices
+  // it reached in a table of bits, which stays in the cache and is cleared
+  // again from the queues.
   void add_cycle_through(std::int32_t u, std::int32_t v, std::int32_t e, Walks& walks) {
-    if (!search_) {
-      search_.reset(static_cast<Search*>(std::calloc(vertex_.size(), sizeof(Search))));
-      if (!search_) throw std::bad_alloc();
+    if (head_.empty()) {
       head_.assign(vertex_.size(), -1);
+      for (auto& seen : seen_) seen.assign(colour_bits_.size(), 0);
     }
     link_forest();
-    ++search_number_;
     for (auto& queue : queues_) queue.clear();
-    queues_[0].push_back(u);
-    queues_[1].push_back(v);
+    reach(0, u, -1, 0);
+    reach(1, v, -1, 0);
     std::size_t next[2] = {0, 0};
-    mark(u, 0, -1);
-    mark(v, 1, -1);
-    std::int32_t meet_from = -1, meet_to = -1, meet_edge = -1;  // a forest edge joining the two searches
-    for (std::uint32_t side = 0; meet_edge == -1; side ^= 1) {
+    // The searches meet on the forest edge `meet_edge` from the vertex at
+    // queues_[meet_side][meet_at] to `meet_to`, which the other one reached.
+    std::int32_t meet_to = -1, meet_edge = -1;
+    std::size_t meet_side = 0, meet_at = 0;
+    for (std::size_t side = 0; meet_edge == -1; side ^= 1) {
       if (next[side] == queues_[side].size()) continue;
-      const std::int32_t x = queues_[side][next[side]++];
+      const std::size_t at = next[side]++;
+      const std::int32_t x = queues_[side][at].vertex;
       for (std::int32_t slot = head_[static_cast<std::size_t>(x)]; slot != -1;
            slot = slots_[static_cast<std::size_t>(slot)].next) {
         const Slot& s = slots_[static_cast<std::size_t>(slot)];
-        const Search& seen = search_[static_cast<std::size_t>(s.to)];
-        if (seen.stamp / 2 == search_number_) {
-          if (seen.stamp % 2 != side) {
-            meet_from = x;
-            meet_to = s.to;
-            meet_edge = s.edge;
-            break;
-          }
-          continue;
+        const auto to = static_cast<std::size_t>(s.to);
+        if (bit(seen_[side ^ 1], to)) {
+          meet_to = s.to;
+          meet_edge = s.edge;
+          meet_side = side;
+          meet_at = at;
+          break;
         }
-        mark(s.to, side, s.edge);
-        queues_[side].push_back(s.to);
+        if (bit(seen_[side], to)) continue;
+        reach(side, s.to, s.edge, at);
       }
     }
-    // meet_from was reached from one end, meet_to from the other.
-    const bool from_u = search_[static_cast<std::size_t>(meet_from)].stamp % 2 == 0;
-    const std::int32_t near_u = from_u ? meet_from : meet_to, near_v = from_u ? meet_to : meet_from;
+    // The entry of meet_to in the other queue, and the two ends, the one
+    // reached from u first.
+    const std::vector<Reached>& other = queues_[meet_side ^ 1];
+    std::size_t other_at = 0;
+    while (other[other_at].vertex != meet_to) ++other_at;
+    const std::size_t near_u = meet_side == 0 ? meet_at : other_at, near_v = meet_side == 0 ? other_at : meet_at;
     const std::size_t start = walks.vertices.size();
-    for (std::int32_t x = near_u; x != -1; x = reached_from(x)) {
-      walks.vertices.push_back(x);
-      if (x != u) walks.edges.push_back(search_[static_cast<std::size_t>(x)].by_edge);
+    for (std::size_t i = near_u;; i = queues_[0][i].from) {
+      const Reached& r = queues_[0][i];
+      walks.vertices.push_back(r.vertex);
+      if (r.vertex == u) break;
+      walks.edges.push_back(r.by_edge);
     }
     std::reverse(walks.vertices.begin() + static_cast<std::ptrdiff_t>(start), walks.vertices.end());
     std::reverse(walks.edges.begin() + static_cast<std::ptrdiff_t>(start), walks.edges.end());
     walks.edges.push_back(meet_edge);
-    for (std::int32_t x = near_v; x != -1; x = reached_from(x)) {
-      walks.vertices.push_back(x);
-      walks.edges.push_back(x == v ? e : search_[static_cast<std::size_t>(x)].by_edge);
+    for (std::size_t i = near_v;; i = queues_[1][i].from) {
+      const Reached& r = queues_[1][i];
+      walks.vertices.push_back(r.vertex);
+      walks.edges.push_back(r.vertex == v ? e : r.by_edge);
+      if (r.vertex == v) break;
     }
     walks.starts.push_back(walks.vertices.size());
+    for (std::size_t side = 0; side < 2; ++side)
+      for (const Reached& r : queues_[side]) {
+        const auto x = static_cast<std::size_t>(r.vertex);
+        seen_[side][x / 64] &= ~(std::uint64_t{1} << x % 64);
+      }
     unlink_forest();
   }
 
@@ -460,11 +477,11 @@ class BlockForest {
   // anywhere: each is asked for `ahead` entries before it is written.
   void reset() {
     constexpr std::size_t ahead = 16;
-    for (std::size_t i = 0; i < named_count_; ++i) {
+    for (std::size_t i = block_start_; i < named_count_; ++i) {
       if (i + ahead < named_count_) __builtin_prefetch(&vertex_[static_cast<std::size_t>(named_[i + ahead])], 1);
       at(named_[i]) = Vertex{};
     }
-    named_count_ = 0;
+    block_start_ = named_count_;
     forest_.clear();
   }
 
@@ -494,19 +511,12 @@ class BlockForest {
     std::int32_t edge;
     std::int32_t next;
   };
-  // Breadth-first search marks: 2 * search + side (0: grown from u, 1: from
-  // v), valid when the search is the current one, from 1 on (below 2^31, as
-  // cuts are fewer than edges), and the forest edge it was reached by, -1 at
-  // u and v. The table is all zeros at first, taken from calloc at the first
-  // cut: the system gives its pages as zeros when they are first touched, so
-  // a search only ever touches the entries it marks.
-  struct Search {
-    std::uint32_t stamp;
+  // A vertex a search reached, by the forest edge `by_edge` (-1 at its
+  // start) from the entry `from` of the same queue.
+  struct Reached {
+    std::int32_t vertex;
     std::int32_t by_edge;
-  };
-  static_assert(std::is_trivial<Search>::value, "calloc's zeros are a table of Search");
-  struct Free {
-    void operator()(void* block) const { std::free(block); }
+    std::size_t from;
   };
 
   Vertex& at(std::int32_t x) { return vertex_[static_cast<std::size_t>(x)]; }
@@ -543,15 +553,9 @@ class BlockForest {
     head = static_cast<std::int32_t>(slots_.size() - 1);
   }
 
-  void mark(std::int32_t x, std::uint32_t side, std::int32_t by_edge) {
-    search_[static_cast<std::size_t>(x)] = {2 * search_number_ + side, by_edge};
-  }
-  // The vertex the search reached x from: the other end of its edge.
-  std::int32_t reached_from(std::int32_t x) const {
-    const std::int32_t edge = search_[static_cast<std::size_t>(x)].by_edge;
-    if (edge == -1) return -1;
-    const auto& [a, b] = edges_[static_cast<std::size_t>(edge)];
-    return a == x ? b : a;
+  void reach(std::size_t side, std::int32_t x, std::int32_t by_edge, std::size_t from) {
+    seen_[side][static_cast<std::size_t>(x) / 64] |= std::uint64_t{1} << static_cast<std::size_t>(x) % 64;
+    queues_[side].push_back({x, by_edge, from});
   }
 
   const std::vector<Edge>& edges_;
@@ -563,14 +567,15 @@ class BlockForest {
   };
   std::vector<std::uint64_t> root_bits_, colour_bits_, known_bits_;
   std::vector<Pending> pending_;
-  std::unique_ptr<std::int32_t[]> named_;  // the block's vertices, in the order it named them
-  std::size_t named_count_ = 0;
+  // The vertices of all blocks so far, each block's in the order it named
+  // them: those of the current one from block_start_ on.
+  std::unique_ptr<std::int32_t[]> named_;
+  std::size_t named_count_ = 0, block_start_ = 0;
   std::vector<std::int32_t> forest_;  // the block's forest edges
   std::vector<std::int32_t> head_;    // first slot of each vertex's list, -1 for none
   std::vector<Slot> slots_;
-  std::unique_ptr<Search[], Free> search_;
-  std::vector<std::int32_t> queues_[2];
-  std::uint32_t search_number_ = 0;
+  std::vector<Reached> queues_[2];  // of the searches from u (0) and from v (1)
+  std::vector<std::uint64_t> seen_[2];  // what each has reached, a bit a vertex
 };
 
 // The greedy cut: an edge that would close an odd cycle opens the next block.
@@ -584,15 +589,11 @@ Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
   if (!split.loops.empty() || edges.empty()) return split;
 
   BlockForest forest(n, edges);
-  split.coloured.reserve(2 * edges.size());
   split.colour.reserve(2 * edges.size());
   const auto finish_block = [&](std::int32_t first, std::int32_t last) {
-    Block block{first, last, split.coloured.size(), 0};
-    forest.colour_named([&](std::int32_t x, std::uint8_t side) {
-      split.coloured.push_back(x);
-      split.colour.push_back(side);
-    });
-    block.colouring_end = split.coloured.size();
+    Block block{first, last, split.colour.size(), 0};
+    forest.colour_named([&](std::uint8_t side) { split.colour.push_back(side); });
+    block.colouring_end = split.colour.size();
     split.blocks.push_back(block);
   };
 
@@ -625,6 +626,7 @@ Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
     forest.join(u, v, e);
   }
   finish_block(first, static_cast<std::int32_t>(edges.size()) - 1);
+  split.coloured = forest.take_named();
   return split;
 }
 
@@ -858,7 +860,7 @@ Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
   ranked.reserve(edges.size());
   for (const Edge& edge : edges) ranked.push_back({rank(edge.first), rank(edge.second)});
   Split split = split_greedily(static_cast<std::int32_t>(named.size()), ranked);
-  for (std::int32_t& x : split.coloured) x = named[static_cast<std::size_t>(x)];
+  for (std::size_t i = 0; i < split.colour.size(); ++i) split.coloured[i] = named[static_cast<std::size_t>(split.coloured[i])];
   for (std::int32_t& x : split.cut_walks.vertices) x = named[static_cast<std::size_t>(x)];
   return split;
 }
