@@ -255,7 +255,6 @@ class BlockForest {
     named_.reset(new std::int32_t[2 * edges.size() + 1]);
     const std::size_t most_unions = std::min(static_cast<std::size_t>(std::max(n - 1, 0)), edges.size());
     forest_.reserve(most_unions);
-    slots_.reserve(2 * most_unions);
   }
 
   // Root of x and the parity of x to it. Most finds meet a root or an entry
@@ -395,7 +394,7 @@ class BlockForest {
     at(small).up = large;
     at(small).parity = (pu ^ pv ^ 1) & 1;
     at(large).size += at(small).size;
-    forest_.push_back(e);
+    forest_.push_back({e, {-1, -1}});
     return true;
   }
 
@@ -425,21 +424,22 @@ class BlockForest {
     std::size_t meet_side = 0, meet_at = 0;
     for (std::size_t side = 0; meet_edge == -1; side ^= 1) {
       if (next[side] == queues_[side].size()) continue;
-      const std::size_t at = next[side]++;
-      const std::int32_t x = queues_[side][at].vertex;
-      for (std::int32_t slot = head_[static_cast<std::size_t>(x)]; slot != -1;
-           slot = slots_[static_cast<std::size_t>(slot)].next) {
-        const Slot& s = slots_[static_cast<std::size_t>(slot)];
-        const auto to = static_cast<std::size_t>(s.to);
-        if (bit(seen_[side ^ 1], to)) {
-          meet_to = s.to;
-          meet_edge = s.edge;
+      const std::size_t taken = next[side]++;
+      const std::int32_t x = queues_[side][taken].vertex;
+      for (std::int32_t k = head_[static_cast<std::size_t>(x)]; k != -1;) {
+        const ForestEdge& f = forest_[static_cast<std::size_t>(k)];
+        const auto& [a, b] = edges_[static_cast<std::size_t>(f.edge)];
+        const std::int32_t to = a == x ? b : a;
+        k = f.next[a == x ? 0 : 1];
+        if (bit(seen_[side ^ 1], static_cast<std::size_t>(to))) {
+          meet_to = to;
+          meet_edge = f.edge;
           meet_side = side;
-          meet_at = at;
+          meet_at = taken;
           break;
         }
-        if (bit(seen_[side], to)) continue;
-        reach(side, s.to, s.edge, at);
+        if (bit(seen_[side], static_cast<std::size_t>(to))) continue;
+        reach(side, to, f.edge, taken);
       }
     }
     // The entry of meet_to in the other queue, and the two ends, the one
@@ -506,10 +506,11 @@ class BlockForest {
     return x ^ ((x ^ up) & is_child);
   }
 
-  struct Slot {
-    std::int32_t to;
+  // An edge of the forest, and the next ones in the adjacency lists of its
+  // first and its second end.
+  struct ForestEdge {
     std::int32_t edge;
-    std::int32_t next;
+    std::int32_t next[2];
   };
   // A vertex a search reached, by the forest edge `by_edge` (-1 at its
   // start) from the entry `from` of the same queue.
@@ -522,35 +523,33 @@ class BlockForest {
   Vertex& at(std::int32_t x) { return vertex_[static_cast<std::size_t>(x)]; }
   static std::uint64_t bit(const std::vector<std::uint64_t>& bits, std::size_t x) { return bits[x / 64] >> x % 64 & 1; }
 
-  // Adjacency lists of the forest's edges, in the order of the unions, each
-  // pushed at the front of both ends' lists; the edges lie in order in
-  // `edges_`, and their ends anywhere, each asked for `ahead` edges early.
-  // unlink_forest empties the lists again.
+  // Adjacency lists of the forest's edges: each edge is pushed, in the order
+  // of the unions, at the front of both its ends' lists, and keeps the next
+  // one of each. The edges lie in order in `edges_`, and their ends anywhere,
+  // each asked for `ahead` edges early. unlink_forest empties the lists again.
   void link_forest() {
     constexpr std::size_t ahead = 16;
-    slots_.clear();
-    for (std::size_t i = 0; i < forest_.size(); ++i) {
-      if (i + ahead < forest_.size()) {
-        const auto& [a, b] = edges_[static_cast<std::size_t>(forest_[i + ahead])];
+    for (std::size_t k = 0; k < forest_.size(); ++k) {
+      if (k + ahead < forest_.size()) {
+        const auto& [a, b] = edges_[static_cast<std::size_t>(forest_[k + ahead].edge)];
         __builtin_prefetch(&head_[static_cast<std::size_t>(a)], 1);
         __builtin_prefetch(&head_[static_cast<std::size_t>(b)], 1);
       }
-      const std::int32_t e = forest_[i];
-      const auto& [a, b] = edges_[static_cast<std::size_t>(e)];
-      link(a, b, e);
-      link(b, a, e);
+      ForestEdge& f = forest_[k];
+      const auto& [a, b] = edges_[static_cast<std::size_t>(f.edge)];
+      std::int32_t& head_a = head_[static_cast<std::size_t>(a)];
+      f.next[0] = head_a;
+      head_a = static_cast<std::int32_t>(k);
+      std::int32_t& head_b = head_[static_cast<std::size_t>(b)];
+      f.next[1] = head_b;
+      head_b = static_cast<std::int32_t>(k);
     }
   }
   void unlink_forest() {
-    for (const std::int32_t e : forest_) {
-      const auto& [a, b] = edges_[static_cast<std::size_t>(e)];
+    for (const ForestEdge& f : forest_) {
+      const auto& [a, b] = edges_[static_cast<std::size_t>(f.edge)];
       head_[static_cast<std::size_t>(a)] = head_[static_cast<std::size_t>(b)] = -1;
     }
-  }
-  void link(std::int32_t from, std::int32_t to, std::int32_t e) {
-    std::int32_t& head = head_[static_cast<std::size_t>(from)];
-    slots_.push_back({to, e, head});
-    head = static_cast<std::int32_t>(slots_.size() - 1);
   }
 
   void reach(std::size_t side, std::int32_t x, std::int32_t by_edge, std::size_t from) {
@@ -571,9 +570,8 @@ class BlockForest {
   // them: those of the current one from block_start_ on.
   std::unique_ptr<std::int32_t[]> named_;
   std::size_t named_count_ = 0, block_start_ = 0;
-  std::vector<std::int32_t> forest_;  // the block's forest edges
-  std::vector<std::int32_t> head_;    // first slot of each vertex's list, -1 for none
-  std::vector<Slot> slots_;
+  std::vector<ForestEdge> forest_;  // the block's, in the order of the unions
+  std::vector<std::int32_t> head_;  // first forest edge in each vertex's list, -1 for none
   std::vector<Reached> queues_[2];  // of the searches from u (0) and from v (1)
   std::vector<std::uint64_t> seen_[2];  // what each has reached, a bit a vertex
 };
