@@ -109,32 +109,28 @@ class Text {
 
   // The decimal digits of `value` at `at`, and their end; the buffer must
   // have room for most_digits bytes there, all of which may be written.
-  // Without a branch, whose guess would go wrong on numbers of mixed
-  // lengths: all ten digits, leading zeros too, two at a time from a table of
-  // the hundred pairs, then the last `count` of them copied, ten bytes in any
-  // case; `count` from the bit length, as floor(bits * log10(2)), one more
-  // when the value reaches the next power of ten.
+  // Without a branch on the length, whose guess would go wrong on numbers of
+  // mixed lengths: eight digits are made at once, leading zeros too, and as
+  // many written as the number has; `count` from the bit length, as
+  // floor(bits * log10(2)), one more when the value reaches the next power of
+  // ten. A number of nine or ten digits writes those before the last eight
+  // first.
   static constexpr std::size_t most_digits = 10;
   static char* decimal(char* at, std::uint32_t value) {
-    static constexpr char pairs[] =
-        "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-        "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-    // 10^t for t >= 1; 0 for t = 0, so that 0 has one digit as 1 to 9 have.
-    static constexpr std::uint32_t reaches[most_digits] = {0,      10,      100,      1000,      10000,
-                                                           100000, 1000000, 10000000, 100000000, 1000000000};
-    char digits[2 * most_digits] = {};
-    std::uint32_t rest = value;
-    for (std::size_t end = most_digits; end > 0; end -= 2) {
-      const std::size_t pair = 2 * (rest % 100);
-      rest /= 100;
-      digits[end - 2] = pairs[pair];
-      digits[end - 1] = pairs[pair + 1];
+    if (value < 100000000) {
+      // 10^t; 0 for t = 0, so that 0 has one digit as 1 to 9 have.
+      static constexpr std::uint32_t reaches[9] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+      const auto bits = static_cast<std::size_t>(32 - __builtin_clz(value | 1));
+      const std::size_t t = bits * 1233 >> 12;
+      const std::size_t count = t + (value >= reaches[t]);
+      store_digits(at, eight_digits(value) >> 8 * (8 - count));
+      return at + count;
     }
-    const auto bits = static_cast<std::size_t>(32 - __builtin_clz(value | 1));
-    const std::size_t t = bits * 1233 >> 12;
-    const std::size_t count = t + (value >= reaches[t]);
-    std::memcpy(at, digits + most_digits - count, most_digits);
-    return at + count;
+    const std::uint32_t first = value / 100000000;
+    if (first >= 10) *at++ = static_cast<char>('0' + first / 10);
+    *at++ = static_cast<char>('0' + first % 10);
+    store_digits(at, eight_digits(value % 100000000));
+    return at + 8;
   }
 
   // Writes what is left; a failed write ends the run.
@@ -145,6 +141,28 @@ class Text {
 
  private:
   static constexpr std::size_t piece = std::size_t{1} << 16;
+
+  // The eight decimal digits of `value` < 10^8 as ASCII, leading zeros too,
+  // the first in the lowest byte: its two halves of four digits in 32-bit
+  // lanes, split into hundreds and the rest in 16-bit lanes, and those into
+  // tens and ones in bytes, all lanes at once (x * 5243 >> 19 is x / 100 for
+  // x < 10^4, x * 103 >> 10 is x / 10 for x < 100, and no lane's product
+  // reaches the next lane).
+  static std::uint64_t eight_digits(std::uint32_t value) {
+    std::uint64_t x = value / 10000 | std::uint64_t{value % 10000} << 32;
+    const std::uint64_t hundreds = (x * 5243 >> 19) & 0x0000007f0000007f;
+    x = hundreds | (x - hundreds * 100) << 16;
+    const std::uint64_t tens = (x * 103 >> 10) & 0x000f000f000f000f;
+    x = tens | (x - tens * 10) << 8;
+    return x + 0x3030303030303030;
+  }
+  // The bytes of `digits`, lowest first, at `at`.
+  static void store_digits(char* at, std::uint64_t digits) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    digits = __builtin_bswap64(digits);
+#endif
+    std::memcpy(at, &digits, sizeof digits);
+  }
 
   Text& append(const char* data, std::size_t size) {
     if (used_ + size <= piece) {
@@ -247,7 +265,7 @@ class BlockForest {
   BlockForest(std::int32_t n, const std::vector<Edge>& edges)
       : edges_(edges),
         vertex_(static_cast<std::size_t>(n)),
-        root_bits_((static_cast<std::size_t>(n) + 63) / 64),
+        root_bits_((static_cast<std::size_t>(n) + 63) / 64, ~std::uint64_t{0}),
         colour_bits_(root_bits_.size()),
         known_bits_(root_bits_.size()) {
     // Each edge names two vertices at most, and name() writes one more that
@@ -302,14 +320,15 @@ class BlockForest {
   // O(n) and only a block naming n/8 vertices or more makes one, so all
   // passes together cost O(m).
   //
-  // The first pass marks the roots, a bit each. In the second, a vertex whose
-  // parent is a root, as most are, has its own parity for colour, and one
-  // whose parent comes before it and is known has its parity XOR the
-  // parent's colour; the others wait in `pending`, with their parent and
-  // parity, and are taken in sweeps from the last to the first, each of which
-  // knows every vertex whose parent it knows (so a parent after its child,
-  // the usual case, first): a path to a root is at most log2 n long (union
-  // by size), so at most that many sweeps. No entry is read out of order.
+  // The roots are marked in a table of bits, which join and reset keep. In
+  // the pass, a vertex whose parent is a root, as most are, has its own
+  // parity for colour, and one whose parent comes before it and is known has
+  // its parity XOR the parent's colour; the others wait in `pending`, with
+  // their parent and parity, and are taken in sweeps from the last to the
+  // first, each of which knows every vertex whose parent it knows (so a
+  // parent after its child, the usual case, first): a path to a root is at
+  // most log2 n long (union by size), so at most that many sweeps. No entry
+  // is read out of order.
   // Vertices the block did not name are roots of their own and get 0, which
   // no one reads.
   template <class Emit>
@@ -320,12 +339,6 @@ class BlockForest {
       return;
     }
     const std::size_t words = root_bits_.size();
-    for (std::size_t word = 0; word < words; ++word) {
-      std::uint64_t roots = 0;
-      for (std::size_t x = 64 * word, last = std::min(n, x + 64); x < last; ++x)
-        roots |= std::uint64_t{vertex_[x].up == -1} << x % 64;
-      root_bits_[word] = roots;
-    }
     pending_.clear();
     for (std::size_t word = 0; word < words; ++word) {
       // This word's bits so far, not yet stored.
@@ -392,6 +405,7 @@ class BlockForest {
     std::int32_t small = ru, large = rv;
     if (at(small).size > at(large).size) std::swap(small, large);
     at(small).up = large;
+    root_bits_[static_cast<std::size_t>(small) / 64] &= ~(std::uint64_t{1} << static_cast<std::size_t>(small) % 64);
     at(small).parity = (pu ^ pv ^ 1) & 1;
     at(large).size += at(small).size;
     forest_.push_back({e, {-1, -1}});
@@ -480,6 +494,8 @@ class BlockForest {
     for (std::size_t i = block_start_; i < named_count_; ++i) {
       if (i + ahead < named_count_) __builtin_prefetch(&vertex_[static_cast<std::size_t>(named_[i + ahead])], 1);
       at(named_[i]) = Vertex{};
+      const auto x = static_cast<std::size_t>(named_[i]);
+      root_bits_[x / 64] |= std::uint64_t{1} << x % 64;
     }
     block_start_ = named_count_;
     forest_.clear();
@@ -559,12 +575,14 @@ class BlockForest {
 
   const std::vector<Edge>& edges_;
   std::vector<Vertex> vertex_;
-  // colour_named's: one bit a vertex, and the vertices that wait for a parent
+  std::vector<std::uint64_t> root_bits_;  // the roots, a bit a vertex
+  // colour_named's: the colours worked out and which of them are known, a bit
+  // a vertex, and the vertices that wait for a parent
   struct Pending {
     std::int32_t vertex, parent;
     std::uint32_t parity;
   };
-  std::vector<std::uint64_t> root_bits_, colour_bits_, known_bits_;
+  std::vector<std::uint64_t> colour_bits_, known_bits_;
   std::vector<Pending> pending_;
   // The vertices of all blocks so far, each block's in the order it named
   // them: those of the current one from block_start_ on.
