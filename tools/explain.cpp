@@ -320,10 +320,11 @@ class BlockForest {
   // O(n) and only a block naming n/8 vertices or more makes one, so all
   // passes together cost O(m).
   //
-  // The roots are marked in a table of bits, which join and reset keep. In
-  // the pass, a vertex whose parent is a root, as most are, has its own
-  // parity for colour, and one whose parent comes before it and is known has
-  // its parity XOR the parent's colour; the others wait in `pending`, with
+  // The roots are marked in a table of bits, which join and reset keep: they
+  // have colour 0, and the pass reads only the entries of the others. A
+  // vertex whose parent is a root, as most are, has its own parity for
+  // colour, and one whose parent comes before it and is known has its parity
+  // XOR the parent's colour; the others wait in `pending`, with
   // their parent and parity, and are taken in sweeps from the last to the
   // first, each of which knows every vertex whose parent it knows (so a
   // parent after its child, the usual case, first): a path to a root is at
@@ -341,18 +342,20 @@ class BlockForest {
     const std::size_t words = root_bits_.size();
     pending_.clear();
     for (std::size_t word = 0; word < words; ++word) {
-      // This word's bits so far, not yet stored.
-      std::uint64_t colours = 0, known = 0;
+      // This word's bits so far, not yet stored; its roots have colour 0.
+      std::uint64_t colours = 0, known = root_bits_[word];
       const auto colour_of = [&](std::size_t x) {
         return (x / 64 == word ? colours : colour_bits_[x / 64]) >> x % 64 & 1;
       };
       const auto is_known = [&](std::size_t x) {
         return ((x / 64 == word ? known : known_bits_[x / 64]) >> x % 64 & 1) != 0;
       };
-      for (std::size_t x = 64 * word, last = std::min(n, x + 64); x < last; ++x) {
+      // Its other vertices, a bit of the word at a time.
+      for (std::uint64_t children = ~root_bits_[word]; children != 0; children &= children - 1) {
+        const std::size_t x = 64 * word + static_cast<std::size_t>(__builtin_ctzll(children));
         const Vertex& entry = vertex_[x];
-        const auto parent = static_cast<std::size_t>(parent_or_self(static_cast<std::int32_t>(x), entry.up));
-        std::uint64_t colour = entry.parity;  // 0 at a root
+        const auto parent = static_cast<std::size_t>(entry.up);
+        std::uint64_t colour = entry.parity;
         if (!bit(root_bits_, parent)) {
           if (parent > x || !is_known(parent)) {
             pending_.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(parent), entry.parity});
