@@ -645,19 +645,27 @@ class JsonReader {
     const char* p = at;
     const bool negative = *p == '-';
     p += negative;
-    const std::uint64_t high = load_word(p);
-    std::size_t digits = digit_run(high);
-    if (digits == 0 || (digits > 1 && *p == '0')) return false;
+    std::size_t digits;
     std::uint64_t magnitude;
-    if (digits < 8) {
-      magnitude = digits_value(high, digits);
+    const auto first = static_cast<unsigned char>(p[0] - '0'), second = static_cast<unsigned char>(p[1] - '0');
+    if (first < 10 && second >= 10) {
+      // One digit, as every colour is: taken without the word.
+      digits = 1;
+      magnitude = first;
     } else {
-      const std::uint64_t low = load_word(p + 8);
-      const std::size_t more = digit_run(low);
-      if (more == 8) return false;
-      magnitude = digits_value(high, 8);
-      if (more > 0) magnitude = magnitude * powers_of_ten[more] + digits_value(low, more);
-      digits += more;
+      const std::uint64_t high = load_word(p);
+      digits = digit_run(high);
+      if (digits == 0 || *p == '0') return false;  // no digit, or a leading zero
+      if (digits < 8) {
+        magnitude = digits_value(high, digits);
+      } else {
+        const std::uint64_t low = load_word(p + 8);
+        const std::size_t more = digit_run(low);
+        if (more == 8) return false;
+        magnitude = digits_value(high, 8);
+        if (more > 0) magnitude = magnitude * powers_of_ten[more] + digits_value(low, more);
+        digits += more;
+      }
     }
     const char* const after = p + digits;
     // At the limit the digits may go on in the next buffer.
@@ -922,35 +930,37 @@ class Pieces {
   std::size_t size_ = 0;
 };
 
-// The (vertex, colour) entries of all colourings, in eight bytes each: the
+// The (vertex, colour) entries of all colourings, in four bytes each: the
 // certificate's largest table. A pair whose colour is 0 or 1 and whose
-// vertex lies within +-2^61, as every pair explain writes does, is stored as
-// vertex * 2 + colour, which lies within +-2^62; any other pair is kept whole
-// in a table of its own, and stored as its index there plus INT64_MIN, below
-// -2^62.
+// vertex lies in 0 .. 2^31 - 2, as every pair explain writes does, is stored
+// as vertex * 2 + colour, below 2^32 - 1; any other pair is stored as
+// 2^32 - 1 and kept whole, with its index, in a list of its own, which is in
+// the order of the indices and searched by halving.
 class Colouring {
  public:
   void push_back(std::int64_t vertex, std::int64_t colour) {
-    if ((colour == 0 || colour == 1) && vertex >= -vertex_bound && vertex < vertex_bound) {
-      packed_.push_back(vertex * 2 + colour);
+    if ((colour == 0 || colour == 1) && vertex >= 0 && vertex < most_vertex) {
+      packed_.push_back(static_cast<std::uint32_t>(vertex * 2 + colour));
       return;
     }
-    packed_.push_back(std::numeric_limits<std::int64_t>::min() + static_cast<std::int64_t>(other_.size()));
-    other_.push_back({vertex, colour});
+    other_.push_back({packed_.size(), {vertex, colour}});
+    packed_.push_back(other);
   }
   std::size_t size() const { return packed_.size(); }
   std::pair<std::int64_t, std::int64_t> operator[](std::size_t i) const {
-    const std::int64_t entry = packed_[i];
-    if (entry < -2 * vertex_bound)
-      return other_[static_cast<std::size_t>(entry - std::numeric_limits<std::int64_t>::min())];
-    const std::int64_t colour = entry & 1;
-    return {(entry - colour) / 2, colour};
+    const std::uint32_t entry = packed_[i];
+    if (entry == other)
+      return std::lower_bound(other_.begin(), other_.end(), i, [](const auto& kept, std::size_t index) {
+               return kept.first < index;
+             })->second;
+    return {entry / 2, entry % 2};
   }
 
  private:
-  static constexpr std::int64_t vertex_bound = std::int64_t{1} << 61;
-  Pieces<std::int64_t> packed_;
-  std::vector<std::pair<std::int64_t, std::int64_t>> other_;
+  static constexpr std::int64_t most_vertex = (std::int64_t{1} << 31) - 1;
+  static constexpr std::uint32_t other = ~std::uint32_t{0};
+  Pieces<std::uint32_t> packed_;
+  std::vector<std::pair<std::size_t, std::pair<std::int64_t, std::int64_t>>> other_;
 };
 
 struct BisplitCertificate {
