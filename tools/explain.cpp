@@ -443,6 +443,12 @@ class BlockForest {
       if (next[side] == queues_[side].size()) continue;
       const std::size_t taken = next[side]++;
       const std::int32_t x = queues_[side][taken].vertex;
+      // The first forest edge of the vertex this search takes next, whose
+      // list head was asked for when it was reached.
+      if (next[side] < queues_[side].size()) {
+        const std::int32_t later = head_[static_cast<std::size_t>(queues_[side][next[side]].vertex)];
+        if (later != -1) __builtin_prefetch(&forest_[static_cast<std::size_t>(later)]);
+      }
       for (std::int32_t k = head_[static_cast<std::size_t>(x)]; k != -1;) {
         const ForestEdge& f = forest_[static_cast<std::size_t>(k)];
         const auto& [a, b] = edges_[static_cast<std::size_t>(f.edge)];
@@ -487,18 +493,20 @@ class BlockForest {
         const auto x = static_cast<std::size_t>(r.vertex);
         seen_[side][x / 64] &= ~(std::uint64_t{1} << x % 64);
       }
-    unlink_forest();
   }
 
-  // Forgets the block: only the vertices it named were changed. They lie
+  // Forgets the block: only the vertices it named were changed, and after a
+  // cut, the lists of the forest's ends, all of them named. They lie
   // anywhere: each is asked for `ahead` entries before it is written.
   void reset() {
     constexpr std::size_t ahead = 16;
+    const bool linked = !head_.empty();
     for (std::size_t i = block_start_; i < named_count_; ++i) {
       if (i + ahead < named_count_) __builtin_prefetch(&vertex_[static_cast<std::size_t>(named_[i + ahead])], 1);
-      at(named_[i]) = Vertex{};
       const auto x = static_cast<std::size_t>(named_[i]);
+      vertex_[x] = Vertex{};
       root_bits_[x / 64] |= std::uint64_t{1} << x % 64;
+      if (linked) head_[x] = -1;
     }
     block_start_ = named_count_;
     forest_.clear();
@@ -545,7 +553,7 @@ class BlockForest {
   // Adjacency lists of the forest's edges: each edge is pushed, in the order
   // of the unions, at the front of both its ends' lists, and keeps the next
   // one of each. The edges lie in order in `edges_`, and their ends anywhere,
-  // each asked for `ahead` edges early. unlink_forest empties the lists again.
+  // each asked for `ahead` edges early. reset empties the lists again.
   void link_forest() {
     constexpr std::size_t ahead = 16;
     for (std::size_t k = 0; k < forest_.size(); ++k) {
@@ -564,14 +572,9 @@ class BlockForest {
       head_b = static_cast<std::int32_t>(k);
     }
   }
-  void unlink_forest() {
-    for (const ForestEdge& f : forest_) {
-      const auto& [a, b] = edges_[static_cast<std::size_t>(f.edge)];
-      head_[static_cast<std::size_t>(a)] = head_[static_cast<std::size_t>(b)] = -1;
-    }
-  }
 
   void reach(std::size_t side, std::int32_t x, std::int32_t by_edge, std::size_t from) {
+    __builtin_prefetch(&head_[static_cast<std::size_t>(x)]);
     seen_[side][static_cast<std::size_t>(x) / 64] |= std::uint64_t{1} << static_cast<std::size_t>(x) % 64;
     queues_[side].push_back({x, by_edge, from});
   }
