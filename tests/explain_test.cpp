@@ -177,8 +177,8 @@ TEST(Explain, WritesNumbersOfEveryLength) {
   EXPECT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
   EXPECT_EQ(json.out,
             "{\"problem\": \"bisplit\", \"n\": 2147483647, \"m\": 10, \"answer\": 2, \"loops\": [], \"blocks\": ["
-            "{\"first\": 1, \"last\": 9, \"colouring\": [[9, 1], [98, 0], [987, 1], [9876, 0], [98765, 1], [987654, 0], "
-            "[9876543, 1], [98765432, 0], [987654321, 1], [2147483647, 0]]}, "
+            "{\"first\": 1, \"last\": 9, \"colouring\": [[9, 1], [98, 0], [987, 1], [9876, 0], [98765, 1], "
+            "[987654, 0], [9876543, 1], [98765432, 0], [987654321, 1], [2147483647, 0]]}, "
             "{\"first\": 10, \"last\": 10, \"colouring\": [[9, 1], [987, 0]]}], "
             "\"cuts\": [{\"edge\": 10, \"walk\": {\"vertices\": [9, 98, 987], \"edges\": [1, 2, 10]}}]}\n");
   ScratchDirectory scratch;
@@ -480,7 +480,9 @@ TEST(Check, ReadsEveryIntegerAsWrittenWhereverItLies) {
       {"[3, 2, 1]", "[", ", 2, 1]", "cuts[0].walk.vertices[0]",
        [&](std::int64_t v) { return "cut 1: walk edge 2 (2 3) does not join vertices " + text(v) + " and 2"; }},
       {"[3, 2, 1]", "[3, 2, ", "]", "cuts[0].walk.vertices[2]",
-       [&](std::int64_t v) { return v == 1 ? "" : "cut 1: walk edge 1 (1 2) does not join vertices 2 and " + text(v); }},
+       [&](std::int64_t v) {
+         return v == 1 ? "" : "cut 1: walk edge 1 (1 2) does not join vertices 2 and " + text(v);
+       }},
   };
   ScratchDirectory scratch;
   const std::string instance = scratch.file("instance.txt", read_file(example("two_triangles.txt")));

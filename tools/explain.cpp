@@ -704,8 +704,9 @@ void write_rest(Text& out, std::size_t total, std::size_t shown, const char* nou
 
 void write_bisplit_text(Text& out, std::int32_t n, const std::vector<Edge>& edges, const Split& split) {
   const auto edge_text = [&](std::int32_t e) {
-    return "edge " + std::to_string(e + 1) + " (" + std::to_string(edges[static_cast<std::size_t>(e)].first + 1) + " " +
-           std::to_string(edges[static_cast<std::size_t>(e)].second + 1) + ")";
+    const Edge& edge = edges[static_cast<std::size_t>(e)];
+    return "edge " + std::to_string(e + 1) + " (" + std::to_string(edge.first + 1) + " " +
+           std::to_string(edge.second + 1) + ")";
   };
   out << "bisplit: " << n << (n == 1 ? " vertex, " : " vertices, ") << edges.size() << " edge"
       << plural(static_cast<std::int64_t>(edges.size()))
@@ -882,7 +883,8 @@ Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
   ranked.reserve(edges.size());
   for (const Edge& edge : edges) ranked.push_back({rank(edge.first), rank(edge.second)});
   Split split = split_greedily(static_cast<std::int32_t>(named.size()), ranked);
-  for (std::size_t i = 0; i < split.colour.size(); ++i) split.coloured[i] = named[static_cast<std::size_t>(split.coloured[i])];
+  for (std::size_t i = 0; i < split.colour.size(); ++i)
+    split.coloured[i] = named[static_cast<std::size_t>(split.coloured[i])];
   for (std::int32_t& x : split.cut_walks.vertices) x = named[static_cast<std::size_t>(x)];
   return split;
 }
