@@ -629,8 +629,9 @@ class JsonReader {
   // The integer at the position, into `value`, when it is plain: an optional
   // minus and 1 to 16 digits, without a leading zero, that end within the
   // buffer and are not followed by a fraction or an exponent. Decided from
-  // two words of eight bytes; false, with nothing read, for anything else,
-  // which integer_bytewise reads (and words its message) byte by byte.
+  // one or two words of eight bytes (a single digit from its two bytes);
+  // false, with nothing read, for anything else, which integer_bytewise
+  // reads (and words its message) byte by byte.
   bool integer_in_window(std::int64_t& value) {
     const char* p = in_.cursor();
     if (!plain_integer(p, in_.limit(), value)) return false;
