@@ -1,9 +1,12 @@
 // Black-box tests of the explain and check subcommands: the exact text and certificates of
 // the README's examples and of the cases outside a number answer (loops,
-// m = 0, n = 0); certificates of seeded random instances that check accepts
-// and whose answers agree with the brute-force models; a table of tampered
-// certificates that check must reject, each with its message; the Graphviz
-// drawing rendered by the real `dot`; and a certificate of a million edges.
+// m = 0, n = 0); numbers of every length as explain writes them;
+// certificates of seeded random instances that check accepts and whose
+// answers agree with the brute-force models; a table of tampered
+// certificates that check must reject, each with its message, and one of
+// integers of every length and form as check reads them, wherever they lie;
+// the Graphviz drawing rendered by the real `dot`; and a certificate of a
+// million edges.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,6 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,6 +165,27 @@ TEST(Explain, LoopsEmptyEdgeSequenceAndEmptySequence) {
     EXPECT_TRUE(verdict.exited(0) && verdict.err.empty()) << describe(verdict);
     EXPECT_EQ(verdict.out, c.verdict);
   }
+}
+
+// Vertex numbers of every length from 1 to 10 digits, as the certificate
+// writes them: a path through them, closed into a triangle by its last edge.
+TEST(Explain, WritesNumbersOfEveryLength) {
+  const std::string instance =
+      "2147483647 10\n9 98\n98 987\n987 9876\n9876 98765\n98765 987654\n987654 9876543\n9876543 98765432\n"
+      "98765432 987654321\n987654321 2147483647\n9 987\n";
+  const auto json = run("explain", {"bisplit", "--json"}, instance);
+  EXPECT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
+  EXPECT_EQ(json.out,
+            "{\"problem\": \"bisplit\", \"n\": 2147483647, \"m\": 10, \"answer\": 2, \"loops\": [], \"blocks\": ["
+            "{\"first\": 1, \"last\": 9, \"colouring\": [[9, 1], [98, 0], [987, 1], [9876, 0], [98765, 1], "
+            "[987654, 0], [9876543, 1], [98765432, 0], [987654321, 1], [2147483647, 0]]}, "
+            "{\"first\": 10, \"last\": 10, \"colouring\": [[9, 1], [987, 0]]}], "
+            "\"cuts\": [{\"edge\": 10, \"walk\": {\"vertices\": [9, 98, 987], \"edges\": [1, 2, 10]}}]}\n");
+  ScratchDirectory scratch;
+  const auto verdict =
+      run("check", {"bisplit", scratch.file("instance.txt", instance), scratch.file("certificate.json", json.out)});
+  EXPECT_TRUE(verdict.exited(0)) << describe(verdict);
+  EXPECT_EQ(verdict.out, "valid: 2 blocks, the fewest (1 forced cut)\n");
 }
 
 // Beyond 999 values sumchain_window misses a step from the middle; the text
@@ -389,6 +416,108 @@ TEST(Check, RejectsTamperedCertificatesWithTheirFirstViolation) {
                                                    "\"R\":4,\"L\":3,\"n\":5,\"problem\":\"sumchain\"}\n\n")});
   EXPECT_TRUE(laid_out.exited(0)) << describe(laid_out);
   EXPECT_EQ(laid_out.out, "valid: a chain of length 4, the greatest\n");
+}
+
+// Every integer of a certificate reads as written, whatever its length, sign
+// and leading zeros, wherever it stands (a field of its own, a [vertex,
+// colour] pair and a list, first or last in it) and wherever it lies against
+// the 64 KiB pieces the certificate is read in: split across the end of one,
+// ending right at it, or starting the next. A value shows in the violation
+// it causes; a token that is not one, in its message.
+TEST(Check, ReadsEveryIntegerAsWrittenWhereverItLies) {
+  struct Token {
+    std::string text;
+    std::optional<std::int64_t> value;
+    std::string rejected;  // the end of the message, when it is not a value
+    bool across = true;    // also put against the end of a piece
+  };
+  std::vector<Token> tokens;
+  const std::string digits = "1234567890123456789";
+  for (std::size_t length = 1; length <= digits.size(); ++length) {
+    const std::string text = digits.substr(0, length);
+    // Across pieces: the lengths at the edges of what one or two words of
+    // eight bytes hold.
+    const bool across = length == 1 || length % 8 <= 1 || length >= 17;
+    tokens.push_back({text, std::stoll(text), "", across});
+    tokens.push_back({"-" + text, -std::stoll(text), "", across});
+  }
+  const std::string not_full = " is not an integer written in full", outside = " is outside the signed 64-bit range";
+  const std::vector<Token> others{
+      {"0", 0, ""},
+      {"-0", 0, ""},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max(), ""},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), ""},
+      {"9223372036854775808", {}, "9223372036854775808" + outside},
+      {"-9223372036854775809", {}, "-9223372036854775809" + outside},
+      {"12345678901234567890", {}, "12345678901234567890" + outside},
+      {std::string(45, '9'), {}, std::string(40, '9') + "..." + outside},
+      {"00", {}, "\"00\"" + not_full},
+      {"01", {}, "\"01\"" + not_full},
+      {"-01", {}, "\"-01\"" + not_full},
+      {std::string(30, '0') + "7", {}, "\"" + std::string(24, '0') + "\"" + not_full},
+      {"1.5", {}, "\"1.5\"" + not_full},
+      {"7e1", {}, "\"7e1\"" + not_full},
+      {"7E1", {}, "\"7E1\"" + not_full},
+      {"-", {}, "\"-\"" + not_full},
+      {"+7", {}, "\"+7\"" + not_full, false},
+      {"--7", {}, "\"--7\"" + not_full, false},
+      {"x7", {}, "\"x7\"" + not_full, false},
+  };
+  tokens.insert(tokens.end(), others.begin(), others.end());
+
+  // Where a token stands: the text it replaces, its path, and the violation
+  // a value V causes there ("" where V leaves the certificate valid).
+  struct Place {
+    std::string from, before, after, path;
+    std::function<std::string(std::int64_t)> violation;
+  };
+  const auto text = [](std::int64_t value) { return std::to_string(value); };
+  const std::vector<Place> places{
+      {"\"n\": 3", "\"n\": ", "", "n",
+       [&](std::int64_t v) { return "n is " + text(v) + " in the certificate but 3 in the instance"; }},
+      {"[[1, 1]", "[[", ", 1]", "blocks[0].colouring[0][0]",
+       [&](std::int64_t v) { return v == 1 ? "" : "block 1: coloured vertex " + text(v) + " is outside 1..3"; }},
+      {"[3, 2, 1]", "[", ", 2, 1]", "cuts[0].walk.vertices[0]",
+       [&](std::int64_t v) { return "cut 1: walk edge 2 (2 3) does not join vertices " + text(v) + " and 2"; }},
+      {"[3, 2, 1]", "[3, 2, ", "]", "cuts[0].walk.vertices[2]",
+       [&](std::int64_t v) {
+         return v == 1 ? "" : "cut 1: walk edge 1 (1 2) does not join vertices 2 and " + text(v);
+       }},
+  };
+  ScratchDirectory scratch;
+  const std::string instance = scratch.file("instance.txt", read_file(example("two_triangles.txt")));
+  constexpr std::size_t piece = std::size_t{1} << 16;
+  for (const Place& place : places) {
+    for (const Token& token : tokens) {
+      const std::string certificate = replaced(two_triangles_json, place.from, place.before + token.text + place.after);
+      const std::size_t at = two_triangles_json.find(place.from) + place.before.size();
+      // No padding, then spaces after the '{' that put the token's start
+      // `back` bytes before the end of the first piece.
+      std::vector<std::size_t> paddings{0};
+      const std::size_t length = token.text.size();
+      if (token.across)
+        for (const std::size_t back : {std::size_t{0}, std::size_t{1}, length / 2, length, length + 1})
+          paddings.push_back(piece - back - at);
+      for (const std::size_t padding : paddings) {
+        SCOPED_TRACE(place.path + " = " + token.text + ", " + std::to_string(padding) + " spaces");
+        const auto verdict = run("check", {"bisplit", instance,
+                                           scratch.file("certificate.json", "{" + std::string(padding, ' ') +
+                                                                                certificate.substr(1))});
+        const std::string violation = token.value ? place.violation(*token.value) : "";
+        if (token.value && violation.empty()) {
+          EXPECT_TRUE(verdict.exited(0)) << describe(verdict);
+          EXPECT_EQ(verdict.out, "valid: 3 blocks, the fewest (2 forced cuts)\n");
+          continue;
+        }
+        EXPECT_TRUE(verdict.exited(1) && verdict.out.empty()) << describe(verdict);
+        EXPECT_EQ(verdict.err, "bisplit check: " +
+                                   (token.value ? violation
+                                                : "certificate, line 1, column " + std::to_string(at + padding + 1) +
+                                                      ": " + place.path + ": " + token.rejected) +
+                                   "\n");
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

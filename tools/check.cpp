@@ -163,8 +163,19 @@ class CertificateStream {
  public:
   static constexpr int end = -1;
 
+  // Bytes readable past the end of the buffered data: zeros, where every
+  // scan for digits or spaces stops, and room for a word loaded at any
+  // position up to the end.
+  static constexpr std::size_t padding = 16;
+
   CertificateStream(int fd, std::string source)
-      : fd_(fd), source_(std::move(source)), buffer_(new char[buffer_size]), pos_(buffer_.get()), end_(buffer_.get()) {}
+      : fd_(fd),
+        source_(std::move(source)),
+        buffer_(new char[buffer_size + padding]),
+        pos_(buffer_.get()),
+        end_(buffer_.get()) {
+    std::memset(buffer_.get(), 0, padding);
+  }
   ~CertificateStream() {
     if (fd_ != STDIN_FILENO) ::close(fd_);
   }
@@ -189,6 +200,13 @@ class CertificateStream {
   // Past `count` bytes of the window.
   void skip(std::size_t count) { pos_ += count; }
 
+  // The same bytes as pointers, for a reader that scans them itself and
+  // then moves to where it stopped, at most `limit()`. Past the limit lie
+  // `padding` zero bytes.
+  const char* cursor() const { return pos_; }
+  const char* limit() const { return end_; }
+  void move_to(const char* position) { pos_ = position; }
+
   std::uint64_t offset() const { return before_ + static_cast<std::uint64_t>(pos_ - buffer_.get()); }
 
   // The line and column (from 1, in bytes) of the position.
@@ -210,15 +228,21 @@ class CertificateStream {
   // SOURCE: reason", status 2, as for a certificate that cannot be opened.
   bool refill() {
     const std::size_t held = static_cast<std::size_t>(end_ - buffer_.get());
-    lines_before_ += static_cast<std::uint64_t>(std::count(static_cast<const char*>(buffer_.get()), end_, '\n'));
-    if (const void* last = ::memrchr(buffer_.get(), '\n', held))
-      line_start_ = before_ + static_cast<std::uint64_t>(static_cast<const char*>(last) - buffer_.get()) + 1;
+    // A certificate as explain writes it is one line: most buffers hold no
+    // line feed, and the search for the last one, which is fast, says so.
+    if (const void* last = ::memrchr(buffer_.get(), '\n', held)) {
+      const char* const after_last = static_cast<const char*>(last) + 1;
+      lines_before_ += count_line_feeds(buffer_.get(), after_last);
+      line_start_ = before_ + static_cast<std::uint64_t>(after_last - buffer_.get());
+    }
     before_ += held;
     pos_ = end_ = buffer_.get();
+    std::memset(buffer_.get(), 0, padding);
     while (!at_end_) {
       const ssize_t got = ::read(fd_, buffer_.get(), buffer_size);
       if (got > 0) {
         end_ = buffer_.get() + got;
+        std::memset(buffer_.get() + got, 0, padding);
         return true;
       }
       if (got == 0) {
@@ -233,6 +257,24 @@ class CertificateStream {
       }
     }
     return false;
+  }
+
+  // The line feeds in [from, to), eight bytes at a time: a byte of a word
+  // XOR "\n\n..." is zero exactly at a line feed, and the classic zero-byte
+  // test marks each such byte with its top bit, without carries between
+  // bytes.
+  static std::uint64_t count_line_feeds(const char* from, const char* to) {
+    constexpr std::uint64_t ones = 0x0101010101010101, low7 = 0x7f7f7f7f7f7f7f7f, feeds = ones * '\n';
+    std::uint64_t count = 0;
+    for (; to - from >= 8; from += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, from, 8);
+      const std::uint64_t x = word ^ feeds;
+      const std::uint64_t zero_bytes = ~(((x & low7) + low7) | x) & ~low7;
+      count += ((zero_bytes >> 7) * ones) >> 56;
+    }
+    for (; from < to; ++from) count += *from == '\n';
+    return count;
   }
 
   int fd_;
@@ -253,6 +295,52 @@ class CertificateStream {
 // skipped. Strings must be UTF-8, and \u escapes pair their surrogates. Every
 // error names the line and column; the first byte that cannot belong to a
 // valid certificate ends the reading.
+
+// Eight bytes at a time. A word holds the bytes from `p` on in their order
+// from its lowest byte up, whatever the machine's byte order, so that "the
+// first bytes" are the low ones.
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+constexpr std::uint64_t byte_ones = 0x0101010101010101;
+constexpr std::uint64_t eight_spaces = byte_ones * ' ';
+
+// Space, tab, line feed or carriage return: one test of a bit.
+constexpr bool is_space(char c) {
+  constexpr std::uint64_t spaces = std::uint64_t{1} << ' ' | std::uint64_t{1} << '\t' | std::uint64_t{1} << '\n' |
+                                   std::uint64_t{1} << '\r';
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= ' ' && (spaces >> byte & 1) != 0;
+}
+
+// How many of the first bytes of `word` are ASCII digits, 0 to 8. XOR '0'
+// takes a digit to 0..9; adding 0x76 then sets the top bit of exactly the
+// bytes above 9, and a byte that already had its top bit set is marked by
+// the OR. Only such a byte can carry into the next one, so the first marked
+// byte is the first that is not a digit.
+inline std::size_t digit_run(std::uint64_t word) {
+  const std::uint64_t x = word ^ (byte_ones * '0');
+  const std::uint64_t marked = ((x + byte_ones * 0x76) | x) & (byte_ones * 0x80);
+  return marked == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(marked)) / 8;
+}
+
+// The value of the first `digits` (1 to 8) bytes of `word`, all digits. They
+// are shifted to the top, the bytes below them reading as leading zeros,
+// and neighbours are combined in pairs, fours and the eight.
+inline std::uint64_t digits_value(std::uint64_t word, std::size_t digits) {
+  std::uint64_t x = (word ^ (byte_ones * '0')) << (8 * (8 - digits));
+  x = (x * 10 + (x >> 8)) & 0x00ff00ff00ff00ff;
+  x = (x * 100 + (x >> 16)) & 0x0000ffff0000ffff;
+  return (x * 10000 + (x >> 32)) & 0xffffffff;
+}
+
+constexpr std::uint64_t powers_of_ten[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 // Where a value stands in the certificate, e.g. blocks[2].colouring[0][1]:
 // built on the stack as the reader descends, spelt out only for a message.
@@ -319,13 +407,73 @@ class JsonReader {
                    static_cast<unsigned long long>(column - (in_.offset() - offset)), what.c_str());
   }
 
+  // Past spaces, tabs, line feeds and carriage returns. The one space after
+  // a comma or a colon is passed here, inline; a longer run, or one that
+  // reaches the end of the buffer, in skip_more_space.
   void skip_space() {
-    for (int c = in_.peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = in_.peek()) in_.advance();
+    const char* p = in_.cursor();
+    p += is_space(*p);
+    in_.move_to(p);
+    if (is_space(*p) || p == in_.limit()) skip_more_space();
   }
 
   bool peek_is(char c) {
     skip_space();
     return in_.peek() == c;
+  }
+
+  // The bulk readers of a list. Each takes as many elements as lie whole in
+  // the buffer, each with the comma after it, handing them to take(...), and
+  // returns their count; it stops, with nothing of the element read, at the
+  // first one that is not plain (integers as integer_in_window takes them,
+  // any spaces) or that is the last. Every element it does not take is left
+  // to array()'s own reading, which words any message: what the bulk
+  // readers take it reads the same.
+
+  // [a, b] elements: the colourings' millions of entries.
+  template <class Take>
+  std::size_t plain_pairs(Take take) {
+    const char* const limit = in_.limit();
+    const char* p = in_.cursor();
+    std::size_t count = 0;
+    for (;; ++count) {
+      const char* q = past_spaces(p);
+      std::int64_t first, second;
+      if (*q != '[') break;
+      q = past_spaces(q + 1);
+      if (!plain_integer(q, limit, first)) break;
+      q = past_spaces(q);
+      if (*q != ',') break;
+      q = past_spaces(q + 1);
+      if (!plain_integer(q, limit, second)) break;
+      q = past_spaces(q);
+      if (*q != ']') break;
+      q = past_spaces(q + 1);
+      if (*q != ',') break;
+      take(first, second);
+      p = q + 1;
+    }
+    in_.move_to(p);
+    return count;
+  }
+
+  // Integer elements: walks, loops and chains.
+  template <class Take>
+  std::size_t plain_integers(Take take) {
+    const char* const limit = in_.limit();
+    const char* p = in_.cursor();
+    std::size_t count = 0;
+    for (;; ++count) {
+      const char* q = past_spaces(p);
+      std::int64_t value;
+      if (!plain_integer(q, limit, value)) break;
+      q = past_spaces(q);
+      if (*q != ',') break;
+      take(value);
+      p = q + 1;
+    }
+    in_.move_to(p);
+    return count;
   }
 
   void expect_end() {
@@ -362,12 +510,21 @@ class JsonReader {
   // Calls element(i) for each element of an array, with the reader at it.
   template <class Element>
   void array(const Path& path, Element element) {
+    array(path, element, [](std::size_t) { return std::size_t{0}; });
+  }
+
+  // As array(path, element), with bulk(i) called where element i would be
+  // read: it may take elements i, i + 1, ... itself, each with its comma,
+  // and returns how many it took.
+  template <class Element, class Bulk>
+  void array(const Path& path, Element element, Bulk bulk) {
     expect_at('[', "at the start of", path);
     if (peek_is(']')) {
       in_.advance();
       return;
     }
     for (std::size_t i = 0;; ++i) {
+      i += bulk(i);
       element(i);
       if (peek_is(',')) {
         in_.advance();
@@ -380,36 +537,9 @@ class JsonReader {
 
   std::int64_t integer(const Path& path) {
     skip_space();
-    if (const auto value = integer_in_window()) return *value;
-    const std::uint64_t start = in_.offset();
-    std::string token;  // as far as a message shows it
-    const auto take = [&](int c) {
-      if (token.size() < number_shown) token += static_cast<char>(c);
-      in_.advance();
-    };
-    const bool negative = in_.peek() == '-';
-    if (negative) take('-');
-    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
-    std::uint64_t magnitude = 0;
-    bool overflow = false, leading_zero = false;
-    std::size_t digits = 0;
-    for (int c = in_.peek(); c >= '0' && c <= '9'; c = in_.peek()) {
-      leading_zero = leading_zero || (digits == 0 && c == '0');
-      ++digits;
-      const auto digit = static_cast<std::uint64_t>(c - '0');
-      overflow = overflow || __builtin_mul_overflow(magnitude, 10, &magnitude) ||
-                 __builtin_add_overflow(magnitude, digit, &magnitude) || magnitude > limit;
-      take(c);
-      // An endless number is not read to its end: what is shown is known bad.
-      if ((overflow || (digits > 1 && leading_zero)) && token.size() == number_shown) break;
-    }
-    const int after = in_.peek();
-    const bool more_digits = after >= '0' && after <= '9';
-    const bool fraction = !more_digits && (after == '.' || after == 'e' || after == 'E');
-    if (digits == 0 || fraction || (digits > 1 && leading_zero)) not_an_integer(path, start, token);
-    if (overflow)
-      error_at(start, path.text() + ": " + token + (more_digits ? "..." : "") + " is outside the signed 64-bit range");
-    return negative ? static_cast<std::int64_t>(std::uint64_t{0} - magnitude) : static_cast<std::int64_t>(magnitude);
+    std::int64_t value;
+    if (integer_in_window(value)) return value;
+    return integer_bytewise(path);
   }
 
   // null, or an integer as integer() reads it.
@@ -478,28 +608,115 @@ class JsonReader {
   static constexpr std::size_t number_shown = 40;
   static constexpr std::size_t word_shown = 24;
 
-  // The integer at the position when it is written in full and ends within
-  // the buffer; nothing, with nothing read, otherwise.
-  std::optional<std::int64_t> integer_in_window() {
-    const std::string_view window = in_.window();
-    std::size_t i = 0;
-    const bool negative = !window.empty() && window[0] == '-';
-    if (negative) ++i;
-    const std::size_t first = i;
+  // skip_space for a run of any length: within the buffer by pointer, eight
+  // spaces at a time through a run of them (the zeros past the buffered
+  // bytes stop every scan there), and on into the next buffers.
+  void skip_more_space() {
+    for (const char* p = in_.cursor();; p = in_.cursor()) {
+      while (load_word(p) == eight_spaces) p += 8;
+      p = past_spaces(p);
+      in_.move_to(p);
+      if (p < in_.limit() || in_.peek() == CertificateStream::end) return;
+    }
+  }
+
+  // Past the spaces from `p` on within the buffer.
+  static const char* past_spaces(const char* p) {
+    while (is_space(*p)) ++p;
+    return p;
+  }
+
+  // The integer at the position, into `value`, when it is plain: an optional
+  // minus and 1 to 16 digits, without a leading zero, that end within the
+  // buffer and are not followed by a fraction or an exponent. Decided from
+  // one or two words of eight bytes (a single digit from its two bytes);
+  // false, with nothing read, for anything else, which integer_bytewise
+  // reads (and words its message) byte by byte.
+  bool integer_in_window(std::int64_t& value) {
+    const char* p = in_.cursor();
+    if (!plain_integer(p, in_.limit(), value)) return false;
+    in_.move_to(p);
+    return true;
+  }
+
+  // integer_in_window at `at`, in a buffer that ends at `limit`; moves `at`
+  // past the integer when it takes one. Inlined: it is the inner step of
+  // every list of numbers.
+  __attribute__((always_inline)) static bool plain_integer(const char*& at, const char* limit, std::int64_t& value) {
+    const char* p = at;
+    const bool negative = *p == '-';
+    p += negative;
+    std::size_t digits;
+    std::uint64_t magnitude;
+    const auto first = static_cast<unsigned char>(p[0] - '0'), second = static_cast<unsigned char>(p[1] - '0');
+    if (first < 10 && second >= 10) {
+      // One digit, as every colour is: taken without the word.
+      digits = 1;
+      magnitude = first;
+    } else {
+      const std::uint64_t high = load_word(p);
+      digits = digit_run(high);
+      if (digits == 0 || *p == '0') return false;  // no digit, or a leading zero
+      if (digits < 8) {
+        magnitude = digits_value(high, digits);
+      } else {
+        const std::uint64_t low = load_word(p + 8);
+        const std::size_t more = digit_run(low);
+        if (more == 8) return false;
+        magnitude = digits_value(high, 8);
+        if (more > 0) magnitude = magnitude * powers_of_ten[more] + digits_value(low, more);
+        digits += more;
+      }
+    }
+    const char* const after = p + digits;
+    // At the limit the digits may go on in the next buffer.
+    if (after == limit || *after == '.' || (*after | 0x20) == 'e') return false;
+    at = after;
+    value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+  }
+
+  // integer() for any token: reads it a byte at a time, across buffers,
+  // showing at most number_shown bytes of it in a message.
+  std::int64_t integer_bytewise(const Path& path) {
+    const std::uint64_t start = in_.offset();
+    std::string token;  // as far as a message shows it
+    const auto take = [&](int c) {
+      if (token.size() < number_shown) token += static_cast<char>(c);
+      in_.advance();
+    };
+    const bool negative = in_.peek() == '-';
+    if (negative) take('-');
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
     std::uint64_t magnitude = 0;
-    for (; i < window.size() && i - first < 19 && window[i] >= '0' && window[i] <= '9'; ++i)
-      magnitude = magnitude * 10 + static_cast<std::uint64_t>(window[i] - '0');
-    // Up to 18 digits cannot overflow; longer ones take the careful way.
-    const std::size_t digits = i - first;
-    if (digits == 0 || digits > 18 || i == window.size() || (digits > 1 && window[first] == '0')) return std::nullopt;
-    if (window[i] == '.' || window[i] == 'e' || window[i] == 'E') return std::nullopt;
-    in_.skip(i);
-    return negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    bool overflow = false, leading_zero = false;
+    std::size_t digits = 0;
+    for (int c = in_.peek(); c >= '0' && c <= '9'; c = in_.peek()) {
+      leading_zero = leading_zero || (digits == 0 && c == '0');
+      ++digits;
+      const auto digit = static_cast<std::uint64_t>(c - '0');
+      overflow = overflow || __builtin_mul_overflow(magnitude, 10, &magnitude) ||
+                 __builtin_add_overflow(magnitude, digit, &magnitude) || magnitude > limit;
+      take(c);
+      // An endless number is not read to its end: what is shown is known bad.
+      if ((overflow || (digits > 1 && leading_zero)) && token.size() == number_shown) break;
+    }
+    const int after = in_.peek();
+    const bool more_digits = after >= '0' && after <= '9';
+    const bool fraction = !more_digits && (after == '.' || after == 'e' || after == 'E');
+    if (digits == 0 || fraction || (digits > 1 && leading_zero)) not_an_integer(path, start, token);
+    if (overflow)
+      error_at(start, path.text() + ": " + token + (more_digits ? "..." : "") + " is outside the signed 64-bit range");
+    return negative ? static_cast<std::int64_t>(std::uint64_t{0} - magnitude) : static_cast<std::int64_t>(magnitude);
   }
 
   void expect_at(char c, const char* where, const Path& path) {
-    if (!peek_is(c)) error(std::string("expected '") + c + "' " + where + " " + path.text() + ", found " + found());
+    if (!peek_is(c)) expected(c, where, path);
     in_.advance();
+  }
+
+  [[noreturn]] void expected(char c, const char* where, const Path& path) {
+    error(std::string("expected '") + c + "' " + where + " " + path.text() + ", found " + found());
   }
 
   // A word where an integer should be, of which `word` has been read from
@@ -714,23 +931,61 @@ class Pieces {
   std::size_t size_ = 0;
 };
 
+// The (vertex, colour) entries of all colourings, in four bytes each: the
+// certificate's largest table. A pair whose colour is 0 or 1 and whose
+// vertex lies in 0 .. 2^31 - 2, as every pair explain writes does, is stored
+// as vertex * 2 + colour, below 2^32 - 1; any other pair is stored as
+// 2^32 - 1 and kept whole, with its index, in a list of its own, which is in
+// the order of the indices and searched by halving.
+class Colouring {
+ public:
+  void push_back(std::int64_t vertex, std::int64_t colour) {
+    if ((colour == 0 || colour == 1) && vertex >= 0 && vertex < most_vertex) {
+      packed_.push_back(static_cast<std::uint32_t>(vertex * 2 + colour));
+      return;
+    }
+    other_.push_back({packed_.size(), {vertex, colour}});
+    packed_.push_back(other);
+  }
+  std::size_t size() const { return packed_.size(); }
+  std::pair<std::int64_t, std::int64_t> operator[](std::size_t i) const {
+    const std::uint32_t entry = packed_[i];
+    if (entry == other)
+      return std::lower_bound(other_.begin(), other_.end(), i, [](const auto& kept, std::size_t index) {
+               return kept.first < index;
+             })->second;
+    return {entry / 2, entry % 2};
+  }
+
+ private:
+  static constexpr std::int64_t most_vertex = (std::int64_t{1} << 31) - 1;
+  static constexpr std::uint32_t other = ~std::uint32_t{0};
+  Pieces<std::uint32_t> packed_;
+  std::vector<std::pair<std::size_t, std::pair<std::int64_t, std::int64_t>>> other_;
+};
+
 struct BisplitCertificate {
   std::int64_t n = 0, m = 0;
   std::optional<std::int64_t> answer;
   std::vector<std::int64_t> loops;
   Pieces<CertificateBlock> blocks;
-  Pieces<std::pair<std::int64_t, std::int64_t>> colouring;  // vertex, colour
+  Colouring colouring;
   Pieces<CertificateCut> cuts;
   Pieces<std::int64_t> walk_vertices, walk_edges;
 };
 
 template <class Table>
 void read_integers(JsonReader& json, const Path& path, Table& into) {
-  json.array(path, [&](std::size_t i) { into.push_back(json.integer(path.element(i))); });
+  json.array(
+      path, [&](std::size_t i) { into.push_back(json.integer(path.element(i))); },
+      [&](std::size_t) { return json.plain_integers([&](std::int64_t value) { into.push_back(value); }); });
 }
 
 // [[v, c], ...] of one block.
 void read_colouring(JsonReader& json, const Path& path, BisplitCertificate& c) {
+  const auto bulk = [&](std::size_t) {
+    return json.plain_pairs([&](std::int64_t vertex, std::int64_t colour) { c.colouring.push_back(vertex, colour); });
+  };
   json.array(path, [&](std::size_t i) {
     const Path pair = path.element(i);
     std::int64_t numbers[2] = {0, 0};
@@ -741,8 +996,8 @@ void read_colouring(JsonReader& json, const Path& path, BisplitCertificate& c) {
       count = j + 1;
     });
     if (count != 2) json.error(pair.text() + " is not a pair [vertex, colour]");
-    c.colouring.push_back({numbers[0], numbers[1]});
-  });
+    c.colouring.push_back(numbers[0], numbers[1]);
+  }, bulk);
 }
 
 void read_block(JsonReader& json, const Path& path, BisplitCertificate& c) {
@@ -906,6 +1161,8 @@ class VertexSlots {
   }
 
   std::size_t size() const { return size_; }
+  // True when every vertex in 1..n is its own slot.
+  bool direct() const { return !ranked_; }
   // For a vertex in 1..n that an edge or a colouring names.
   std::size_t operator()(std::int64_t vertex) const {
     if (!ranked_) return static_cast<std::size_t>(vertex);
@@ -921,28 +1178,46 @@ class VertexSlots {
 // One mark per vertex, 2 * block + colour, says which block's colouring the
 // colour belongs to, so the colourings of all blocks are checked in
 // O(n + their total size), or with a log factor and no n when n is large.
+// Called once check_cover has passed: every block then holds an edge, so
+// there are at most m < 2^31 of them, and each mark fits 32 bits, none of
+// them all ones, the mark of no block.
 void check_colourings(const BisplitCertificate& c, const std::vector<bisplit::Edge>& edges) {
   const VertexSlots slot(c, edges);
-  std::vector<std::int64_t> mark(slot.size(), -1);
+  std::vector<std::uint32_t> mark(slot.size(), ~std::uint32_t{0});
+  // The marks are read in no order: each is asked for `ahead` entries before
+  // its turn, where a vertex is its own slot (ranking it costs a search).
+  // The prefetch stands at the call: g++ drops a function that does nothing
+  // else, taking it for one without effect.
+  constexpr std::size_t ahead = 16;
+  const auto mark_ahead = [&](std::int64_t vertex) -> const std::uint32_t* {
+    return slot.direct() && vertex >= 1 && vertex <= c.n ? mark.data() + vertex : nullptr;
+  };
   for (std::size_t b = 0; b < c.blocks.size(); ++b) {
     const auto& block = c.blocks[b];
     const auto name = [b] { return "block " + text_of(static_cast<std::int64_t>(b + 1)); };
-    const auto own = static_cast<std::int64_t>(2 * b);
+    const auto own = static_cast<std::uint32_t>(2 * b);
     for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i) {
+      if (i + ahead < block.colouring_end)
+        if (const std::uint32_t* at = mark_ahead(c.colouring[i + ahead].first)) __builtin_prefetch(at);
       const auto [vertex, side] = c.colouring[i];
       if (vertex < 1 || vertex > c.n)
         violation(name() + ": coloured vertex " + text_of(vertex) + " is outside 1.." + text_of(c.n));
       if (side != 0 && side != 1)
         violation(name() + ": vertex " + text_of(vertex) + " has colour " + text_of(side) + ", not 0 or 1");
       auto& at = mark[slot(vertex)];
-      if ((at & ~std::int64_t{1}) == own) violation(name() + ": vertex " + text_of(vertex) + " is coloured twice");
-      at = own + side;
+      if ((at & ~std::uint32_t{1}) == own) violation(name() + ": vertex " + text_of(vertex) + " is coloured twice");
+      at = own + static_cast<std::uint32_t>(side);
     }
     for (std::int64_t e = block.first; e <= block.last; ++e) {
+      if (e + static_cast<std::int64_t>(ahead) <= block.last) {
+        const auto& [u_ahead, v_ahead] = edges[static_cast<std::size_t>(e - 1) + ahead];
+        if (const std::uint32_t* at = mark_ahead(std::int64_t{u_ahead} + 1)) __builtin_prefetch(at);
+        if (const std::uint32_t* at = mark_ahead(std::int64_t{v_ahead} + 1)) __builtin_prefetch(at);
+      }
       const auto& [u, v] = edges[static_cast<std::size_t>(e - 1)];
-      const std::int64_t at_u = mark[slot(std::int64_t{u} + 1)], at_v = mark[slot(std::int64_t{v} + 1)];
+      const std::uint32_t at_u = mark[slot(std::int64_t{u} + 1)], at_v = mark[slot(std::int64_t{v} + 1)];
       for (const auto& [end, at] : {std::pair{u, at_u}, std::pair{v, at_v}})
-        if ((at & ~std::int64_t{1}) != own)
+        if ((at & ~std::uint32_t{1}) != own)
           violation(name() + ": vertex " + text_of(end + 1) + " of " + edge_text(edges, e) + " has no colour");
       if (at_u == at_v)
         violation(name() + ": " + edge_text(edges, e) + " joins two vertices of colour " + text_of(at_u - own));

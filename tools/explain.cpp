@@ -97,6 +97,42 @@ class Text {
     used_ = static_cast<std::size_t>(std::to_chars(buffer_.get() + used_, buffer_.get() + piece, value).ptr - buffer_.get());
     return *this;
   }
+  // For lists of many numbers, written straight into the buffer: room()
+  // gives at least `bytes` free bytes at its end, writing out what it holds
+  // first when it has fewer, and done() takes in what was written there, up
+  // to `end`.
+  char* room(std::size_t bytes) {
+    if (used_ + bytes > piece) flush();
+    return buffer_.get() + used_;
+  }
+  void done(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
+  // The decimal digits of `value` at `at`, and their end; the buffer must
+  // have room for most_digits bytes there, all of which may be written.
+  // Without a branch on the length, whose guess would go wrong on numbers of
+  // mixed lengths: eight digits are made at once, leading zeros too, and as
+  // many written as the number has; `count` from the bit length, as
+  // floor(bits * log10(2)), one more when the value reaches the next power of
+  // ten. A number of nine or ten digits writes those before the last eight
+  // first.
+  static constexpr std::size_t most_digits = 10;
+  static char* decimal(char* at, std::uint32_t value) {
+    if (value < 100000000) {
+      // 10^t; 0 for t = 0, so that 0 has one digit as 1 to 9 have.
+      static constexpr std::uint32_t reaches[9] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+      const auto bits = static_cast<std::size_t>(32 - __builtin_clz(value | 1));
+      const std::size_t t = bits * 1233 >> 12;
+      const std::size_t count = t + (value >= reaches[t]);
+      store_digits(at, eight_digits(value) >> 8 * (8 - count));
+      return at + count;
+    }
+    const std::uint32_t first = value / 100000000;
+    if (first >= 10) *at++ = static_cast<char>('0' + first / 10);
+    *at++ = static_cast<char>('0' + first % 10);
+    store_digits(at, eight_digits(value % 100000000));
+    return at + 8;
+  }
+
   // Writes what is left; a failed write ends the run.
   void finish() {
     flush();
@@ -105,6 +141,28 @@ class Text {
 
  private:
   static constexpr std::size_t piece = std::size_t{1} << 16;
+
+  // The eight decimal digits of `value` < 10^8 as ASCII, leading zeros too,
+  // the first in the lowest byte: its two halves of four digits in 32-bit
+  // lanes, split into hundreds and the rest in 16-bit lanes, and those into
+  // tens and ones in bytes, all lanes at once (x * 5243 >> 19 is x / 100 for
+  // x < 10^4, x * 103 >> 10 is x / 10 for x < 100, and no lane's product
+  // reaches the next lane).
+  static std::uint64_t eight_digits(std::uint32_t value) {
+    std::uint64_t x = value / 10000 | std::uint64_t{value % 10000} << 32;
+    const std::uint64_t hundreds = (x * 5243 >> 19) & 0x0000007f0000007f;
+    x = hundreds | (x - hundreds * 100) << 16;
+    const std::uint64_t tens = (x * 103 >> 10) & 0x000f000f000f000f;
+    x = tens | (x - tens * 10) << 8;
+    return x + 0x3030303030303030;
+  }
+  // The bytes of `digits`, lowest first, at `at`.
+  static void store_digits(char* at, std::uint64_t digits) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    digits = __builtin_bswap64(digits);
+#endif
+    std::memcpy(at, &digits, sizeof digits);
+  }
 
   Text& append(const char* data, std::size_t size) {
     if (used_ + size <= piece) {
@@ -134,13 +192,24 @@ class Text {
 // "s" after a count other than one.
 const char* plural(std::int64_t count) { return count == 1 ? "" : "s"; }
 
+// The 0-based numbers `items[0..count)`, each plus one, ", " between them:
+// vertex, edge and position lists, straight into the buffer.
+void write_numbers(Text& out, const std::int32_t* items, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    char* p = out.room(2 + Text::most_digits);
+    if (i > 0) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    out.done(Text::decimal(p, static_cast<std::uint32_t>(items[i]) + 1));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Bipartite block split
 
-struct Edge {
-  std::int32_t u;  // 0-based
-  std::int32_t v;
-};
+// (u, v), both 0-based: the instance's edges as the reader gives them.
+using Edge = bisplit::Edge;
 
 // An odd closed walk: edge edges[i] joins vertices[i] and vertices[(i + 1) % k],
 // both 0-based.
@@ -173,7 +242,9 @@ struct Split {
   std::vector<std::int32_t> loops;  // 0-based edge positions; no split when not empty
   std::vector<Block> blocks;
   Walks cut_walks;  // cut t ends block t; its edge is blocks[t + 1].first
-  std::vector<std::int32_t> coloured;  // vertices of each block, in order of first mention, 0-based
+  // The vertices of each block, in order of first mention, 0-based: the
+  // forest lists them here itself, as the blocks name them.
+  std::unique_ptr<std::int32_t[]> coloured;
   std::vector<std::uint8_t> colour;
 };
 
@@ -184,17 +255,39 @@ struct Split {
 // in `named`; reset restores exactly those, so the whole split is O(n + m α(n)).
 // The forest holds one edge per successful union, between the edge's own ends:
 // the tree path between two vertices of one component, plus an edge joining
-// them with equal parity, is an odd cycle. All that the union-find and the
-// forest need of one vertex sits in one 16-byte entry: one cache miss each.
+// them with equal parity, is an odd cycle. Every edge waits on the entries of
+// its ends, so an entry holds only what the union-find needs, in 8 bytes, and
+// the forest is the list of its edges, made into adjacency lists only when a
+// cut asks for a path through it.
 class BlockForest {
  public:
-  explicit BlockForest(std::int32_t n)
-      : vertex_(static_cast<std::size_t>(n)), colour_of_(static_cast<std::size_t>(n)), search_(static_cast<std::size_t>(n)) {
-    slots_.reserve(2 * static_cast<std::size_t>(std::max(n - 1, 0)));
+  // Storage that is reserved is only touched as it is used.
+  BlockForest(std::int32_t n, const std::vector<Edge>& edges)
+      : edges_(edges),
+        vertex_(static_cast<std::size_t>(n)),
+        root_bits_((static_cast<std::size_t>(n) + 63) / 64, ~std::uint64_t{0}),
+        colour_bits_(root_bits_.size()),
+        known_bits_(root_bits_.size()) {
+    // Each edge names two vertices at most, and name() writes one more that
+    // it does not count.
+    named_.reset(new std::int32_t[2 * edges.size() + 1]);
+    const std::size_t most_unions = std::min(static_cast<std::size_t>(std::max(n - 1, 0)), edges.size());
+    forest_.reserve(most_unions);
   }
 
-  // Root of x and the parity of x to it.
+  // Root of x and the parity of x to it. Most finds meet a root or an entry
+  // right under one, where nothing is to rewrite: told apart without a
+  // branch (a root's parity is 0), and only a longer path is walked.
   std::pair<std::int32_t, std::uint8_t> find(std::int32_t x) {
+    const Vertex& entry = at(x);
+    const std::int32_t parent = parent_or_self(x, entry.up);
+    if (__builtin_expect(at(parent).up == -1, 1)) return {parent, static_cast<std::uint8_t>(entry.parity)};
+    return find_deep(x);
+  }
+
+  // find for a path of any length: up to the root, then again to hang every
+  // entry on the way right under it.
+  std::pair<std::int32_t, std::uint8_t> find_deep(std::int32_t x) {
     std::int32_t root = x;
     std::uint8_t to_root = 0;
     while (at(root).up != -1) {
@@ -215,48 +308,96 @@ class BlockForest {
     return {root, to_root};
   }
 
-  // As find, without rewriting the path: union by size keeps paths short, and
-  // a pass over every vertex then writes only the colour table.
-  std::uint8_t parity_to_root(std::int32_t x) const {
-    std::uint8_t to_root = 0;
-    for (const Vertex* entry = &vertex_[static_cast<std::size_t>(x)]; entry->up != -1;
-         entry = &vertex_[static_cast<std::size_t>(entry->up)])
-      to_root = static_cast<std::uint8_t>(to_root ^ entry->parity);
-    return to_root;
-  }
-
   // Asks the memory for x's entry and its parent's ahead of use.
   void prefetch(std::int32_t x) const { __builtin_prefetch(&vertex_[static_cast<std::size_t>(x)]); }
-  void prefetch_parent(std::int32_t x) const {
-    const std::int32_t up = vertex_[static_cast<std::size_t>(x)].up;
-    if (up != -1) prefetch(up);
-  }
+  void prefetch_parent(std::int32_t x) const { prefetch(parent_or_self(x, vertex_[static_cast<std::size_t>(x)].up)); }
 
   // The colour of every vertex the block named, in the order of `named`: the
   // parity to its root. When the block named a large part of the vertices,
-  // the finds go through the table in order, one pass for the block, and the
-  // colours are then looked up in a table of bytes, which stays in the cache;
-  // finds in the order the vertices were named would miss it at every step.
-  // A pass costs O(n) and only a block naming n/8 vertices or more makes one,
-  // so all passes together cost O(m).
+  // the colours are worked out in passes through the table in order, into a
+  // table of bits, which stays in the cache, and then looked up; finds in the
+  // order the vertices were named would miss it at every step. A pass costs
+  // O(n) and only a block naming n/8 vertices or more makes one, so all
+  // passes together cost O(m).
+  //
+  // The roots are marked in a table of bits, which join and reset keep: they
+  // have colour 0, and the pass reads only the entries of the others. A
+  // vertex whose parent is a root, as most are, has its own parity for
+  // colour, and one whose parent comes before it and is known has its parity
+  // XOR the parent's colour; the others wait in `pending`, with
+  // their parent and parity, and are taken in sweeps from the last to the
+  // first, each of which knows every vertex whose parent it knows (so a
+  // parent after its child, the usual case, first): a path to a root is at
+  // most log2 n long (union by size), so at most that many sweeps. No entry
+  // is read out of order.
+  // Vertices the block did not name are roots of their own and get 0, which
+  // no one reads.
   template <class Emit>
-  void colour_named(std::int32_t block, Emit emit) {
+  void colour_named(Emit emit) {
     const std::size_t n = vertex_.size();
-    if (named_.size() * 8 < n) {
-      for (const std::int32_t x : named_) emit(x, find(x).second);
+    if ((named_count_ - block_start_) * 8 < n) {
+      for (std::size_t i = block_start_; i < named_count_; ++i) emit(find(named_[i]).second);
       return;
     }
-    for (std::size_t x = 0; x < n; ++x)
-      if (vertex_[x].named_in == block) colour_of_[x] = parity_to_root(static_cast<std::int32_t>(x));
-    for (const std::int32_t x : named_) emit(x, colour_of_[static_cast<std::size_t>(x)]);
+    const std::size_t words = root_bits_.size();
+    pending_.clear();
+    for (std::size_t word = 0; word < words; ++word) {
+      // This word's bits so far, not yet stored; its roots have colour 0.
+      std::uint64_t colours = 0, known = root_bits_[word];
+      const auto colour_of = [&](std::size_t x) {
+        return (x / 64 == word ? colours : colour_bits_[x / 64]) >> x % 64 & 1;
+      };
+      const auto is_known = [&](std::size_t x) {
+        return ((x / 64 == word ? known : known_bits_[x / 64]) >> x % 64 & 1) != 0;
+      };
+      // Its other vertices, a bit of the word at a time.
+      for (std::uint64_t children = ~root_bits_[word]; children != 0; children &= children - 1) {
+        const std::size_t x = 64 * word + static_cast<std::size_t>(__builtin_ctzll(children));
+        const Vertex& entry = vertex_[x];
+        const auto parent = static_cast<std::size_t>(entry.up);
+        std::uint64_t colour = entry.parity;
+        if (!bit(root_bits_, parent)) {
+          if (parent > x || !is_known(parent)) {
+            pending_.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(parent), entry.parity});
+            continue;
+          }
+          colour ^= colour_of(parent);
+        }
+        colours |= colour << x % 64;
+        known |= std::uint64_t{1} << x % 64;
+      }
+      colour_bits_[word] = colours;
+      known_bits_[word] = known;
+    }
+    while (!pending_.empty()) {
+      // The ones still unknown are kept in order at the back.
+      std::size_t kept = pending_.size();
+      for (std::size_t i = pending_.size(); i-- > 0;) {
+        const Pending waiting = pending_[i];
+        const auto parent = static_cast<std::size_t>(waiting.parent), x = static_cast<std::size_t>(waiting.vertex);
+        if (!bit(known_bits_, parent)) {
+          pending_[--kept] = waiting;
+          continue;
+        }
+        colour_bits_[x / 64] |= (waiting.parity ^ bit(colour_bits_, parent)) << x % 64;
+        known_bits_[x / 64] |= std::uint64_t{1} << x % 64;
+      }
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(kept));
+    }
+    for (std::size_t i = block_start_; i < named_count_; ++i)
+      emit(static_cast<std::uint8_t>(bit(colour_bits_, static_cast<std::size_t>(named_[i]))));
   }
 
-  void name(std::int32_t x, std::int32_t block) {
-    if (at(x).named_in == block) return;
-    at(x).named_in = block;
-    named_.push_back(x);
+  // The vertices named, each block's in order, for Split::coloured.
+  std::unique_ptr<std::int32_t[]> take_named() { return std::move(named_); }
+
+  // Lists x in `named` the first time the block names it: written in any
+  // case and counted only then, since whether it is the first time is a coin
+  // toss on random edges, which a branch would guess wrong half the time.
+  void name(std::int32_t x) {
+    named_[named_count_] = x;
+    named_count_ += !in_block(at(x));
   }
-  const std::vector<std::int32_t>& named() const { return named_; }
 
   // Adds edge `e` = (u, v), u != v; false when it closes an odd cycle, and
   // then nothing changes.
@@ -267,118 +408,196 @@ class BlockForest {
     std::int32_t small = ru, large = rv;
     if (at(small).size > at(large).size) std::swap(small, large);
     at(small).up = large;
+    root_bits_[static_cast<std::size_t>(small) / 64] &= ~(std::uint64_t{1} << static_cast<std::size_t>(small) % 64);
     at(small).parity = (pu ^ pv ^ 1) & 1;
     at(large).size += at(small).size;
-    link(u, v, e);
-    link(v, u, e);
+    forest_.push_back({e, {-1, -1}});
     return true;
   }
 
   // Adds to `walks` the tree path u = x0, ..., xt = v (u and v in one
   // component) as a walk that the closing edge `e` = (v, u) completes. The
-  // search grows from both ends, one vertex at a time from each, and stops
-  // where they meet: on the short paths of most trees it sees a small part of
-  // the component, never more than all of it.
+  // forest is made into adjacency lists, and a search grows from both ends,
+  // one vertex at a time from each, and stops where they meet: on the short
+  // paths of most trees it sees a small part of the component, never more
+  // than all of it. (The path between two vertices of a tree is unique: how
+  // it is found does not change the walk.) Each search keeps, in its queue,
+  // the edge and the entry each vertex was reached by, and marks the vertices
+  // it reached in a table of bits, which stays in the cache and is cleared
+  // again from the queues.
   void add_cycle_through(std::int32_t u, std::int32_t v, std::int32_t e, Walks& walks) {
-    ++search_number_;
+    if (head_.empty()) {
+      head_.assign(vertex_.size(), -1);
+      for (auto& seen : seen_) seen.assign(colour_bits_.size(), 0);
+    }
+    link_forest();
     for (auto& queue : queues_) queue.clear();
-    queues_[0].push_back(u);
-    queues_[1].push_back(v);
+    reach(0, u, -1, 0);
+    reach(1, v, -1, 0);
     std::size_t next[2] = {0, 0};
-    mark(u, 0, -1, -1);
-    mark(v, 1, -1, -1);
-    std::int32_t meet_from = -1, meet_to = -1, meet_edge = -1;  // a forest edge joining the two searches
-    for (int side = 0; meet_edge == -1; side ^= 1) {
+    // The searches meet on the forest edge `meet_edge` from the vertex at
+    // queues_[meet_side][meet_at] to `meet_to`, which the other one reached.
+    std::int32_t meet_to = -1, meet_edge = -1;
+    std::size_t meet_side = 0, meet_at = 0;
+    for (std::size_t side = 0; meet_edge == -1; side ^= 1) {
       if (next[side] == queues_[side].size()) continue;
-      const std::int32_t x = queues_[side][next[side]++];
-      for (std::int32_t slot = at(x).head; slot != -1; slot = slots_[static_cast<std::size_t>(slot)].next) {
-        const Slot& s = slots_[static_cast<std::size_t>(slot)];
-        Search& seen = search_[static_cast<std::size_t>(s.to)];
-        if (seen.number == search_number_) {
-          if (seen.side != side) {
-            meet_from = x;
-            meet_to = s.to;
-            meet_edge = s.edge;
-            break;
-          }
-          continue;
+      const std::size_t taken = next[side]++;
+      const std::int32_t x = queues_[side][taken].vertex;
+      // The first forest edge of the vertex this search takes next, whose
+      // list head was asked for when it was reached.
+      if (next[side] < queues_[side].size()) {
+        const std::int32_t later = head_[static_cast<std::size_t>(queues_[side][next[side]].vertex)];
+        if (later != -1) __builtin_prefetch(&forest_[static_cast<std::size_t>(later)]);
+      }
+      for (std::int32_t k = head_[static_cast<std::size_t>(x)]; k != -1;) {
+        const ForestEdge& f = forest_[static_cast<std::size_t>(k)];
+        const auto& [a, b] = edges_[static_cast<std::size_t>(f.edge)];
+        const std::int32_t to = a == x ? b : a;
+        k = f.next[a == x ? 0 : 1];
+        if (bit(seen_[side ^ 1], static_cast<std::size_t>(to))) {
+          meet_to = to;
+          meet_edge = f.edge;
+          meet_side = side;
+          meet_at = taken;
+          break;
         }
-        mark(s.to, side, x, s.edge);
-        queues_[side].push_back(s.to);
+        if (bit(seen_[side], static_cast<std::size_t>(to))) continue;
+        reach(side, to, f.edge, taken);
       }
     }
-    // meet_from was reached from one end, meet_to from the other.
-    const bool from_u = search_[static_cast<std::size_t>(meet_from)].side == 0;
-    const std::int32_t near_u = from_u ? meet_from : meet_to, near_v = from_u ? meet_to : meet_from;
+    // The entry of meet_to in the other queue, and the two ends, the one
+    // reached from u first.
+    const std::vector<Reached>& other = queues_[meet_side ^ 1];
+    std::size_t other_at = 0;
+    while (other[other_at].vertex != meet_to) ++other_at;
+    const std::size_t near_u = meet_side == 0 ? meet_at : other_at, near_v = meet_side == 0 ? other_at : meet_at;
     const std::size_t start = walks.vertices.size();
-    for (std::int32_t x = near_u; x != -1; x = search_[static_cast<std::size_t>(x)].by_vertex) {
-      walks.vertices.push_back(x);
-      if (x != u) walks.edges.push_back(search_[static_cast<std::size_t>(x)].by_edge);
+    for (std::size_t i = near_u;; i = queues_[0][i].from) {
+      const Reached& r = queues_[0][i];
+      walks.vertices.push_back(r.vertex);
+      if (r.vertex == u) break;
+      walks.edges.push_back(r.by_edge);
     }
     std::reverse(walks.vertices.begin() + static_cast<std::ptrdiff_t>(start), walks.vertices.end());
     std::reverse(walks.edges.begin() + static_cast<std::ptrdiff_t>(start), walks.edges.end());
     walks.edges.push_back(meet_edge);
-    for (std::int32_t x = near_v; x != -1; x = search_[static_cast<std::size_t>(x)].by_vertex) {
-      walks.vertices.push_back(x);
-      walks.edges.push_back(x == v ? e : search_[static_cast<std::size_t>(x)].by_edge);
+    for (std::size_t i = near_v;; i = queues_[1][i].from) {
+      const Reached& r = queues_[1][i];
+      walks.vertices.push_back(r.vertex);
+      walks.edges.push_back(r.vertex == v ? e : r.by_edge);
+      if (r.vertex == v) break;
     }
     walks.starts.push_back(walks.vertices.size());
+    for (std::size_t side = 0; side < 2; ++side)
+      for (const Reached& r : queues_[side]) {
+        const auto x = static_cast<std::size_t>(r.vertex);
+        seen_[side][x / 64] &= ~(std::uint64_t{1} << x % 64);
+      }
   }
 
-  // Forgets the block: only the vertices it named were changed.
+  // Forgets the block: only the vertices it named were changed, and after a
+  // cut, the lists of the forest's ends, all of them named. They lie
+  // anywhere: each is asked for `ahead` entries before it is written.
   void reset() {
-    for (const std::int32_t x : named_) {
-      Vertex& entry = at(x);
-      entry.up = -1;
-      entry.parity = 0;
-      entry.size = 1;
-      entry.head = -1;
+    constexpr std::size_t ahead = 16;
+    const bool linked = !head_.empty();
+    for (std::size_t i = block_start_; i < named_count_; ++i) {
+      if (i + ahead < named_count_) __builtin_prefetch(&vertex_[static_cast<std::size_t>(named_[i + ahead])], 1);
+      const auto x = static_cast<std::size_t>(named_[i]);
+      vertex_[x] = Vertex{};
+      root_bits_[x / 64] |= std::uint64_t{1} << x % 64;
+      if (linked) head_[x] = -1;
     }
-    named_.clear();
-    slots_.clear();
+    block_start_ = named_count_;
+    forest_.clear();
   }
 
  private:
   struct Vertex {
     std::int32_t up = -1;
-    std::int32_t head = -1;      // first forest slot of this vertex
-    std::int32_t named_in = -1;  // the last block that named it
-    std::uint32_t size : 31;
-    std::uint32_t parity : 1;    // to `up`
+    std::uint32_t size : 31;   // of the tree, at its root
+    std::uint32_t parity : 1;  // to `up`
     Vertex() : size(1), parity(0) {}
   };
 
-  struct Slot {
-    std::int32_t to;
+  // Whether the block has named the vertex of `entry`. Its edges join their
+  // two ends, u != v, right after naming them (or, at the cut, find them in
+  // one tree already), so every vertex it named lies in a tree of two or
+  // more; the others are roots of their own, as reset or the start left them.
+  static bool in_block(const Vertex& entry) { return (entry.up != -1) | (entry.size > 1); }
+
+  // x's parent, or x itself at a root: chosen by arithmetic rather than by a
+  // branch, which would guess wrong on every other random vertex.
+  static std::int32_t parent_or_self(std::int32_t x, std::int32_t up) {
+    const std::int32_t is_child = -static_cast<std::int32_t>(up != -1);
+    return x ^ ((x ^ up) & is_child);
+  }
+
+  // An edge of the forest, and the next ones in the adjacency lists of its
+  // first and its second end.
+  struct ForestEdge {
     std::int32_t edge;
-    std::int32_t next;
+    std::int32_t next[2];
   };
-  // Breadth-first search marks, valid when `number` is the current search.
-  struct Search {
-    std::int32_t number = 0;
-    std::int32_t side = 0;  // 0: grown from u, 1: from v
-    std::int32_t by_vertex = -1;
-    std::int32_t by_edge = -1;
+  // A vertex a search reached, by the forest edge `by_edge` (-1 at its
+  // start) from the entry `from` of the same queue.
+  struct Reached {
+    std::int32_t vertex;
+    std::int32_t by_edge;
+    std::size_t from;
   };
 
   Vertex& at(std::int32_t x) { return vertex_[static_cast<std::size_t>(x)]; }
+  static std::uint64_t bit(const std::vector<std::uint64_t>& bits, std::size_t x) { return bits[x / 64] >> x % 64 & 1; }
 
-  void link(std::int32_t from, std::int32_t to, std::int32_t e) {
-    slots_.push_back({to, e, at(from).head});
-    at(from).head = static_cast<std::int32_t>(slots_.size() - 1);
+  // Adjacency lists of the forest's edges: each edge is pushed, in the order
+  // of the unions, at the front of both its ends' lists, and keeps the next
+  // one of each. The edges lie in order in `edges_`, and their ends anywhere,
+  // each asked for `ahead` edges early. reset empties the lists again.
+  void link_forest() {
+    constexpr std::size_t ahead = 16;
+    for (std::size_t k = 0; k < forest_.size(); ++k) {
+      if (k + ahead < forest_.size()) {
+        const auto& [a, b] = edges_[static_cast<std::size_t>(forest_[k + ahead].edge)];
+        __builtin_prefetch(&head_[static_cast<std::size_t>(a)], 1);
+        __builtin_prefetch(&head_[static_cast<std::size_t>(b)], 1);
+      }
+      ForestEdge& f = forest_[k];
+      const auto& [a, b] = edges_[static_cast<std::size_t>(f.edge)];
+      std::int32_t& head_a = head_[static_cast<std::size_t>(a)];
+      f.next[0] = head_a;
+      head_a = static_cast<std::int32_t>(k);
+      std::int32_t& head_b = head_[static_cast<std::size_t>(b)];
+      f.next[1] = head_b;
+      head_b = static_cast<std::int32_t>(k);
+    }
   }
 
-  void mark(std::int32_t x, std::int32_t side, std::int32_t by_vertex, std::int32_t by_edge) {
-    search_[static_cast<std::size_t>(x)] = {search_number_, side, by_vertex, by_edge};
+  void reach(std::size_t side, std::int32_t x, std::int32_t by_edge, std::size_t from) {
+    __builtin_prefetch(&head_[static_cast<std::size_t>(x)]);
+    seen_[side][static_cast<std::size_t>(x) / 64] |= std::uint64_t{1} << static_cast<std::size_t>(x) % 64;
+    queues_[side].push_back({x, by_edge, from});
   }
 
+  const std::vector<Edge>& edges_;
   std::vector<Vertex> vertex_;
-  std::vector<std::uint8_t> colour_of_;
-  std::vector<Slot> slots_;
-  std::vector<std::int32_t> named_;
-  std::vector<Search> search_;
-  std::vector<std::int32_t> queues_[2];
-  std::int32_t search_number_ = 0;
+  std::vector<std::uint64_t> root_bits_;  // the roots, a bit a vertex
+  // colour_named's: the colours worked out and which of them are known, a bit
+  // a vertex, and the vertices that wait for a parent
+  struct Pending {
+    std::int32_t vertex, parent;
+    std::uint32_t parity;
+  };
+  std::vector<std::uint64_t> colour_bits_, known_bits_;
+  std::vector<Pending> pending_;
+  // The vertices of all blocks so far, each block's in the order it named
+  // them: those of the current one from block_start_ on.
+  std::unique_ptr<std::int32_t[]> named_;
+  std::size_t named_count_ = 0, block_start_ = 0;
+  std::vector<ForestEdge> forest_;  // the block's, in the order of the unions
+  std::vector<std::int32_t> head_;  // first forest edge in each vertex's list, -1 for none
+  std::vector<Reached> queues_[2];  // of the searches from u (0) and from v (1)
+  std::vector<std::uint64_t> seen_[2];  // what each has reached, a bit a vertex
 };
 
 // The greedy cut: an edge that would close an odd cycle opens the next block.
@@ -388,19 +607,15 @@ class BlockForest {
 Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
   Split split;
   for (std::size_t i = 0; i < edges.size(); ++i)
-    if (edges[i].u == edges[i].v) split.loops.push_back(static_cast<std::int32_t>(i));
+    if (edges[i].first == edges[i].second) split.loops.push_back(static_cast<std::int32_t>(i));
   if (!split.loops.empty() || edges.empty()) return split;
 
-  BlockForest forest(n);
-  split.coloured.reserve(2 * edges.size());
+  BlockForest forest(n, edges);
   split.colour.reserve(2 * edges.size());
   const auto finish_block = [&](std::int32_t first, std::int32_t last) {
-    Block block{first, last, split.coloured.size(), 0};
-    forest.colour_named(static_cast<std::int32_t>(split.blocks.size()), [&](std::int32_t x, std::uint8_t side) {
-      split.coloured.push_back(x);
-      split.colour.push_back(side);
-    });
-    block.colouring_end = split.coloured.size();
+    Block block{first, last, split.colour.size(), 0};
+    forest.colour_named([&](std::uint8_t side) { split.colour.push_back(side); });
+    block.colouring_end = split.colour.size();
     split.blocks.push_back(block);
   };
 
@@ -410,18 +625,17 @@ Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
   std::int32_t first = 0;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     if (i + far < edges.size()) {
-      forest.prefetch(edges[i + far].u);
-      forest.prefetch(edges[i + far].v);
+      forest.prefetch(edges[i + far].first);
+      forest.prefetch(edges[i + far].second);
     }
     if (i + near < edges.size()) {
-      forest.prefetch_parent(edges[i + near].u);
-      forest.prefetch_parent(edges[i + near].v);
+      forest.prefetch_parent(edges[i + near].first);
+      forest.prefetch_parent(edges[i + near].second);
     }
     const auto e = static_cast<std::int32_t>(i);
     const auto [u, v] = edges[i];
-    const auto block = static_cast<std::int32_t>(split.blocks.size());
-    forest.name(u, block);
-    forest.name(v, block);
+    forest.name(u);
+    forest.name(v);
     if (forest.join(u, v, e)) continue;
     forest.add_cycle_through(u, v, e, split.cut_walks);
     // Naming the cut edge's ends in the finished block changed nothing: an
@@ -429,11 +643,12 @@ Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
     finish_block(first, e - 1);
     forest.reset();
     first = e;
-    forest.name(u, block + 1);
-    forest.name(v, block + 1);
+    forest.name(u);
+    forest.name(v);
     forest.join(u, v, e);
   }
   finish_block(first, static_cast<std::int32_t>(edges.size()) - 1);
+  split.coloured = forest.take_named();
   return split;
 }
 
@@ -444,24 +659,36 @@ void write_bisplit_json(Text& out, std::int32_t n, const std::vector<Edge>& edge
   else
     out << "null";
   out << ", \"loops\": [";
-  for (std::size_t i = 0; i < split.loops.size(); ++i) out << (i ? ", " : "") << split.loops[i] + 1;
+  write_numbers(out, split.loops.data(), split.loops.size());
   out << "], \"blocks\": [";
   for (std::size_t b = 0; b < split.blocks.size(); ++b) {
     const Block& block = split.blocks[b];
     out << (b ? ", " : "") << "{\"first\": " << block.first + 1 << ", \"last\": " << block.last + 1
         << ", \"colouring\": [";
-    for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i)
-      out << (i > block.colouring_begin ? ", " : "") << '[' << split.coloured[i] + 1 << ", "
-          << static_cast<int>(split.colour[i]) << ']';
+    // "[vertex, colour]", by the million; a colour is 0 or 1.
+    for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i) {
+      char* p = out.room(2 + 1 + Text::most_digits + 2 + 1 + 1);
+      if (i > block.colouring_begin) {
+        *p++ = ',';
+        *p++ = ' ';
+      }
+      *p++ = '[';
+      p = Text::decimal(p, static_cast<std::uint32_t>(split.coloured[i]) + 1);
+      *p++ = ',';
+      *p++ = ' ';
+      *p++ = static_cast<char>('0' + split.colour[i]);
+      *p++ = ']';
+      out.done(p);
+    }
     out << "]}";
   }
   out << "], \"cuts\": [";
   for (std::size_t t = 0; t < split.cut_walks.size(); ++t) {
     const Walk walk = split.cut_walks[t];
     out << (t ? ", " : "") << "{\"edge\": " << split.blocks[t + 1].first + 1 << ", \"walk\": {\"vertices\": [";
-    for (std::size_t i = 0; i < walk.k; ++i) out << (i ? ", " : "") << walk.vertices[i] + 1;
+    write_numbers(out, walk.vertices, walk.k);
     out << "], \"edges\": [";
-    for (std::size_t i = 0; i < walk.k; ++i) out << (i ? ", " : "") << walk.edges[i] + 1;
+    write_numbers(out, walk.edges, walk.k);
     out << "]}}";
   }
   out << "]}\n";
@@ -477,8 +704,9 @@ void write_rest(Text& out, std::size_t total, std::size_t shown, const char* nou
 
 void write_bisplit_text(Text& out, std::int32_t n, const std::vector<Edge>& edges, const Split& split) {
   const auto edge_text = [&](std::int32_t e) {
-    return "edge " + std::to_string(e + 1) + " (" + std::to_string(edges[static_cast<std::size_t>(e)].u + 1) + " " +
-           std::to_string(edges[static_cast<std::size_t>(e)].v + 1) + ")";
+    const Edge& edge = edges[static_cast<std::size_t>(e)];
+    return "edge " + std::to_string(e + 1) + " (" + std::to_string(edge.first + 1) + " " +
+           std::to_string(edge.second + 1) + ")";
   };
   out << "bisplit: " << n << (n == 1 ? " vertex, " : " vertices, ") << edges.size() << " edge"
       << plural(static_cast<std::int64_t>(edges.size()))
@@ -546,7 +774,7 @@ void write_bisplit_dot(Text& out, std::int32_t n, const std::vector<Edge>& edges
         << " in no bipartite block\";\n";
     std::vector<std::int32_t> drawn;
     for (const std::int32_t e : split.loops) {
-      const std::int32_t x = edges[static_cast<std::size_t>(e)].u;
+      const std::int32_t x = edges[static_cast<std::size_t>(e)].first;
       if (std::find(drawn.begin(), drawn.end(), x) == drawn.end()) {
         drawn.push_back(x);
         out << "  v" << x + 1 << " [label=\"" << x + 1 << "\", fillcolor=\"#eeeeee\"];\n";
@@ -576,14 +804,14 @@ void write_bisplit_dot(Text& out, std::int32_t n, const std::vector<Edge>& edges
     }
     for (std::int32_t e = block.first; e <= block.last; ++e) {
       const Edge& edge = edges[static_cast<std::size_t>(e)];
-      out << "    " << node(b, edge.u) << " -- " << node(b, edge.v) << " [label=\"" << e + 1 << '"';
+      out << "    " << node(b, edge.first) << " -- " << node(b, edge.second) << " [label=\"" << e + 1 << '"';
       if (std::binary_search(on_cycle.begin(), on_cycle.end(), e)) out << ", color=\"#d62728\", penwidth=2.5";
       out << "];\n";
     }
     if (b + 1 < blocks) {
       const std::int32_t cut = split.blocks[b + 1].first;
       const Edge& edge = edges[static_cast<std::size_t>(cut)];
-      out << "    " << node(b, edge.u) << " -- " << node(b, edge.v) << " [label=\"" << cut + 1
+      out << "    " << node(b, edge.first) << " -- " << node(b, edge.second) << " [label=\"" << cut + 1
           << " (cut)\", color=\"#d62728\", fontcolor=\"#d62728\", style=dashed, penwidth=2.5];\n";
     }
     out << "  }\n";
@@ -643,8 +871,8 @@ Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
   std::vector<std::int32_t> named;
   named.reserve(2 * edges.size());
   for (const Edge& edge : edges) {
-    named.push_back(edge.u);
-    named.push_back(edge.v);
+    named.push_back(edge.first);
+    named.push_back(edge.second);
   }
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
@@ -653,9 +881,10 @@ Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
   };
   std::vector<Edge> ranked;
   ranked.reserve(edges.size());
-  for (const Edge& edge : edges) ranked.push_back({rank(edge.u), rank(edge.v)});
+  for (const Edge& edge : edges) ranked.push_back({rank(edge.first), rank(edge.second)});
   Split split = split_greedily(static_cast<std::int32_t>(named.size()), ranked);
-  for (std::int32_t& x : split.coloured) x = named[static_cast<std::size_t>(x)];
+  for (std::size_t i = 0; i < split.colour.size(); ++i)
+    split.coloured[i] = named[static_cast<std::size_t>(split.coloured[i])];
   for (std::int32_t& x : split.cut_walks.vertices) x = named[static_cast<std::size_t>(x)];
   return split;
 }
@@ -663,10 +892,7 @@ Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
 void explain_bisplit(platform::TokenReader& in, const Request& request, Text& out) {
   const auto counts = bisplit::read_counts<std::int32_t>(in);
   bisplit::reject_negative_counts(counts);
-  const auto lowered = bisplit::read_edges_lowered(in, counts);
-  std::vector<Edge> edges;
-  edges.reserve(lowered.size());
-  for (const auto& [u, v] : lowered) edges.push_back({u, v});
+  const std::vector<Edge> edges = bisplit::read_edges_lowered(in, counts);
 
   const Split split = split_of(counts.n, edges);
   switch (request.format) {
@@ -811,7 +1037,7 @@ void explain_sumchain(platform::TokenReader& in, const Request& request, Text& o
   }
   out << "{\"problem\": \"sumchain\", \"n\": " << header.n << ", \"L\": " << header.L << ", \"R\": " << header.R
       << ", \"answer\": " << chain.size() << ", \"chain\": [";
-  for (std::size_t i = 0; i < chain.size(); ++i) out << (i ? ", " : "") << chain[i] + 1;
+  write_numbers(out, chain.data(), chain.size());
   out << "]}\n";
 }
 
