@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -295,18 +297,25 @@ TEST(CheckHostile, JudgesAPipeWhileItIsWritten) {
 }
 
 // Cut to a few bytes while check reads it: the certificate is read, not
-// mapped, so it simply ends sooner, wherever the cut falls.
+// mapped, so it simply ends sooner, wherever the cut falls. The cut follows
+// check's first read of the file, which inotify reports, so that it falls
+// while check reads however fast it goes through the spaces (after 40 ms
+// where inotify is not to be had).
 TEST(CheckHostile, ACertificateThatShrinksWhileItIsRead) {
   ScratchDirectory scratch;
   const std::string path = padded_file(scratch, "shrinking.json", "{\"problem\": \"bisplit\", \"x\": [", std::size_t{128} << 20, "]}");
+  const int reads = ::inotify_init1(IN_CLOEXEC);
+  const bool watched = reads != -1 && ::inotify_add_watch(reads, path.c_str(), IN_ACCESS) != -1;
   std::thread cutter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    pollfd first_read{reads, POLLIN, 0};
+    if (!watched || ::poll(&first_read, 1, 60000) != 1) std::this_thread::sleep_for(std::chrono::milliseconds(40));
     std::filesystem::resize_file(path, 64);
   });
   tooling::Limits limits;
   limits.timeout_seconds = 60;
   const auto outcome = tooling::run(solver_path("bisplit"), {"check", example("two_triangles.txt"), path}, "", limits);
   cutter.join();
+  if (reads != -1) ::close(reads);
   EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
   const std::string line = outcome.first_err_line();
   EXPECT_EQ(line.rfind("bisplit check: certificate, line 1, column ", 0), 0U) << line;
