@@ -433,43 +433,46 @@ class JsonReader {
   // [a, b] elements: the colourings' millions of entries.
   template <class Take>
   std::size_t plain_pairs(Take take) {
-    const char* const limit = in_.limit();
-    const char* p = in_.cursor();
-    std::size_t count = 0;
-    for (;; ++count) {
-      const char* q = past_spaces(p);
-      std::int64_t first, second;
-      if (*q != '[') break;
-      q = past_spaces(q + 1);
-      if (!plain_integer(q, limit, first)) break;
-      q = past_spaces(q);
-      if (*q != ',') break;
-      q = past_spaces(q + 1);
-      if (!plain_integer(q, limit, second)) break;
-      q = past_spaces(q);
-      if (*q != ']') break;
-      q = past_spaces(q + 1);
-      if (*q != ',') break;
-      take(first, second);
-      p = q + 1;
-    }
-    in_.move_to(p);
-    return count;
+    using Pair = std::pair<std::int64_t, std::int64_t>;
+    return plain_elements<Pair>(
+        [](const char*& q, const char* limit, Pair& pair) {
+          if (*q != '[') return false;
+          q = past_spaces(q + 1);
+          if (!plain_integer(q, limit, pair.first)) return false;
+          q = past_spaces(q);
+          if (*q != ',') return false;
+          q = past_spaces(q + 1);
+          if (!plain_integer(q, limit, pair.second)) return false;
+          q = past_spaces(q);
+          if (*q != ']') return false;
+          ++q;
+          return true;
+        },
+        [&take](const Pair& pair) { take(pair.first, pair.second); });
   }
 
   // Integer elements: walks, loops and chains.
   template <class Take>
   std::size_t plain_integers(Take take) {
+    return plain_elements<std::int64_t>(
+        [](const char*& q, const char* limit, std::int64_t& value) { return plain_integer(q, limit, value); }, take);
+  }
+
+  // The loop of both: parse(q, limit, element) reads one element from q on
+  // and moves q past it, or says it is not plain; the element is taken once
+  // the comma after it is seen too.
+  template <class Element, class Parse, class Take>
+  std::size_t plain_elements(Parse parse, Take take) {
     const char* const limit = in_.limit();
     const char* p = in_.cursor();
     std::size_t count = 0;
     for (;; ++count) {
       const char* q = past_spaces(p);
-      std::int64_t value;
-      if (!plain_integer(q, limit, value)) break;
+      Element element;
+      if (!parse(q, limit, element)) break;
       q = past_spaces(q);
       if (*q != ',') break;
-      take(value);
+      take(element);
       p = q + 1;
     }
     in_.move_to(p);
