@@ -145,6 +145,7 @@ struct DSU {
   }
 
   static constexpr std::size_t walk_batch = 32;
+  static constexpr std::size_t sweep_share = 8;
 
   // Loads the entries on the paths of both ends of `count` (at most
   // walk_batch) edges up to their roots, all paths a level at a time, so
@@ -177,14 +178,28 @@ struct DSU {
 #endif
   }
 
+  // Every entry that is not a root is listed in `touched`, and no other: the
+  // listed entries are restored one by one where they lie, or, when they are
+  // at least an eighth of the table, found by one pass over it, which writes
+  // the table in order rather than at random places, several per cache line
+  // (on random edges a block hangs about a third of the vertices). Either
+  // way the cost stays proportional to the entries hung.
   void reset() {
-    // The entries lie anywhere: ask for each a few steps before it is
-    // written.
-    constexpr std::size_t ahead = 16;
-    const std::size_t count = touched.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i + ahead < count) __builtin_prefetch(&at(touched[i + ahead]), 1);
-      at(touched[i]) = Node{};
+    if (touched.size() >= vertex.size() / sweep_share) {
+      for (Node& node : vertex) {
+        const bool root = node.is_root();
+        node.rk = root ? node.rk : 0;
+        node.link = root_link;
+      }
+    } else {
+      // The entries lie anywhere: ask for each a few steps before it is
+      // written.
+      constexpr std::size_t ahead = 16;
+      const std::size_t count = touched.size();
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i + ahead < count) __builtin_prefetch(&at(touched[i + ahead]), 1);
+        at(touched[i]) = Node{};
+      }
     }
     touched.clear();
   }
