@@ -245,6 +245,8 @@ void fail(const char* format, ...) {
 
 int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)(),
                Recursion recursion) {
+  // The usual run, with no arguments, leaves the option parser's code unread.
+  if (argc <= 1) return run_program(program, body, recursion);
   enum : std::size_t { help, version };
   static const std::vector<command_line::Option> options{command_line::help_option, command_line::version_option};
   const command_line::Parsed parsed = command_line::parse(argc, argv, options);
