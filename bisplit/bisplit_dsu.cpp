@@ -4,7 +4,8 @@
 //
 // Input: n m, then m edges u v with 1 <= u, v <= n (32-bit). Output: the block
 // count and "\n". Time O(n + m log n) whatever the number of blocks; memory 8
-// bytes per edge, 8 per vertex, plus `touched`.
+// bytes per edge, 4 per vertex up to 2^26 - 1 vertices and 8 beyond, plus
+// `touched`.
 
 #include <algorithm>
 #include <chrono>
@@ -23,41 +24,91 @@
 
 namespace {
 
+// The two layouts of an entry. Both keep `up` and `parity` in one `link`
+// whose bits are all set at a root (whose parity counts as 0), so that a
+// link to a parent never reads as a root as long as every index stays below
+// `up_bits`.
+//
+// Wide: 8 bytes, `link` (up in the low 31 bits, parity in the top bit) and
+// `rk` beside it; for any n.
+struct WideEntry {
+  static constexpr std::uint32_t up_bits = 0x7fffffffU;
+  static constexpr std::uint32_t parity_shift = 31;
+  static constexpr std::uint32_t root_link = up_bits | (std::uint32_t{1} << parity_shift);
+
+  std::uint32_t link_word = root_link;
+  std::int32_t rk = 0;
+
+  std::uint32_t link() const { return link_word; }
+  void set_link(std::uint32_t link) { link_word = link; }
+  std::uint32_t rank() const { return static_cast<std::uint32_t>(rk); }
+  void raise_if(bool raise) { rk += static_cast<std::int32_t>(raise); }
+  // The entry as a reset leaves it: a root, with its counter only if it was
+  // one already.
+  void clear_unless_root() {
+    const bool root = link_word == root_link;
+    rk = root ? rk : 0;
+    link_word = root_link;
+  }
+};
+
+// Packed: 4 bytes, up in bits 0..25, parity in bit 26, `rk` in bits 27..31;
+// for n up to 2^26 - 1. Half the table of the wide layout, so twice as much
+// of it in the caches.
+//
+// Five bits hold every counter: none reaches 32. Within a block, a counter k
+// at vertex x means 2^k <= the sum of 2^c over x's component, c being each
+// member's counter at the block's start (a raise to k + 1 joins two
+// components that each hold a counter k). A reset keeps the counters of the
+// roots, one per component and each within its component's sum, and sets the
+// cleared entries' to 0, so from one block to the next that sum over all n
+// vertices grows by at most the entries cleared: it starts at n and stays
+// within n + m < 2^32 (both are 32-bit counts).
+struct PackedEntry {
+  static constexpr std::uint32_t up_bits = (std::uint32_t{1} << 26) - 1;
+  static constexpr std::uint32_t parity_shift = 26;
+  static constexpr std::uint32_t root_link = up_bits | (std::uint32_t{1} << parity_shift);
+  static constexpr std::uint32_t rank_shift = 27;
+
+  std::uint32_t word = root_link;
+
+  std::uint32_t link() const { return word & root_link; }
+  void set_link(std::uint32_t link) { word = (word & ~root_link) | link; }
+  std::uint32_t rank() const { return word >> rank_shift; }
+  void raise_if(bool raise) { word += static_cast<std::uint32_t>(raise) << rank_shift; }
+  void clear_unless_root() {
+    const bool root = (word & root_link) == root_link;
+    word = root ? word : root_link;
+  }
+};
+
 // Parity union-find over vertices 0 .. n-1 with a partial reset.
 //
-// Each entry knows its parent (`up`, -1 at a root), a rank counter `rk` and
-// `parity`, its colour XOR its parent's colour. Joins compare the counters of
-// the two end vertices (not of their roots) and hang the losing root directly
-// under the other end vertex; the tie goes to the first end. Every entry hung
-// while it was a root is listed once in `touched`, so `reset` restores just
-// those, in O(entries hung since the last reset); counters of entries that
-// stayed roots survive a reset and only steer later joins.
+// Each entry knows its parent (`up`), a rank counter `rk` and `parity`, its
+// colour XOR its parent's colour. Joins compare the counters of the two end
+// vertices (not of their roots) and hang the losing root directly under the
+// other end vertex; the tie goes to the first end. Every entry hung while it
+// was a root is listed once in `touched`, so `reset` restores just those, in
+// O(entries hung since the last reset); counters of entries that stayed roots
+// survive a reset and only steer later joins.
 //
 // get: amortised O(log n) with full path compression, iterative, since a path
-// can be about n/2 entries long in some edge orders. Memory: 8 bytes per
-// vertex, `up` and `parity` sharing one word, so that an entry never spans
-// two cache lines and a line holds eight of them: on large graphs every find
-// waits on memory.
+// can be about n/2 entries long in some edge orders. An entry never spans two
+// cache lines: on large graphs every find waits on memory.
+template <class Entry>
 struct DSU {
-  struct Node {
-    // -1 at a root, whose parity is 0; else `up` in the low 31 bits and
-    // `parity` in the top bit. An index is at most 2^31 - 2, so no parent
-    // reads as -1.
-    std::int32_t link = root_link;
-    std::int32_t rk = 0;
+  static constexpr std::uint32_t up_bits = Entry::up_bits;
+  static constexpr std::uint32_t root_link = Entry::root_link;
 
-    bool is_root() const { return link == root_link; }
-    std::int32_t up() const { return link & up_bits; }
-    std::int32_t parity() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(link) >> 31); }
-  };
-  static constexpr std::int32_t root_link = -1;
-  static constexpr std::int32_t up_bits = std::numeric_limits<std::int32_t>::max();
-
-  static std::int32_t link_to(std::int32_t up, std::int32_t parity) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(up) | (static_cast<std::uint32_t>(parity) << 31));
+  static std::int32_t up_of(std::uint32_t link) { return static_cast<std::int32_t>(link & up_bits); }
+  static std::int32_t parity_of(std::uint32_t link) {
+    return static_cast<std::int32_t>((link >> Entry::parity_shift) & 1U);
+  }
+  static std::uint32_t link_to(std::int32_t up, std::int32_t parity) {
+    return static_cast<std::uint32_t>(up) | (static_cast<std::uint32_t>(parity) << Entry::parity_shift);
   }
 
-  std::vector<Node> vertex;
+  std::vector<Entry> vertex;
   std::vector<std::int32_t> touched;
 
   // `touched` never holds more than n - 1 entries, nor more than m: its
@@ -73,9 +124,9 @@ struct DSU {
   // rewrite: those two are told apart without a branch (which of them it is
   // is a coin toss on random edges), and only a longer path is walked.
   std::pair<std::int32_t, std::int32_t> get(std::int32_t v) {
-    const std::int32_t link = at(v).link;
+    const std::uint32_t link = at(v).link();
     const std::int32_t parent = parent_or_self(v, link);
-    if (__builtin_expect(at(parent).is_root(), 1)) return {parent, parity_or_zero(link)};
+    if (__builtin_expect(at(parent).link() == root_link, 1)) return {parent, parity_or_zero(link)};
     return get_deep(v);
   }
 
@@ -86,18 +137,17 @@ struct DSU {
   std::pair<std::int32_t, std::int32_t> get_deep(std::int32_t v) {
     std::int32_t root = v;
     std::int32_t colour = 0;
-    while (!at(root).is_root()) {
-      colour ^= at(root).parity();
-      root = at(root).up();
+    for (std::uint32_t link; (link = at(root).link()) != root_link;) {
+      colour ^= parity_of(link);
+      root = up_of(link);
     }
     std::int32_t x = v;
     std::int32_t colour_of_x = colour;
-    while (!at(x).is_root()) {
-      Node& node = at(x);
-      const std::int32_t parent = node.up();
-      const std::int32_t colour_of_parent = colour_of_x ^ node.parity();
+    for (std::uint32_t link; (link = at(x).link()) != root_link;) {
+      const std::int32_t parent = up_of(link);
+      const std::int32_t colour_of_parent = colour_of_x ^ parity_of(link);
       if (parent == root) break;  // this entry and the rest of the path are in place
-      node.link = link_to(root, colour_of_x);
+      at(x).set_link(link_to(root, colour_of_x));
       x = parent;
       colour_of_x = colour_of_parent;
     }
@@ -108,11 +158,13 @@ struct DSU {
   // selected, not branched on. Written as a choice, both compilers branch
   // instead, to save the load that follows at a root; on random edges which
   // way it goes is a coin toss.
-  static std::int32_t parent_or_self(std::int32_t x, std::int32_t link) {
-    std::int32_t parent = link & up_bits;
+  static std::int32_t parent_or_self(std::int32_t x, std::uint32_t link) {
+    std::int32_t parent = up_of(link);
 #if defined(__x86_64__) && defined(__GNUC__)
-    static_assert(root_link == -1, "the comparison below is with -1");
-    asm("cmpl $-1, %[link]\n\tcmove %[x], %[parent]" : [parent] "+r"(parent) : [link] "r"(link), [x] "r"(x) : "cc");
+    asm("cmpl %[root], %[link]\n\tcmove %[x], %[parent]"
+        : [parent] "+r"(parent)
+        : [link] "r"(link), [x] "r"(x), [root] "i"(static_cast<std::int32_t>(root_link))
+        : "cc");
 #else
     const std::int32_t is_child = -static_cast<std::int32_t>(link != root_link);
     parent = x ^ ((x ^ parent) & is_child);
@@ -121,10 +173,9 @@ struct DSU {
   }
 
   // The parity of the entry whose link is given, 0 at a root (whose link has
-  // the top bit set too).
-  static std::int32_t parity_or_zero(std::int32_t link) {
-    const auto top_bit = static_cast<std::int32_t>(static_cast<std::uint32_t>(link) >> 31);
-    return top_bit & static_cast<std::int32_t>(link != root_link);
+  // the parity bit set too).
+  static std::int32_t parity_or_zero(std::uint32_t link) {
+    return parity_of(link) & static_cast<std::int32_t>(link != root_link);
   }
 
   // True when the edge (u, v) would close an odd cycle; the structure is then
@@ -136,10 +187,10 @@ struct DSU {
     // Either way round as the counters say: three selections, which the
     // compilers make without a branch (on random edges the comparison is a
     // coin toss).
-    Node& end_u = at(u);
-    Node& end_v = at(v);
-    const bool u_lower = end_u.rk < end_v.rk;
-    end_u.rk += static_cast<std::int32_t>(!u_lower) & static_cast<std::int32_t>(end_u.rk == end_v.rk);
+    Entry& end_u = at(u);
+    const Entry& end_v = at(v);
+    const bool u_lower = end_u.rank() < end_v.rank();
+    end_u.raise_if(!u_lower && end_u.rank() == end_v.rank());
     hang(u_lower ? ru : rv, u_lower ? v : u, (u_lower ? pu : pv) ^ 1);
     return false;
   }
@@ -156,7 +207,7 @@ struct DSU {
     std::size_t walking = 0;
     // The paths that have not reached their root go on, packed to the front.
     const auto step = [&](std::int32_t x) {
-      const std::int32_t link = at(x).link;
+      const std::uint32_t link = at(x).link();
       const std::int32_t parent = parent_or_self(x, link);
       __builtin_prefetch(&at(parent));
       next[walking] = parent;
@@ -186,11 +237,7 @@ struct DSU {
   // way the cost stays proportional to the entries hung.
   void reset() {
     if (touched.size() >= vertex.size() / sweep_share) {
-      for (Node& node : vertex) {
-        const bool root = node.is_root();
-        node.rk = root ? node.rk : 0;
-        node.link = root_link;
-      }
+      for (Entry& entry : vertex) entry.clear_unless_root();
     } else {
       // The entries lie anywhere: ask for each a few steps before it is
       // written.
@@ -198,37 +245,25 @@ struct DSU {
       const std::size_t count = touched.size();
       for (std::size_t i = 0; i < count; ++i) {
         if (i + ahead < count) __builtin_prefetch(&at(touched[i + ahead]), 1);
-        at(touched[i]) = Node{};
+        at(touched[i]) = Entry{};
       }
     }
     touched.clear();
   }
 
  private:
-  Node& at(std::int32_t x) { return vertex[static_cast<std::size_t>(x)]; }
+  Entry& at(std::int32_t x) { return vertex[static_cast<std::size_t>(x)]; }
 
   void hang(std::int32_t root, std::int32_t under, std::int32_t parity) {
-    at(root).link = link_to(under, parity);
+    at(root).set_link(link_to(under, parity));
     touched.push_back(root);
   }
 };
 
-// Reads the whole instance, then splits greedily: the first edge that closes an
-// odd cycle opens the next block. A loop always does, and constrains nothing
-// after it, since joining it into the cleared structure changes nothing.
-void solve() {
-  std::ios::sync_with_stdio(false);
-  std::cin.tie(nullptr);
-  std::cout.tie(nullptr);
-
-  platform::TokenReader in;
-  const auto counts = bisplit::read_counts<std::int32_t>(in);
-  bisplit::reject_negative_counts(counts);
-  const std::int32_t n = counts.n;
-
-  const auto edge_list = bisplit::read_edges_lowered(in, counts);
-
-  DSU dsu(n, static_cast<std::int64_t>(edge_list.size()));
+// The greedy split itself, with entries of the layout given.
+template <class Entry>
+std::int32_t split(std::int32_t n, const std::vector<bisplit::Edge>& edge_list) {
+  DSU<Entry> dsu(n, static_cast<std::int64_t>(edge_list.size()));
   std::int32_t blocks = 1;
   const auto take = [&](const bisplit::Edge& edge) {
     const auto [u, v] = edge;
@@ -249,7 +284,7 @@ void solve() {
   // roots brought in first, all ends a level at a time (a read that changes
   // nothing: the joins that follow find the same paths, or shorter ones).
   // Where they hit, that only costs a wait at each batch's end.
-  constexpr std::size_t batch = DSU::walk_batch, ahead = 64;
+  constexpr std::size_t batch = DSU<Entry>::walk_batch, ahead = 64;
   const std::size_t edges = edge_list.size();
   const bisplit::Edge* const edge = edge_list.data();
   const auto prefetch = [&dsu](std::int32_t x) { __builtin_prefetch(&dsu.vertex[static_cast<std::size_t>(x)]); };
@@ -280,8 +315,8 @@ void solve() {
   // a piece in which a block ended says nothing. Each comparison that keeps
   // the way puts the next one twice as far off, up to `longest_stretch`; a
   // change brings them close again. The answer is the same either way.
-  constexpr std::size_t near_entries = (std::size_t{1} << 20) / sizeof(DSU::Node);
-  constexpr std::size_t cached_entries = (std::size_t{16} << 20) / sizeof(DSU::Node);
+  constexpr std::size_t near_entries = (std::size_t{1} << 20) / sizeof(Entry);
+  constexpr std::size_t cached_entries = (std::size_t{16} << 20) / sizeof(Entry);
   constexpr std::size_t piece = 2048, shortest_stretch = std::size_t{32} << 10, longest_stretch = std::size_t{256} << 10;
   static_assert(piece % batch == 0 && shortest_stretch % batch == 0, "pieces start at a batch");
   using clock = std::chrono::steady_clock;
@@ -308,8 +343,29 @@ void solve() {
     take_edges(done, to, far);
     done = to;
   }
+  return blocks;
+}
+
+// Reads the whole instance, then splits greedily: the first edge that closes an
+// odd cycle opens the next block. A loop always does, and constrains nothing
+// after it, since joining it into the cleared structure changes nothing.
+void solve() {
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
+  std::cout.tie(nullptr);
+
+  platform::TokenReader in;
+  const auto counts = bisplit::read_counts<std::int32_t>(in);
+  bisplit::reject_negative_counts(counts);
+  const std::int32_t n = counts.n;
+
+  const auto edge_list = bisplit::read_edges_lowered(in, counts);
+  const std::int32_t blocks = n <= static_cast<std::int32_t>(PackedEntry::up_bits)
+                                  ? split<PackedEntry>(n, edge_list)
+                                  : split<WideEntry>(n, edge_list);
   std::cout << blocks << "\n";
 }
+
 
 }  // namespace
 

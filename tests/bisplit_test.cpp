@@ -282,6 +282,34 @@ TEST(BisplitModels, DsuOnLargeTablesMatchesTheModel) {
   }
 }
 
+// bisplit_dsu keeps an entry in 4 bytes up to n = 2^26 - 1 and in 8 beyond.
+// Small graphs over the highest vertices of the last n of the first layout
+// and the first n of the second, so that entries hang under the highest
+// index either layout must tell from a root, compared with the model.
+TEST(BisplitModels, DsuAtTheEdgeOfItsEntryLayoutsMatchesTheModel) {
+  constexpr int last_packed_n = (1 << 26) - 1;
+  constexpr std::uint64_t first_seed = 6100;
+  for (const int n : {last_packed_n, last_packed_n + 1}) {
+    for (std::uint64_t seed = first_seed; seed < first_seed + 3; ++seed) {
+      std::mt19937_64 random(seed);
+      const auto below = [&random](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
+      models::BisplitInstance compact;
+      compact.n = 4 + below(8);
+      const int m = 20 + below(60);
+      while (static_cast<int>(compact.edges.size()) < m)
+        compact.edges.push_back({1 + below(compact.n), 1 + below(compact.n)});
+      models::BisplitInstance top{n, {}};
+      for (const auto& [u, v] : compact.edges) top.edges.push_back({n - compact.n + u, n - compact.n + v});
+
+      const std::string expected = models::bisplit_expected_output("bisplit_dsu", compact);
+      const auto outcome = tooling::run(solver_path("bisplit_dsu"), {}, models::to_text(top));
+      ASSERT_TRUE(outcome.exited(0) && outcome.out == expected && outcome.err.empty())
+          << "n " << n << ", seed " << seed << ", instance:\n"
+          << models::to_text(compact) << "expected \"" << expected << "\", got " << describe(outcome);
+    }
+  }
+}
+
 // Beyond the second-level cache, bisplit_dsu times its two ways of taking
 // edges (batches whose paths it brings in first, or one by one) against each
 // other as it goes and takes the faster; a table within it is taken one by
