@@ -312,8 +312,8 @@ class BlockForest {
   void prefetch(std::int32_t x) const { __builtin_prefetch(&vertex_[static_cast<std::size_t>(x)]); }
   void prefetch_parent(std::int32_t x) const { prefetch(parent_or_self(x, vertex_[static_cast<std::size_t>(x)].up)); }
 
-  // The colour of every vertex the block named, in the order of `named`: the
-  // parity to its root. When the block named a large part of the vertices,
+  // The colour of every vertex the block named, in the order of `named`, one
+  // byte each from `side` on: the parity to its root. When the block named a large part of the vertices,
   // the colours are worked out in passes through the table in order, into a
   // table of bits, which stays in the cache, and then looked up; finds in the
   // order the vertices were named would miss it at every step. A pass costs
@@ -332,11 +332,12 @@ class BlockForest {
   // is read out of order.
   // Vertices the block did not name are roots of their own and get 0, which
   // no one reads.
-  template <class Emit>
-  void colour_named(Emit emit) {
+  void colour_named(std::uint8_t* side) {
     const std::size_t n = vertex_.size();
-    if ((named_count_ - block_start_) * 8 < n) {
-      for (std::size_t i = block_start_; i < named_count_; ++i) emit(find(named_[i]).second);
+    const std::int32_t* const named = named_.get() + block_start_;
+    const std::size_t count = named_count_ - block_start_;
+    if (count * 8 < n) {
+      for (std::size_t i = 0; i < count; ++i) side[i] = find(named[i]).second;
       return;
     }
     const std::size_t words = root_bits_.size();
@@ -384,9 +385,12 @@ class BlockForest {
       }
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(kept));
     }
-    for (std::size_t i = block_start_; i < named_count_; ++i)
-      emit(static_cast<std::uint8_t>(bit(colour_bits_, static_cast<std::size_t>(named_[i]))));
+    for (std::size_t i = 0; i < count; ++i)
+      side[i] = static_cast<std::uint8_t>(bit(colour_bits_, static_cast<std::size_t>(named[i])));
   }
+
+  // How many vertices all blocks so far have named, the current one's too.
+  std::size_t named_count() const { return named_count_; }
 
   // The vertices named, each block's in order, for Split::coloured.
   std::unique_ptr<std::int32_t[]> take_named() { return std::move(named_); }
@@ -496,11 +500,23 @@ class BlockForest {
   }
 
   // Forgets the block: only the vertices it named were changed, and after a
-  // cut, the lists of the forest's ends, all of them named. They lie
-  // anywhere: each is asked for `ahead` entries before it is written.
+  // cut, the lists of the forest's ends, all of them named. When they are at
+  // least an eighth of the vertices, the tables are written over whole, in
+  // order, several entries to a cache line: random edges name about half
+  // the vertices in a block. Fewer lie anywhere, and each is asked for
+  // `ahead` entries before it is written. Either way the cost stays within
+  // eight times the vertices named.
   void reset() {
     constexpr std::size_t ahead = 16;
     const bool linked = !head_.empty();
+    if ((named_count_ - block_start_) * 8 >= vertex_.size()) {
+      std::fill(vertex_.begin(), vertex_.end(), Vertex{});
+      std::fill(root_bits_.begin(), root_bits_.end(), ~std::uint64_t{0});
+      if (linked) std::fill(head_.begin(), head_.end(), -1);
+      block_start_ = named_count_;
+      forest_.clear();
+      return;
+    }
     for (std::size_t i = block_start_; i < named_count_; ++i) {
       if (i + ahead < named_count_) __builtin_prefetch(&vertex_[static_cast<std::size_t>(named_[i + ahead])], 1);
       const auto x = static_cast<std::size_t>(named_[i]);
@@ -611,11 +627,12 @@ Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
   if (!split.loops.empty() || edges.empty()) return split;
 
   BlockForest forest(n, edges);
+  // Never moved as it grows: a block's colours are written in place.
   split.colour.reserve(2 * edges.size());
   const auto finish_block = [&](std::int32_t first, std::int32_t last) {
-    Block block{first, last, split.colour.size(), 0};
-    forest.colour_named([&](std::uint8_t side) { split.colour.push_back(side); });
-    block.colouring_end = split.colour.size();
+    const Block block{first, last, split.colour.size(), forest.named_count()};
+    split.colour.resize(block.colouring_end);
+    forest.colour_named(split.colour.data() + block.colouring_begin);
     split.blocks.push_back(block);
   };
 
@@ -665,19 +682,23 @@ void write_bisplit_json(Text& out, std::int32_t n, const std::vector<Edge>& edge
     const Block& block = split.blocks[b];
     out << (b ? ", " : "") << "{\"first\": " << block.first + 1 << ", \"last\": " << block.last + 1
         << ", \"colouring\": [";
-    // "[vertex, colour]", by the million; a colour is 0 or 1.
-    for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i) {
-      char* p = out.room(2 + 1 + Text::most_digits + 2 + 1 + 1);
-      if (i > block.colouring_begin) {
-        *p++ = ',';
-        *p++ = ' ';
+    // "[vertex, colour]", by the million; a colour is 0 or 1. The buffer is
+    // asked for room for a run of pairs at a time, and what stands around
+    // the number is stored four bytes at once: ", [" with one byte more,
+    // which the digits then write over, and ", 0]" or ", 1]".
+    constexpr std::size_t run = 256, most_bytes = 3 + Text::most_digits + 4;
+    for (std::size_t i = block.colouring_begin; i < block.colouring_end;) {
+      const std::size_t stop = std::min(block.colouring_end, i + run);
+      char* p = out.room(run * most_bytes);
+      for (; i < stop; ++i) {
+        std::memcpy(p, ", [", 4);
+        p += i > block.colouring_begin ? 3 : 1;
+        if (i == block.colouring_begin) p[-1] = '[';
+        p = Text::decimal(p, static_cast<std::uint32_t>(split.coloured[i]) + 1);
+        const char after[4] = {',', ' ', static_cast<char>('0' + split.colour[i]), ']'};
+        std::memcpy(p, after, 4);
+        p += 4;
       }
-      *p++ = '[';
-      p = Text::decimal(p, static_cast<std::uint32_t>(split.coloured[i]) + 1);
-      *p++ = ',';
-      *p++ = ' ';
-      *p++ = static_cast<char>('0' + split.colour[i]);
-      *p++ = ']';
       out.done(p);
     }
     out << "]}";
