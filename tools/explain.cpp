@@ -248,6 +248,59 @@ struct Split {
   std::vector<std::uint8_t> colour;
 };
 
+// The two layouts of a union-find entry: its parent (`up`) and its parity to
+// it, or, at a root, the size of its tree. Every edge waits on the entries of
+// its ends, so an entry holds only that.
+//
+// Wide: 8 bytes, for any n.
+struct WideVertex {
+  std::int32_t up_or_root = -1;  // -1 at a root
+  std::uint32_t size_at_root : 31;
+  std::uint32_t parity_bit : 1;  // 0 at a root
+  WideVertex() : size_at_root(1), parity_bit(0) {}
+
+  bool is_root() const { return up_or_root == -1; }
+  std::int32_t up() const { return up_or_root; }
+  std::uint32_t parity() const { return parity_bit; }
+  std::uint32_t size() const { return size_at_root; }
+  bool untouched() const { return (up_or_root == -1) & (size_at_root == 1); }
+  void hang(std::int32_t up, std::uint32_t parity) {
+    up_or_root = up;
+    parity_bit = parity & 1;
+  }
+  void grow(std::uint32_t by) { size_at_root += by; }
+  // x's parent, x being this entry's vertex, or x itself at a root: chosen
+  // by arithmetic rather than by a branch, which would guess wrong on every
+  // other random vertex.
+  std::int32_t parent_or_self(std::int32_t x) const {
+    const std::int32_t is_child = -static_cast<std::int32_t>(up_or_root != -1);
+    return x ^ ((x ^ up_or_root) & is_child);
+  }
+};
+
+// Packed: 4 bytes, for n up to 2^30: up times two plus the parity below a
+// root, and at a root its size with the top bit set. Half the table of the
+// wide layout, so twice as much of it in the caches.
+struct PackedVertex {
+  static constexpr std::int32_t most_vertices = std::int32_t{1} << 30;
+  static constexpr std::uint32_t root_flag = std::uint32_t{1} << 31;
+
+  std::uint32_t word = root_flag | 1;
+
+  bool is_root() const { return (word & root_flag) != 0; }
+  std::int32_t up() const { return static_cast<std::int32_t>(word >> 1); }
+  // The low bit of a root's word belongs to its size.
+  std::uint32_t parity() const { return word & 1 & ~(word >> 31); }
+  std::uint32_t size() const { return word & ~root_flag; }
+  bool untouched() const { return word == (root_flag | 1); }
+  void hang(std::int32_t up, std::uint32_t parity) { word = static_cast<std::uint32_t>(up) << 1 | (parity & 1); }
+  void grow(std::uint32_t by) { word += by; }
+  std::int32_t parent_or_self(std::int32_t x) const {
+    const std::int32_t is_child = static_cast<std::int32_t>(word >> 31) - 1;
+    return x ^ ((x ^ up()) & is_child);
+  }
+};
+
 // Parity union-find over 0..n-1 with a spanning forest of the current block.
 //
 // find is iterative (two passes, full path compression) and union is by size,
@@ -255,10 +308,10 @@ struct Split {
 // in `named`; reset restores exactly those, so the whole split is O(n + m α(n)).
 // The forest holds one edge per successful union, between the edge's own ends:
 // the tree path between two vertices of one component, plus an edge joining
-// them with equal parity, is an odd cycle. Every edge waits on the entries of
-// its ends, so an entry holds only what the union-find needs, in 8 bytes, and
-// the forest is the list of its edges, made into adjacency lists only when a
-// cut asks for a path through it.
+// them with equal parity, is an odd cycle. The forest is the list of its
+// edges, made into adjacency lists only when a cut asks for a path through
+// it. `Vertex` is one of the layouts above.
+template <class Vertex>
 class BlockForest {
  public:
   // Storage that is reserved is only touched as it is used.
@@ -280,8 +333,8 @@ class BlockForest {
   // branch (a root's parity is 0), and only a longer path is walked.
   std::pair<std::int32_t, std::uint8_t> find(std::int32_t x) {
     const Vertex& entry = at(x);
-    const std::int32_t parent = parent_or_self(x, entry.up);
-    if (__builtin_expect(at(parent).up == -1, 1)) return {parent, static_cast<std::uint8_t>(entry.parity)};
+    const std::int32_t parent = entry.parent_or_self(x);
+    if (__builtin_expect(at(parent).is_root(), 1)) return {parent, static_cast<std::uint8_t>(entry.parity())};
     return find_deep(x);
   }
 
@@ -290,18 +343,17 @@ class BlockForest {
   std::pair<std::int32_t, std::uint8_t> find_deep(std::int32_t x) {
     std::int32_t root = x;
     std::uint8_t to_root = 0;
-    while (at(root).up != -1) {
-      to_root = static_cast<std::uint8_t>(to_root ^ at(root).parity);
-      root = at(root).up;
+    while (!at(root).is_root()) {
+      to_root = static_cast<std::uint8_t>(to_root ^ at(root).parity());
+      root = at(root).up();
     }
     std::int32_t y = x;
     std::uint8_t y_to_root = to_root;
-    while (at(y).up != -1 && at(y).up != root) {
+    while (!at(y).is_root() && at(y).up() != root) {
       Vertex& entry = at(y);
-      const std::int32_t next = entry.up;
-      const auto next_to_root = static_cast<std::uint8_t>(y_to_root ^ entry.parity);
-      entry.up = root;
-      entry.parity = y_to_root & 1;
+      const std::int32_t next = entry.up();
+      const auto next_to_root = static_cast<std::uint8_t>(y_to_root ^ entry.parity());
+      entry.hang(root, y_to_root);
       y = next;
       y_to_root = next_to_root;
     }
@@ -310,15 +362,15 @@ class BlockForest {
 
   // Asks the memory for x's entry and its parent's ahead of use.
   void prefetch(std::int32_t x) const { __builtin_prefetch(&vertex_[static_cast<std::size_t>(x)]); }
-  void prefetch_parent(std::int32_t x) const { prefetch(parent_or_self(x, vertex_[static_cast<std::size_t>(x)].up)); }
+  void prefetch_parent(std::int32_t x) const { prefetch(vertex_[static_cast<std::size_t>(x)].parent_or_self(x)); }
 
-  // The colour of every vertex the block named, in the order of `named`: the
-  // parity to its root. When the block named a large part of the vertices,
-  // the colours are worked out in passes through the table in order, into a
-  // table of bits, which stays in the cache, and then looked up; finds in the
-  // order the vertices were named would miss it at every step. A pass costs
-  // O(n) and only a block naming n/8 vertices or more makes one, so all
-  // passes together cost O(m).
+  // The colour of every vertex the block named, in the order of `named`, one
+  // byte each from `side` on: the parity to its root. When the block named a
+  // large part of the vertices, the colours are worked out in passes through
+  // the table in order, into a table of bits, which stays in the cache, and
+  // then looked up; finds in the order the vertices were named would miss it
+  // at every step. A pass costs O(n) and only a block naming n/8 vertices or
+  // more makes one, so all passes together cost O(m).
   //
   // The roots are marked in a table of bits, which join and reset keep: they
   // have colour 0, and the pass reads only the entries of the others. A
@@ -332,11 +384,12 @@ class BlockForest {
   // is read out of order.
   // Vertices the block did not name are roots of their own and get 0, which
   // no one reads.
-  template <class Emit>
-  void colour_named(Emit emit) {
+  void colour_named(std::uint8_t* side) {
     const std::size_t n = vertex_.size();
-    if ((named_count_ - block_start_) * 8 < n) {
-      for (std::size_t i = block_start_; i < named_count_; ++i) emit(find(named_[i]).second);
+    const std::int32_t* const named = named_.get() + block_start_;
+    const std::size_t count = named_count_ - block_start_;
+    if (count * 8 < n) {
+      for (std::size_t i = 0; i < count; ++i) side[i] = find(named[i]).second;
       return;
     }
     const std::size_t words = root_bits_.size();
@@ -354,11 +407,11 @@ class BlockForest {
       for (std::uint64_t children = ~root_bits_[word]; children != 0; children &= children - 1) {
         const std::size_t x = 64 * word + static_cast<std::size_t>(__builtin_ctzll(children));
         const Vertex& entry = vertex_[x];
-        const auto parent = static_cast<std::size_t>(entry.up);
-        std::uint64_t colour = entry.parity;
+        const auto parent = static_cast<std::size_t>(entry.up());
+        std::uint64_t colour = entry.parity();
         if (!bit(root_bits_, parent)) {
           if (parent > x || !is_known(parent)) {
-            pending_.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(parent), entry.parity});
+            pending_.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(parent), entry.parity()});
             continue;
           }
           colour ^= colour_of(parent);
@@ -384,9 +437,12 @@ class BlockForest {
       }
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(kept));
     }
-    for (std::size_t i = block_start_; i < named_count_; ++i)
-      emit(static_cast<std::uint8_t>(bit(colour_bits_, static_cast<std::size_t>(named_[i]))));
+    for (std::size_t i = 0; i < count; ++i)
+      side[i] = static_cast<std::uint8_t>(bit(colour_bits_, static_cast<std::size_t>(named[i])));
   }
+
+  // How many vertices all blocks so far have named, the current one's too.
+  std::size_t named_count() const { return named_count_; }
 
   // The vertices named, each block's in order, for Split::coloured.
   std::unique_ptr<std::int32_t[]> take_named() { return std::move(named_); }
@@ -406,11 +462,10 @@ class BlockForest {
     const auto [rv, pv] = find(v);
     if (ru == rv) return pu != pv;
     std::int32_t small = ru, large = rv;
-    if (at(small).size > at(large).size) std::swap(small, large);
-    at(small).up = large;
+    if (at(small).size() > at(large).size()) std::swap(small, large);
+    at(large).grow(at(small).size());
+    at(small).hang(large, pu ^ pv ^ 1);
     root_bits_[static_cast<std::size_t>(small) / 64] &= ~(std::uint64_t{1} << static_cast<std::size_t>(small) % 64);
-    at(small).parity = (pu ^ pv ^ 1) & 1;
-    at(large).size += at(small).size;
     forest_.push_back({e, {-1, -1}});
     return true;
   }
@@ -496,11 +551,23 @@ class BlockForest {
   }
 
   // Forgets the block: only the vertices it named were changed, and after a
-  // cut, the lists of the forest's ends, all of them named. They lie
-  // anywhere: each is asked for `ahead` entries before it is written.
+  // cut, the lists of the forest's ends, all of them named. When they are at
+  // least an eighth of the vertices, the tables are written over whole, in
+  // order, several entries to a cache line: random edges name about half
+  // the vertices in a block. Fewer lie anywhere, and each is asked for
+  // `ahead` entries before it is written. Either way the cost stays within
+  // eight times the vertices named.
   void reset() {
     constexpr std::size_t ahead = 16;
     const bool linked = !head_.empty();
+    if ((named_count_ - block_start_) * 8 >= vertex_.size()) {
+      std::fill(vertex_.begin(), vertex_.end(), Vertex{});
+      std::fill(root_bits_.begin(), root_bits_.end(), ~std::uint64_t{0});
+      if (linked) std::fill(head_.begin(), head_.end(), -1);
+      block_start_ = named_count_;
+      forest_.clear();
+      return;
+    }
     for (std::size_t i = block_start_; i < named_count_; ++i) {
       if (i + ahead < named_count_) __builtin_prefetch(&vertex_[static_cast<std::size_t>(named_[i + ahead])], 1);
       const auto x = static_cast<std::size_t>(named_[i]);
@@ -513,25 +580,11 @@ class BlockForest {
   }
 
  private:
-  struct Vertex {
-    std::int32_t up = -1;
-    std::uint32_t size : 31;   // of the tree, at its root
-    std::uint32_t parity : 1;  // to `up`
-    Vertex() : size(1), parity(0) {}
-  };
-
   // Whether the block has named the vertex of `entry`. Its edges join their
   // two ends, u != v, right after naming them (or, at the cut, find them in
   // one tree already), so every vertex it named lies in a tree of two or
   // more; the others are roots of their own, as reset or the start left them.
-  static bool in_block(const Vertex& entry) { return (entry.up != -1) | (entry.size > 1); }
-
-  // x's parent, or x itself at a root: chosen by arithmetic rather than by a
-  // branch, which would guess wrong on every other random vertex.
-  static std::int32_t parent_or_self(std::int32_t x, std::int32_t up) {
-    const std::int32_t is_child = -static_cast<std::int32_t>(up != -1);
-    return x ^ ((x ^ up) & is_child);
-  }
+  static bool in_block(const Vertex& entry) { return !entry.untouched(); }
 
   // An edge of the forest, and the next ones in the adjacency lists of its
   // first and its second end.
@@ -604,18 +657,20 @@ class BlockForest {
 // Each cut is forced, since the finished block plus that edge is not
 // bipartite, and the ranges "first edge of the block .. cut edge" of
 // successive cuts are disjoint, so no split has fewer blocks.
+template <class Vertex>
 Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
   Split split;
   for (std::size_t i = 0; i < edges.size(); ++i)
     if (edges[i].first == edges[i].second) split.loops.push_back(static_cast<std::int32_t>(i));
   if (!split.loops.empty() || edges.empty()) return split;
 
-  BlockForest forest(n, edges);
+  BlockForest<Vertex> forest(n, edges);
+  // Never moved as it grows: a block's colours are written in place.
   split.colour.reserve(2 * edges.size());
   const auto finish_block = [&](std::int32_t first, std::int32_t last) {
-    Block block{first, last, split.colour.size(), 0};
-    forest.colour_named([&](std::uint8_t side) { split.colour.push_back(side); });
-    block.colouring_end = split.colour.size();
+    const Block block{first, last, split.colour.size(), forest.named_count()};
+    split.colour.resize(block.colouring_end);
+    forest.colour_named(split.colour.data() + block.colouring_begin);
     split.blocks.push_back(block);
   };
 
@@ -652,6 +707,12 @@ Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
   return split;
 }
 
+// The split with the smaller entries wherever they can number the vertices.
+Split split_in_layout(std::int32_t n, const std::vector<Edge>& edges) {
+  if (n <= PackedVertex::most_vertices) return split_greedily<PackedVertex>(n, edges);
+  return split_greedily<WideVertex>(n, edges);
+}
+
 void write_bisplit_json(Text& out, std::int32_t n, const std::vector<Edge>& edges, const Split& split) {
   out << "{\"problem\": \"bisplit\", \"n\": " << n << ", \"m\": " << edges.size() << ", \"answer\": ";
   if (split.loops.empty())
@@ -665,19 +726,23 @@ void write_bisplit_json(Text& out, std::int32_t n, const std::vector<Edge>& edge
     const Block& block = split.blocks[b];
     out << (b ? ", " : "") << "{\"first\": " << block.first + 1 << ", \"last\": " << block.last + 1
         << ", \"colouring\": [";
-    // "[vertex, colour]", by the million; a colour is 0 or 1.
-    for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i) {
-      char* p = out.room(2 + 1 + Text::most_digits + 2 + 1 + 1);
-      if (i > block.colouring_begin) {
-        *p++ = ',';
-        *p++ = ' ';
+    // "[vertex, colour]", by the million; a colour is 0 or 1. The buffer is
+    // asked for room for a run of pairs at a time, and what stands around
+    // the number is stored four bytes at once: ", [" with one byte more,
+    // which the digits then write over, and ", 0]" or ", 1]".
+    constexpr std::size_t run = 256, most_bytes = 3 + Text::most_digits + 4;
+    for (std::size_t i = block.colouring_begin; i < block.colouring_end;) {
+      const std::size_t stop = std::min(block.colouring_end, i + run);
+      char* p = out.room(run * most_bytes);
+      for (; i < stop; ++i) {
+        std::memcpy(p, ", [", 4);
+        p += i > block.colouring_begin ? 3 : 1;
+        if (i == block.colouring_begin) p[-1] = '[';
+        p = Text::decimal(p, static_cast<std::uint32_t>(split.coloured[i]) + 1);
+        const char after[4] = {',', ' ', static_cast<char>('0' + split.colour[i]), ']'};
+        std::memcpy(p, after, 4);
+        p += 4;
       }
-      *p++ = '[';
-      p = Text::decimal(p, static_cast<std::uint32_t>(split.coloured[i]) + 1);
-      *p++ = ',';
-      *p++ = ' ';
-      *p++ = static_cast<char>('0' + split.colour[i]);
-      *p++ = ']';
       out.done(p);
     }
     out << "]}";
@@ -867,7 +932,7 @@ void require_drawable(const std::vector<Edge>& edges, const Split& split, std::o
 // order of the edges, so it is the same, and a tiny instance with a huge n
 // costs O(m log m) time and O(m) memory instead of O(n).
 Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
-  if (static_cast<std::uint64_t>(n) <= 4 * std::uint64_t{edges.size()} + 1024) return split_greedily(n, edges);
+  if (static_cast<std::uint64_t>(n) <= 4 * std::uint64_t{edges.size()} + 1024) return split_in_layout(n, edges);
   std::vector<std::int32_t> named;
   named.reserve(2 * edges.size());
   for (const Edge& edge : edges) {
@@ -882,7 +947,7 @@ Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
   std::vector<Edge> ranked;
   ranked.reserve(edges.size());
   for (const Edge& edge : edges) ranked.push_back({rank(edge.first), rank(edge.second)});
-  Split split = split_greedily(static_cast<std::int32_t>(named.size()), ranked);
+  Split split = split_in_layout(static_cast<std::int32_t>(named.size()), ranked);
   for (std::size_t i = 0; i < split.colour.size(); ++i)
     split.coloured[i] = named[static_cast<std::size_t>(split.coloured[i])];
   for (std::int32_t& x : split.cut_walks.vertices) x = named[static_cast<std::size_t>(x)];
