@@ -490,11 +490,12 @@ class JsonReader {
 
   // A pair as explain writes it, "[vertex, colour]," after at most one
   // space: a vertex of one to seven digits that starts with no zero, a
-  // colour 0 or 1, and the comma; matched from three words, without a test
-  // a byte. What it takes, plain_pairs' general reading takes the same. It
-  // never reads past the buffer: p is at most its limit, and the 16 zero
-  // bytes after it match none of the pattern's bytes, so a pattern matched
-  // lies wholly inside.
+  // colour 0 or 1, and the comma; the digits are found in one word and the
+  // five bytes after them compared as one, with no loop over the bytes. What
+  // it takes, plain_pairs' general reading takes the same, and anything else
+  // is left to that reading. Its words stay within the buffer's padding: p
+  // is at most the limit, and the 16 zero bytes after it match none of the
+  // pattern's bytes, so a pattern matched lies wholly inside the buffer.
   static const char* regular_pair(const char* p, std::pair<std::int64_t, std::int64_t>& pair) {
     p += *p == ' ';
     if (*p != '[') return nullptr;
