@@ -419,8 +419,9 @@ TEST(Check, RejectsTamperedCertificatesWithTheirFirstViolation) {
 }
 
 // Every integer of a certificate reads as written, whatever its length, sign
-// and leading zeros, wherever it stands (a field of its own, a [vertex,
-// colour] pair and a list, first or last in it) and wherever it lies against
+// and leading zeros, wherever it stands (a field of its own, either number of
+// a [vertex, colour] pair, the first pair of a list or one after it, and a
+// list, first or last in it) and wherever it lies against
 // the 64 KiB pieces the certificate is read in: split across the end of one,
 // ending right at it, or starting the next. A value shows in the violation
 // it causes; a token that is not one, in its message.
@@ -477,6 +478,18 @@ TEST(Check, ReadsEveryIntegerAsWrittenWhereverItLies) {
        [&](std::int64_t v) { return "n is " + text(v) + " in the certificate but 3 in the instance"; }},
       {"[[1, 1]", "[[", ", 1]", "blocks[0].colouring[0][0]",
        [&](std::int64_t v) { return v == 1 ? "" : "block 1: coloured vertex " + text(v) + " is outside 1..3"; }},
+      {"[[1, 1]", "[[1, ", "]", "blocks[0].colouring[0][1]",
+       [&](std::int64_t v) {
+         return v == 1   ? ""
+                : v == 0 ? "block 1: edge 1 (1 2) joins two vertices of colour 0"
+                         : "block 1: vertex 1 has colour " + text(v) + ", not 0 or 1";
+       }},
+      {"[2, 0]", "[", ", 0]", "blocks[0].colouring[1][0]",
+       [&](std::int64_t v) {
+         if (v == 2) return std::string();
+         if (v == 1 || v == 3) return "block 1: vertex " + text(v) + " is coloured twice";
+         return "block 1: coloured vertex " + text(v) + " is outside 1..3";
+       }},
       {"[3, 2, 1]", "[", ", 2, 1]", "cuts[0].walk.vertices[0]",
        [&](std::int64_t v) { return "cut 1: walk edge 2 (2 3) does not join vertices " + text(v) + " and 2"; }},
       {"[3, 2, 1]", "[3, 2, ", "]", "cuts[0].walk.vertices[2]",

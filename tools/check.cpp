@@ -435,6 +435,7 @@ class JsonReader {
   std::size_t plain_pairs(Take take) {
     using Pair = std::pair<std::int64_t, std::int64_t>;
     return plain_elements<Pair>(
+        regular_pair,
         [](const char*& q, const char* limit, Pair& pair) {
           if (*q != '[') return false;
           q = past_spaces(q + 1);
@@ -455,20 +456,28 @@ class JsonReader {
   template <class Take>
   std::size_t plain_integers(Take take) {
     return plain_elements<std::int64_t>(
+        [](const char*, std::int64_t&) -> const char* { return nullptr; },
         [](const char*& q, const char* limit, std::int64_t& value) { return plain_integer(q, limit, value); }, take);
   }
 
-  // The loop of both: parse(q, limit, element) reads one element from q on
-  // and moves q past it, or says it is not plain; the element is taken once
-  // the comma after it is seen too.
-  template <class Element, class Parse, class Take>
-  std::size_t plain_elements(Parse parse, Take take) {
+  // The loop of both: regular(p, element) matches the layout explain writes
+  // in one piece, element and comma, and returns the position after them,
+  // or nullptr for anything else, which parse(q, limit, element) then reads
+  // from q on, moving q past it, or says it is not plain; the element is
+  // taken once the comma after it is seen too.
+  template <class Element, class Regular, class Parse, class Take>
+  std::size_t plain_elements(Regular regular, Parse parse, Take take) {
     const char* const limit = in_.limit();
     const char* p = in_.cursor();
     std::size_t count = 0;
     for (;; ++count) {
-      const char* q = past_spaces(p);
       Element element;
+      if (const char* const next = regular(p, element)) {
+        take(element);
+        p = next;
+        continue;
+      }
+      const char* q = past_spaces(p);
       if (!parse(q, limit, element)) break;
       q = past_spaces(q);
       if (*q != ',') break;
@@ -477,6 +486,30 @@ class JsonReader {
     }
     in_.move_to(p);
     return count;
+  }
+
+  // A pair as explain writes it, "[vertex, colour]," after at most one
+  // space: a vertex of one to seven digits that starts with no zero, a
+  // colour 0 or 1, and the comma; the digits are found in one word and the
+  // five bytes after them compared as one, with no loop over the bytes. What
+  // it takes, plain_pairs' general reading takes the same, and anything else
+  // is left to that reading. Its words stay within the buffer's padding: p
+  // is at most the limit, and the 16 zero bytes after it match none of the
+  // pattern's bytes, so a pattern matched lies wholly inside the buffer.
+  static const char* regular_pair(const char* p, std::pair<std::int64_t, std::int64_t>& pair) {
+    p += *p == ' ';
+    if (*p != '[') return nullptr;
+    const std::uint64_t vertex = load_word(p + 1);
+    const std::size_t digits = digit_run(vertex);
+    if (digits == 0 || digits == 8 || p[1] == '0') return nullptr;
+    const char* const tail = p + 1 + digits;
+    // ", C]," in its first five bytes, bit 0 of the colour's left out.
+    constexpr std::uint64_t shape = std::uint64_t{','} | std::uint64_t{' '} << 8 | std::uint64_t{'0'} << 16 |
+                                    std::uint64_t{']'} << 24 | std::uint64_t{','} << 32;
+    const std::uint64_t rest = load_word(tail);
+    if ((rest & 0xfffffeffff) != shape) return nullptr;
+    pair = {static_cast<std::int64_t>(digits_value(vertex, digits)), static_cast<std::int64_t>(rest >> 16 & 1)};
+    return tail + 5;
   }
 
   void expect_end() {
@@ -928,6 +961,19 @@ class Pieces {
   bool empty() const { return size_ == 0; }
   const T& operator[](std::size_t i) const { return pieces_[i / piece][i % piece]; }
 
+  // Calls run(i, entries, count) for the entries begin .. end - 1, in order,
+  // one piece's part at a time: entries[0] is entry i, and `count` of them
+  // follow it in memory.
+  template <class Run>
+  void runs(std::size_t begin, std::size_t end, Run run) const {
+    while (begin < end) {
+      const std::size_t offset = begin % piece;
+      const std::size_t count = std::min(end - begin, piece - offset);
+      run(begin, pieces_[begin / piece].data() + offset, count);
+      begin += count;
+    }
+  }
+
  private:
   static constexpr std::size_t piece = (std::size_t{256} << 10) / sizeof(T);
   std::vector<std::vector<T>> pieces_;
@@ -942,6 +988,8 @@ class Pieces {
 // the order of the indices and searched by halving.
 class Colouring {
  public:
+  static constexpr std::uint32_t other = ~std::uint32_t{0};
+
   void push_back(std::int64_t vertex, std::int64_t colour) {
     if ((colour == 0 || colour == 1) && vertex >= 0 && vertex < most_vertex) {
       packed_.push_back(static_cast<std::uint32_t>(vertex * 2 + colour));
@@ -959,10 +1007,15 @@ class Colouring {
              })->second;
     return {entry / 2, entry % 2};
   }
+  // The stored entries, as Pieces::runs hands them out: vertex * 2 + colour,
+  // or `other` for an entry that only operator[] gives whole.
+  template <class Run>
+  void packed_runs(std::size_t begin, std::size_t end, Run run) const {
+    packed_.runs(begin, end, run);
+  }
 
  private:
   static constexpr std::int64_t most_vertex = (std::int64_t{1} << 31) - 1;
-  static constexpr std::uint32_t other = ~std::uint32_t{0};
   Pieces<std::uint32_t> packed_;
   std::vector<std::pair<std::size_t, std::pair<std::int64_t, std::int64_t>>> other_;
 };
@@ -1184,48 +1237,74 @@ class VertexSlots {
 // Called once check_cover has passed: every block then holds an edge, so
 // there are at most m < 2^31 of them, and each mark fits 32 bits, none of
 // them all ones, the mark of no block.
-void check_colourings(const BisplitCertificate& c, const std::vector<bisplit::Edge>& edges) {
-  const VertexSlots slot(c, edges);
-  std::vector<std::uint32_t> mark(slot.size(), ~std::uint32_t{0});
-  // The marks are read in no order: each is asked for `ahead` entries before
-  // its turn, where a vertex is its own slot (ranking it costs a search).
-  // The prefetch stands at the call: g++ drops a function that does nothing
-  // else, taking it for one without effect.
+//
+// `direct` says that slot(vertex) is the vertex itself: the marks are then
+// read in no order, and each is asked for `ahead` entries before its turn
+// (ranking a vertex costs a search, which asking ahead would only repeat).
+// The prefetches stand at their calls: g++ drops a function that does
+// nothing else, taking it for one without effect.
+template <bool direct, class Slot>
+void check_marks(const BisplitCertificate& c, const std::vector<bisplit::Edge>& edges, std::size_t slots, Slot slot) {
+  std::vector<std::uint32_t> mark(slots, ~std::uint32_t{0});
   constexpr std::size_t ahead = 16;
-  const auto mark_ahead = [&](std::int64_t vertex) -> const std::uint32_t* {
-    return slot.direct() && vertex >= 1 && vertex <= c.n ? mark.data() + vertex : nullptr;
+  const std::int64_t n = c.n;
+  // The mark of a coloured vertex to be read soon; a number beyond n, which
+  // will be reported when its turn comes, asks for the last one instead.
+  // Every edge's ends lie in 1..n, as the instance reader requires.
+  const auto mark_ahead = [&](std::uint64_t vertex) {
+    return mark.data() + std::min(vertex, static_cast<std::uint64_t>(n));
   };
   for (std::size_t b = 0; b < c.blocks.size(); ++b) {
     const auto& block = c.blocks[b];
     const auto name = [b] { return "block " + text_of(static_cast<std::int64_t>(b + 1)); };
     const auto own = static_cast<std::uint32_t>(2 * b);
-    for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i) {
-      if (i + ahead < block.colouring_end)
-        if (const std::uint32_t* at = mark_ahead(c.colouring[i + ahead].first)) __builtin_prefetch(at);
-      const auto [vertex, side] = c.colouring[i];
-      if (vertex < 1 || vertex > c.n)
-        violation(name() + ": coloured vertex " + text_of(vertex) + " is outside 1.." + text_of(c.n));
-      if (side != 0 && side != 1)
-        violation(name() + ": vertex " + text_of(vertex) + " has colour " + text_of(side) + ", not 0 or 1");
-      auto& at = mark[slot(vertex)];
-      if ((at & ~std::uint32_t{1}) == own) violation(name() + ": vertex " + text_of(vertex) + " is coloured twice");
-      at = own + static_cast<std::uint32_t>(side);
-    }
-    for (std::int64_t e = block.first; e <= block.last; ++e) {
-      if (e + static_cast<std::int64_t>(ahead) <= block.last) {
-        const auto& [u_ahead, v_ahead] = edges[static_cast<std::size_t>(e - 1) + ahead];
-        if (const std::uint32_t* at = mark_ahead(std::int64_t{u_ahead} + 1)) __builtin_prefetch(at);
-        if (const std::uint32_t* at = mark_ahead(std::int64_t{v_ahead} + 1)) __builtin_prefetch(at);
+    c.colouring.packed_runs(block.colouring_begin, block.colouring_end,
+                            [&](std::size_t first, const std::uint32_t* entries, std::size_t count) {
+      for (std::size_t k = 0; k < count; ++k) {
+        if (direct && k + ahead < count) __builtin_prefetch(mark_ahead(entries[k + ahead] / 2));
+        const std::uint32_t entry = entries[k];
+        std::int64_t vertex = entry / 2, side = entry % 2;
+        if (entry == Colouring::other) std::tie(vertex, side) = c.colouring[first + k];
+        if (vertex < 1 || vertex > n)
+          violation(name() + ": coloured vertex " + text_of(vertex) + " is outside 1.." + text_of(n));
+        if (side != 0 && side != 1)
+          violation(name() + ": vertex " + text_of(vertex) + " has colour " + text_of(side) + ", not 0 or 1");
+        auto& at = mark[slot(vertex)];
+        if ((at & ~std::uint32_t{1}) == own) violation(name() + ": vertex " + text_of(vertex) + " is coloured twice");
+        at = own + static_cast<std::uint32_t>(side);
       }
-      const auto& [u, v] = edges[static_cast<std::size_t>(e - 1)];
+    });
+    // The block's edges lie together; each end's mark is its own block's,
+    // own or own + 1, exactly when it XOR own is at most 1.
+    const bisplit::Edge* const block_edges = edges.data() + (block.first - 1);
+    const auto count = static_cast<std::size_t>(block.last - block.first + 1);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (direct && k + ahead < count) {
+        const auto& [u_ahead, v_ahead] = block_edges[k + ahead];
+        __builtin_prefetch(mark.data() + u_ahead + 1);
+        __builtin_prefetch(mark.data() + v_ahead + 1);
+      }
+      const auto& [u, v] = block_edges[k];
       const std::uint32_t at_u = mark[slot(std::int64_t{u} + 1)], at_v = mark[slot(std::int64_t{v} + 1)];
-      for (const auto& [end, at] : {std::pair{u, at_u}, std::pair{v, at_v}})
-        if ((at & ~std::uint32_t{1}) != own)
-          violation(name() + ": vertex " + text_of(end + 1) + " of " + edge_text(edges, e) + " has no colour");
+      if (((at_u ^ own) | (at_v ^ own)) > 1) {
+        const auto e = block.first + static_cast<std::int64_t>(k);
+        for (const auto& [end, at] : {std::pair{u, at_u}, std::pair{v, at_v}})
+          if ((at & ~std::uint32_t{1}) != own)
+            violation(name() + ": vertex " + text_of(end + 1) + " of " + edge_text(edges, e) + " has no colour");
+      }
       if (at_u == at_v)
-        violation(name() + ": " + edge_text(edges, e) + " joins two vertices of colour " + text_of(at_u - own));
+        violation(name() + ": " + edge_text(edges, block.first + static_cast<std::int64_t>(k)) +
+                  " joins two vertices of colour " + text_of(at_u - own));
     }
   }
+}
+
+void check_colourings(const BisplitCertificate& c, const std::vector<bisplit::Edge>& edges) {
+  const VertexSlots slots(c, edges);
+  if (slots.direct())
+    check_marks<true>(c, edges, slots.size(), [](std::int64_t vertex) { return static_cast<std::size_t>(vertex); });
+  else
+    check_marks<false>(c, edges, slots.size(), slots);
 }
 
 // An odd closed walk inside edges first..cut shows those edges are not
