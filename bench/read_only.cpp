@@ -25,7 +25,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "platform.hpp"
+#include "solver_run.hpp"
+#include "token_reader.hpp"
 
 namespace {
 

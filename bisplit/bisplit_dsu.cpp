@@ -20,7 +20,8 @@
 #endif
 
 #include "edge_input.hpp"
-#include "platform.hpp"
+#include "solver_run.hpp"
+#include "token_reader.hpp"
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include <utility>
 
 #include "edge_input.hpp"
-#include "platform.hpp"
+#include "solver_run.hpp"
+#include "token_reader.hpp"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "edge_input.hpp"
-#include "platform.hpp"
+#include "solver_run.hpp"
+#include "token_reader.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform.hpp"
+#include "token_reader.hpp"
 
 namespace bisplit {
 

@@ -1,14 +1,16 @@
-// The pseudo-random source of the generators and of `stress`.
+// The pseudo-random source of the generators and of `stress`, shared by both
+// problems' families.
 //
 // xoshiro256** seeded through splitmix64, with its own bounded draws, so that
 // one seed gives the same numbers with every compiler and standard library
 // (the standard distributions are free to differ between them). Not for
-// cryptography.
+// cryptography. Every draw costs O(1), a bounded one on average (it draws
+// again with a chance below one in two), and none throws.
 #pragma once
 
 #include <cstdint>
 
-namespace tooling {
+namespace certified {
 
 class Rng {
  public:
@@ -61,4 +63,4 @@ class Rng {
   std::uint64_t state_[4] = {};
 };
 
-}  // namespace tooling
+}  // namespace certified

@@ -1,14 +1,9 @@
-// The platform layer every solver stands on: strict token reading straight
-// from a file descriptor, growth of input-sized tables with the data actually
-// read, the one-line error exit, the command line every solver shares, and the
-// solver's own deep stack.
-//
-// It knows nothing of either problem. A solver's `main` is one call:
-//
-//     int main(int argc, char** argv) { return platform::run_solver(argc, argv, "name", usage, body); }
-//
-// and `body` reads through a TokenReader, calls platform::fail for input it
-// cannot answer, and writes its answer to std::cout as its last act.
+// The strict token reader of the solver runtime: whitespace-separated
+// decimal integers read straight from a file descriptor, in batches where
+// the buffer allows, and the growth of input-sized tables with the data
+// actually read. Its scalar path is token_reader.cpp, its vector path
+// (AVX2) token_reader_avx2.cpp. It knows nothing of either problem; a
+// rejected token ends the run through platform::fail (solver_run.hpp).
 #pragma once
 
 #include <algorithm>
@@ -21,38 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "solver_run.hpp"
+
 namespace platform {
-
-// Writes "PROGRAM: message" and a line feed to standard error and ends the
-// process with status 1. Whatever the program had buffered for standard output
-// is discarded, so a rejected run leaves standard output empty.
-[[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The PROGRAM of fail's messages; run_solver sets it, other programs call this.
-void set_program_name(const char* program);
-
-// How deep a program's recursion can go: `deep` where it may reach depths of
-// the order of the input (colourings), `shallow` where it stays logarithmic or
-// there is none. Without an address-space limit both get the full deep stack;
-// under one, a shallow program leaves more of the limit to its tables.
-enum class Recursion { shallow, deep };
-
-// The whole command line of a solver. No argument: runs `body` as run_program
-// does. "--help": `usage`, then the exit statuses all solvers share, on
-// standard output, status 0. "--version": "PROGRAM VERSION", status 0.
-// Anything else: a one-line complaint and the same text on standard error,
-// status 2, with standard input left unread.
-int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)(),
-               Recursion recursion = Recursion::deep);
-
-// Runs `body` on a thread of its own whose stack is SOLVER_STACK_BYTES
-// (256 MiB in normal builds) whatever the caller's stack limit is. Under an
-// address-space limit it takes half of what the limit leaves, or for a shallow
-// recursion at most 8 MiB, and the rest stays for the tables; a recursion that
-// outgrows it ends in a one-line message instead of a signal.
-// Installs the out-of-memory exit, flushes standard output and checks that the
-// answer was written. Returns the process exit status.
-int run_program(const char* program, void (*body)(), Recursion recursion = Recursion::deep);
 
 // Reads whitespace-separated decimal integers straight from a file descriptor.
 //

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "bisection.hpp"
-#include "platform.hpp"
+#include "solver_run.hpp"
+#include "token_reader.hpp"
 #include "value_input.hpp"
 
 namespace {

@@ -15,7 +15,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform.hpp"
+#include "solver_run.hpp"
+#include "token_reader.hpp"
 #include "value_input.hpp"
 
 namespace {

@@ -16,7 +16,8 @@
 #include <iostream>
 #include <vector>
 
-#include "platform.hpp"
+#include "solver_run.hpp"
+#include "token_reader.hpp"
 #include "value_input.hpp"
 #include "window_kernel.hpp"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform.hpp"
+#include "token_reader.hpp"
 
 namespace sumchain {
 

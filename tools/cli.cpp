@@ -13,7 +13,8 @@
 #include <cstring>
 #include <new>
 
-#include "models.hpp"
+#include "certified/bisplit/model.hpp"
+#include "certified/sumchain/model.hpp"
 
 namespace tooling {
 
@@ -58,8 +59,8 @@ int open_readable(const std::string& path) {
 }
 
 const std::vector<std::string>& solvers_of(const std::string& problem) {
-  if (problem == "bisplit") return models::bisplit_solvers();
-  if (problem == "sumchain") return models::sumchain_solvers();
+  if (problem == "bisplit") return certified::bisplit::solvers();
+  if (problem == "sumchain") return certified::sumchain::solvers();
   throw UsageError("unknown problem \"" + problem + "\" (bisplit or sumchain)");
 }
 
@@ -243,9 +244,11 @@ int run_subcommand(const std::string& problem, const Subcommand& subcommand, int
 }  // namespace
 
 int run_command(const std::string& problem, int argc, char** argv) {
-  const std::vector<Subcommand> subcommands{gen_subcommand(problem), compare_subcommand(problem),
-                                            stress_subcommand(problem), explain_subcommand(problem),
-                                            check_subcommand(problem)};
+  const bool bisplit = problem == "bisplit";
+  const std::vector<Subcommand> subcommands{
+      gen_subcommand(problem), compare_subcommand(problem), stress_subcommand(problem),
+      bisplit ? bisplit_explain_subcommand() : sumchain_explain_subcommand(),
+      bisplit ? bisplit_check_subcommand() : sumchain_check_subcommand()};
   const std::string usage = command_usage(problem);
   if (argc < 2) return usage_error(problem, "missing the subcommand", usage);
   const std::string word = argv[1];

@@ -60,12 +60,24 @@ struct Subcommand {
   int (*body)(const Invocation&);
 };
 
-// The five subcommands, each for one problem; defined beside their bodies.
+// The five subcommands, each for one problem; defined beside their bodies:
+// gen, compare and stress shared (tools/), explain and check in each
+// problem's room (tools/bisplit/, tools/sumchain/).
 Subcommand gen_subcommand(const std::string& problem);
 Subcommand compare_subcommand(const std::string& problem);
 Subcommand stress_subcommand(const std::string& problem);
-Subcommand explain_subcommand(const std::string& problem);
-Subcommand check_subcommand(const std::string& problem);
+Subcommand bisplit_explain_subcommand();
+Subcommand bisplit_check_subcommand();
+Subcommand sumchain_explain_subcommand();
+Subcommand sumchain_check_subcommand();
+
+// Runs `body` as the solvers run (platform::run_program): on a stack of its
+// own whatever the caller's limit, every failed allocation "out of memory"
+// and every other fault one line with status 1. A std::runtime_error that
+// `body` throws (a file that cannot be opened or read) is thrown again here,
+// once the run is over, for run_command to report with status 2. Returns the
+// run's exit status.
+int run_on_own_stack(const std::string& program, void (*body)());
 
 // The whole `bisplit` or `sumchain` command: `PROBLEM SUB [ARGS]`,
 // `PROBLEM help [SUB]`, `PROBLEM --help`, `PROBLEM --version`. Returns the

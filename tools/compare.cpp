@@ -52,8 +52,9 @@
 #include <string>
 #include <vector>
 
+#include "certified/bisplit/model.hpp"
+#include "certified/sumchain/model.hpp"
 #include "cli.hpp"
-#include "models.hpp"
 #include "process.hpp"
 #include "supervisor.hpp"
 
@@ -142,7 +143,7 @@ std::vector<StatedDifference> bisplit_stated(const std::string& text) {
   std::string problem;
   const auto outside = [&](const std::string& why) {
     return std::vector<StatedDifference>{
-        {"outside the format: " + why, models::bisplit_solvers(), Allowed::any_outcome}};
+        {"outside the format: " + why, certified::bisplit::solvers(), Allowed::any_outcome}};
   };
   const auto n = tokens.next("n", problem);
   if (!n) return outside(problem);
@@ -163,7 +164,7 @@ std::vector<StatedDifference> bisplit_stated(const std::string& text) {
   }
 
   std::vector<StatedDifference> stated;
-  if (loop) stated.push_back({"a loop in the instance", models::bisplit_solvers()});
+  if (loop) stated.push_back({"a loop in the instance", certified::bisplit::solvers()});
   if (*m == 0) stated.push_back({"m = 0", {"bisplit_interval"}});
   if (*n > 1'000'008) stated.push_back({"n above bisplit_dsu_full's table", {"bisplit_dsu_full"}, Allowed::rejection});
   if (*n > 1'000'011) stated.push_back({"n above bisplit_interval's table", {"bisplit_interval"}, Allowed::rejection});
@@ -175,7 +176,7 @@ std::vector<StatedDifference> sumchain_stated(const std::string& text) {
   std::string problem;
   const auto outside = [&](const std::string& why) {
     return std::vector<StatedDifference>{
-        {"outside the format: " + why, models::sumchain_solvers(), Allowed::any_outcome}};
+        {"outside the format: " + why, certified::sumchain::solvers(), Allowed::any_outcome}};
   };
   const auto n = tokens.next("n", problem);
   if (!n) return outside(problem);

@@ -5,8 +5,9 @@
 //
 // The same arguments give the same bytes on every platform (the Rng is our
 // own); the seed defaults to 1. The families and which options each takes are
-// described in families.hpp. Exit status 0, or 2 with a usage message for
-// arguments that cannot be followed.
+// described in certified/bisplit/families.hpp and
+// certified/sumchain/families.hpp. Exit status 0, or 2 with a usage message
+// for arguments that cannot be followed.
 
 #include <algorithm>
 #include <cstdio>
@@ -15,8 +16,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "certified/bisplit/families.hpp"
+#include "certified/rng.hpp"
+#include "certified/sumchain/families.hpp"
 #include "cli.hpp"
-#include "families.hpp"
+#include "instance_text.hpp"
 
 namespace {
 
@@ -48,7 +52,7 @@ constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
 
 int generate(const tooling::Invocation& invocation) {
   const std::string& problem = invocation.problem();
-  const auto& families = invocation.bisplit() ? tooling::bisplit_families() : tooling::sumchain_families();
+  const auto& families = invocation.bisplit() ? certified::bisplit::families() : certified::sumchain::families();
   const auto& operands = invocation.operands();
   if (operands.empty()) throw tooling::UsageError("missing the family");
   if (operands.size() > 1) throw tooling::UsageError("unexpected argument \"" + operands[1] + "\"");
@@ -70,14 +74,14 @@ int generate(const tooling::Invocation& invocation) {
   }
   if (!n) throw tooling::UsageError("missing --n");
 
-  tooling::Rng rng(seed);
+  certified::Rng rng(seed);
   bool written = false;
   try {
     if (invocation.bisplit()) {
-      written = tooling::write_instance(stdout, tooling::make_bisplit(family, *n, m, rng));
+      written = tooling::write_instance(stdout, certified::bisplit::make_instance(family, *n, m, rng));
     } else {
-      const tooling::SumchainRequest request{*n, L, R, min_value, max_value};
-      written = tooling::write_instance(stdout, tooling::make_sumchain(family, request, rng));
+      const certified::sumchain::Request request{*n, L, R, min_value, max_value};
+      written = tooling::write_instance(stdout, certified::sumchain::make_instance(family, request, rng));
     }
   } catch (const std::invalid_argument& refused) {
     throw tooling::UsageError(refused.what());

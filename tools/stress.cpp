@@ -1,5 +1,6 @@
 // stress: checks every solver of a problem against its brute-force model
-// (models.hpp) on many small seeded random instances.
+// (certified/bisplit/model.hpp, certified/sumchain/model.hpp) on many small
+// seeded random instances.
 //
 //   bisplit stress [--cases N] [--seed S] [--max-n K] [--time T] [--solver NAME=PATH]...
 //   sumchain stress [--cases N] [--seed S] [--max-n K] [--time T] [--solver NAME=PATH]...
@@ -48,11 +49,14 @@
 #include <variant>
 #include <vector>
 
+#include "certified/bisplit/families.hpp"
+#include "certified/bisplit/model.hpp"
+#include "certified/rng.hpp"
+#include "certified/sumchain/families.hpp"
+#include "certified/sumchain/model.hpp"
 #include "cli.hpp"
-#include "families.hpp"
-#include "models.hpp"
+#include "instance_text.hpp"
 #include "process.hpp"
-#include "rng.hpp"
 #include "supervisor.hpp"
 
 namespace {
@@ -89,22 +93,22 @@ std::string details(const std::string& problem) {
     "See " + problem + "-stress(1).\n";
 }
 
-using Instance = std::variant<models::BisplitInstance, models::SumchainInstance>;
+using Instance = std::variant<certified::bisplit::Instance, certified::sumchain::Instance>;
 
 constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
 
 // ---------------------------------------------------------------------------
 // Case generation
 
-models::BisplitInstance bisplit_case(tooling::Rng& rng, int max_n) {
+certified::bisplit::Instance bisplit_case(certified::Rng& rng, int max_n) {
   const int n = rng.one_in(12) ? 1 : static_cast<int>(rng.between(1, max_n));
   const auto m = static_cast<std::size_t>(rng.one_in(10) ? 0 : rng.between(1, 3 * static_cast<std::int64_t>(max_n)));
   if (rng.one_in(5)) {
     // A named family on small numbers; each has its own n requirement.
-    const auto& families = tooling::bisplit_families();
+    const auto& families = certified::bisplit::families();
     const std::string& family = families[rng.below(families.size())];
     const int needed = family == "triangles" ? 3 : family == "random" || family == "bipartite" ? 2 : 1;
-    return tooling::make_bisplit(family, std::max(n, needed), static_cast<std::int64_t>(m), rng);
+    return certified::bisplit::make_instance(family, std::max(n, needed), static_cast<std::int64_t>(m), rng);
   }
 
   // Loops from never to often; a small pool of pairs makes repeats common.
@@ -114,7 +118,7 @@ models::BisplitInstance bisplit_case(tooling::Rng& rng, int max_n) {
     for (auto size = rng.between(1, 3); size > 0; --size)
       pool.emplace_back(static_cast<int>(rng.between(1, n)), static_cast<int>(rng.between(1, n)));
 
-  models::BisplitInstance instance{n, {}};
+  certified::bisplit::Instance instance{n, {}};
   while (instance.edges.size() < m) {
     std::pair<int, int> edge;
     if (!pool.empty()) {
@@ -137,10 +141,10 @@ models::BisplitInstance bisplit_case(tooling::Rng& rng, int max_n) {
 // sit 500 or more positions apart with the first at position 500 or later,
 // where only a jump over the middle joins them and sumchain_window's
 // windows may not see it.
-models::SumchainInstance sumchain_window_case(tooling::Rng& rng) {
+certified::sumchain::Instance sumchain_window_case(certified::Rng& rng) {
   const auto n = rng.between(995, 1010);
-  models::SumchainInstance instance{rng.between(-3, 0), rng.between(0, 3),
-                                    std::vector<std::int64_t>(static_cast<std::size_t>(n), 1'000'000'000)};
+  certified::sumchain::Instance instance{rng.between(-3, 0), rng.between(0, 3),
+                                         std::vector<std::int64_t>(static_cast<std::size_t>(n), 1'000'000'000)};
   const auto place_small = [&](std::int64_t position) {
     instance.values[static_cast<std::size_t>(position - 1)] = rng.between(-3, 3);
   };
@@ -153,10 +157,10 @@ models::SumchainInstance sumchain_window_case(tooling::Rng& rng) {
   return instance;
 }
 
-models::SumchainInstance sumchain_case(tooling::Rng& rng, int max_n) {
+certified::sumchain::Instance sumchain_case(certified::Rng& rng, int max_n) {
   if (rng.one_in(100)) return sumchain_window_case(rng);
   const std::int64_t n = rng.one_in(10) ? 0 : rng.between(1, max_n);
-  tooling::SumchainRequest request;
+  certified::sumchain::Request request;
   request.count = n;
   switch (rng.below(5)) {
     case 0:  // small values and bounds, in either order
@@ -164,11 +168,11 @@ models::SumchainInstance sumchain_case(tooling::Rng& rng, int max_n) {
       request.max_value = 5;
       request.lower_bound = rng.between(-6, 6);
       request.upper_bound = rng.between(-6, 6);
-      return tooling::make_sumchain("random", request, rng);
+      return certified::sumchain::make_instance("random", request, rng);
     case 1: {  // all equal, with 2v inside the bounds or just outside
       request.min_value = -5;
       request.max_value = 5;
-      auto instance = tooling::make_sumchain("equal", request, rng);
+      auto instance = certified::sumchain::make_instance("equal", request, rng);
       instance.L += rng.between(-1, 1);
       instance.R += rng.between(-1, 1);
       return instance;
@@ -178,7 +182,7 @@ models::SumchainInstance sumchain_case(tooling::Rng& rng, int max_n) {
       request.max_value = 5;
       request.upper_bound = rng.between(-6, 5);
       request.lower_bound = *request.upper_bound + rng.between(1, 3);
-      return tooling::make_sumchain("random", request, rng);
+      return certified::sumchain::make_instance("random", request, rng);
     }
     case 3: {  // beyond 32 bits: values near +-3e9, sums near +-6e9
       const std::int64_t base = (rng.one_in(2) ? 1 : -1) * 3'000'000'000LL;
@@ -186,10 +190,10 @@ models::SumchainInstance sumchain_case(tooling::Rng& rng, int max_n) {
       request.max_value = base + 3;
       request.lower_bound = 2 * base + rng.between(-4, 1);
       request.upper_bound = *request.lower_bound + rng.between(0, 4);
-      return tooling::make_sumchain("random", request, rng);
+      return certified::sumchain::make_instance("random", request, rng);
     }
     default: {  // at the 64-bit edge of the format, now and then with L > R
-      auto instance = tooling::make_sumchain("extreme", request, rng);
+      auto instance = certified::sumchain::make_instance("extreme", request, rng);
       if (rng.one_in(9)) std::swap(instance.L, instance.R);
       return instance;
     }
@@ -197,7 +201,7 @@ models::SumchainInstance sumchain_case(tooling::Rng& rng, int max_n) {
 }
 
 Instance make_case(const std::string& problem, std::uint64_t seed, std::uint64_t number, int max_n) {
-  tooling::Rng rng(seed ^ (0x9e3779b97f4a7c15ULL * number));
+  certified::Rng rng(seed ^ (0x9e3779b97f4a7c15ULL * number));
   if (problem == "bisplit") return bisplit_case(rng, max_n);
   return sumchain_case(rng, max_n);
 }
@@ -206,13 +210,13 @@ Instance make_case(const std::string& problem, std::uint64_t seed, std::uint64_t
 // Checking
 
 std::string expected_output(const std::string& solver, const Instance& instance) {
-  if (const auto* bisplit = std::get_if<models::BisplitInstance>(&instance))
-    return models::bisplit_expected_output(solver, *bisplit);
-  return models::sumchain_expected_output(solver, std::get<models::SumchainInstance>(instance));
+  if (const auto* bisplit = std::get_if<certified::bisplit::Instance>(&instance))
+    return certified::bisplit::model_output(solver, *bisplit);
+  return certified::sumchain::model_output(solver, std::get<certified::sumchain::Instance>(instance));
 }
 
 std::string text_of(const Instance& instance) {
-  return std::visit([](const auto& each) { return models::to_text(each); }, instance);
+  return std::visit([](const auto& each) { return tooling::to_text(each); }, instance);
 }
 
 class Checker {
@@ -238,15 +242,15 @@ class Checker {
 using StillFails = std::function<bool(const Instance&)>;
 
 std::size_t item_count(const Instance& instance) {
-  if (const auto* bisplit = std::get_if<models::BisplitInstance>(&instance)) return bisplit->edges.size();
-  return std::get<models::SumchainInstance>(instance).values.size();
+  if (const auto* bisplit = std::get_if<certified::bisplit::Instance>(&instance)) return bisplit->edges.size();
+  return std::get<certified::sumchain::Instance>(instance).values.size();
 }
 
 Instance without(const Instance& instance, std::size_t start, std::size_t count) {
   Instance smaller = instance;
   std::visit(
       [&](auto& each) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(each)>, models::BisplitInstance>) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(each)>, certified::bisplit::Instance>) {
           each.edges.erase(each.edges.begin() + static_cast<std::ptrdiff_t>(start),
                            each.edges.begin() + static_cast<std::ptrdiff_t>(start + count));
         } else {
@@ -287,7 +291,7 @@ bool drop_items(Instance& instance, const StillFails& still_fails) {
 // Lowers n of a block split instance: first to its largest vertex, then by
 // numbering the vertices in use 1, 2, ... in their order.
 bool lower_vertex_count(Instance& instance, const StillFails& still_fails) {
-  auto* bisplit = std::get_if<models::BisplitInstance>(&instance);
+  auto* bisplit = std::get_if<certified::bisplit::Instance>(&instance);
   if (bisplit == nullptr) return false;
   std::map<int, int> renumbered;
   for (const auto& [u, v] : bisplit->edges) renumbered[u] = renumbered[v] = 0;
@@ -297,14 +301,14 @@ bool lower_vertex_count(Instance& instance, const StillFails& still_fails) {
   bool shrunk = false;
   const int largest = renumbered.empty() ? 1 : renumbered.rbegin()->first;
   if (largest < bisplit->n) {
-    models::BisplitInstance candidate{largest, bisplit->edges};
+    certified::bisplit::Instance candidate{largest, bisplit->edges};
     if (still_fails(candidate)) {
       *bisplit = std::move(candidate);
       shrunk = true;
     }
   }
   if (std::max(next, 1) < bisplit->n) {
-    models::BisplitInstance candidate{std::max(next, 1), {}};
+    certified::bisplit::Instance candidate{std::max(next, 1), {}};
     for (const auto& [u, v] : bisplit->edges) candidate.edges.emplace_back(renumbered[u], renumbered[v]);
     if (still_fails(candidate)) {
       *bisplit = std::move(candidate);
@@ -329,7 +333,7 @@ Instance shrink(Instance instance, const StillFails& still_fails) {
 void report(const std::string& solver, std::uint64_t seed, std::uint64_t number, std::size_t original_items,
             const std::string& label, const Instance& minimal, const tooling::Outcome& actual,
             tooling::Supervisor& supervisor) {
-  const bool bisplit = std::holds_alternative<models::BisplitInstance>(minimal);
+  const bool bisplit = std::holds_alternative<certified::bisplit::Instance>(minimal);
   std::string text = std::string(bisplit ? "bisplit" : "sumchain") + " stress: " + solver + " fails on case " +
                      std::to_string(number) + " of seed " + std::to_string(seed) + "\n";
   const std::size_t items = item_count(minimal);
@@ -354,9 +358,9 @@ struct SizeCap {
   double (*size)(const Instance&);
 };
 
-double bisplit_vertices(const Instance& instance) { return std::get<models::BisplitInstance>(instance).n; }
+double bisplit_vertices(const Instance& instance) { return std::get<certified::bisplit::Instance>(instance).n; }
 double bisplit_edges(const Instance& instance) {
-  return static_cast<double>(std::get<models::BisplitInstance>(instance).edges.size());
+  return static_cast<double>(std::get<certified::bisplit::Instance>(instance).edges.size());
 }
 
 const std::vector<SizeCap>& size_caps(const std::string& problem) {
@@ -371,7 +375,7 @@ const std::vector<SizeCap>& size_caps(const std::string& problem) {
   static const std::vector<SizeCap> sumchain{
       {"", "n", 5000, "5000", "the models' cost O(n^2)",
        [](const Instance& i) {
-         return static_cast<double>(std::get<models::SumchainInstance>(i).values.size());
+         return static_cast<double>(std::get<certified::sumchain::Instance>(i).values.size());
        }},
   };
   return problem == "bisplit" ? bisplit : sumchain;

@@ -1,36 +1,29 @@
-// Brute-force models of what each solver prints, written straight from the
-// problem statements and each solver's stated behaviour at the edges of the
-// definition (loops, m = 0, n = 0, sumchain_window's two windows). Small and
-// slow on purpose: quadratic or worse. The test suite and `stress` both check
-// the solvers against these, and nothing else.
+// Brute-force models of what each block split solver prints, written straight
+// from the problem statement and each solver's stated behaviour at the edges
+// of the definition (loops, m = 0). Small and slow on purpose: bipartite is
+// O(n + m), model_answer O(m (n + m)). The test suite and `stress` both check
+// the solvers against these, and nothing else. Nothing here throws but
+// std::bad_alloc; vertices must lie in 1..n.
 #pragma once
 
-#include <algorithm>
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace models {
+namespace certified {
+namespace bisplit {
 
-// ---------------------------------------------------------------------------
-// Bipartite block split
-
-struct BisplitInstance {
+struct Instance {
   int n = 0;
   std::vector<std::pair<int, int>> edges;  // vertex numbers as in the input, 1..n
 };
 
-inline const std::vector<std::string>& bisplit_solvers() {
+// The four solvers, in the order the tools list them.
+inline const std::vector<std::string>& solvers() {
   static const std::vector<std::string> names{"bisplit_dsu", "bisplit_dsu_full", "bisplit_recheck",
                                               "bisplit_interval"};
   return names;
-}
-
-inline std::string to_text(const BisplitInstance& instance) {
-  std::string text = std::to_string(instance.n) + " " + std::to_string(instance.edges.size()) + "\n";
-  for (const auto& [u, v] : instance.edges) text += std::to_string(u) + " " + std::to_string(v) + "\n";
-  return text;
 }
 
 // Whole-graph two-colouring of `edges` over vertices 1..n; a loop is an odd cycle.
@@ -64,7 +57,7 @@ inline bool bipartite(int n, const std::vector<std::pair<int, int>>& edges) {
 }
 
 // The number `solver` prints for `instance` (without its line end).
-inline long long bisplit_answer(const std::string& solver, const BisplitInstance& instance) {
+inline long long model_answer(const std::string& solver, const Instance& instance) {
   const auto& edges = instance.edges;
   if (solver == "bisplit_interval") {
     if (edges.empty()) return 0;
@@ -109,63 +102,10 @@ inline long long bisplit_answer(const std::string& solver, const BisplitInstance
   return blocks;
 }
 
-inline std::string bisplit_expected_output(const std::string& solver, const BisplitInstance& instance) {
-  return std::to_string(bisplit_answer(solver, instance)) + "\n";
+// All that `solver` writes to standard output for `instance`.
+inline std::string model_output(const std::string& solver, const Instance& instance) {
+  return std::to_string(model_answer(solver, instance)) + "\n";
 }
 
-// ---------------------------------------------------------------------------
-// Sum chain
-
-struct SumchainInstance {
-  std::int64_t L = 0;
-  std::int64_t R = 0;
-  std::vector<std::int64_t> values;
-};
-
-inline const std::vector<std::string>& sumchain_solvers() {
-  static const std::vector<std::string> names{"sumchain_segtree", "sumchain_hashed", "sumchain_bounds",
-                                              "sumchain_window"};
-  return names;
-}
-
-inline std::string to_text(const SumchainInstance& instance) {
-  std::string text = std::to_string(instance.values.size()) + " " + std::to_string(instance.L) + " " +
-                     std::to_string(instance.R) + "\n";
-  for (std::size_t i = 0; i < instance.values.size(); ++i)
-    text += (i ? " " : "") + std::to_string(instance.values[i]);
-  return text + "\n";
-}
-
-// L <= a + b <= R, exactly, for any two 64-bit values.
-inline bool sum_within(std::int64_t a, std::int64_t b, std::int64_t L, std::int64_t R) {
-  __extension__ using Wide = __int128;
-  const Wide sum = Wide{a} + b;
-  return Wide{L} <= sum && sum <= Wide{R};
-}
-
-// The number `solver` prints: the longest chain by the quadratic programme
-// over all earlier elements, or for sumchain_window over its two windows of
-// earlier positions (1-based: below min(i, 500), and above max(0, i - 500)).
-inline long long sumchain_answer(const std::string& solver, const SumchainInstance& instance) {
-  const auto& a = instance.values;
-  const bool windowed = solver == "sumchain_window";
-  std::vector<long long> chain(a.size(), 1);
-  long long best = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const std::size_t position = i + 1;
-    for (std::size_t j = 0; j < i; ++j) {
-      const std::size_t earlier = j + 1;
-      const bool seen = !windowed || earlier < std::min<std::size_t>(position, 500) ||
-                        earlier + 500 > position;
-      if (seen && sum_within(a[i], a[j], instance.L, instance.R)) chain[i] = std::max(chain[i], chain[j] + 1);
-    }
-    best = std::max(best, chain[i]);
-  }
-  return best;
-}
-
-inline std::string sumchain_expected_output(const std::string& solver, const SumchainInstance& instance) {
-  return std::to_string(sumchain_answer(solver, instance)) + (solver == "sumchain_hashed" ? "" : "\n");
-}
-
-}  // namespace models
+}  // namespace bisplit
+}  // namespace certified

@@ -1,82 +1,33 @@
-// check: verifies a certificate of `explain --json` against its instance.
+// The strict reader of the certificates that `explain --json` writes, shared
+// by the verifiers of both problems: the certificate's bytes as they arrive
+// (CertificateStream), a JSON pull reader over them (JsonReader), where a
+// value stands (Path), and the escaping of certificate text in messages.
 //
-//   bisplit check INSTANCE CERTIFICATE
-//   sumchain check [--optimal] INSTANCE CERTIFICATE
-//
-// Trusts no solver and none of explain's code: it shares only the token
-// reader and the instance readers, and has its own JSON reader and its own
-// longest-chain method. Prints "valid: ..." and exits 0, or names the first
-// violation on standard error and exits 1; 2 for bad arguments or a file that
-// cannot be read.
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+// Reads in one pass, holding no more of the certificate than the value being
+// read; the integers and pairs that fill a certificate's lists are taken
+// eight bytes at a time. Every malformed byte throws certified::Invalid
+// naming the line and column (invalid.hpp); a failing read throws
+// std::runtime_error "cannot read SOURCE: reason".
+#pragma once
 
 #include <algorithm>
-#include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <exception>
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <new>
 #include <optional>
-#include <stdexcept>
+#include <set>
 #include <string>
 #include <string_view>
-#include <set>
 #include <utility>
 #include <vector>
 
-#include "cli.hpp"
-#include "edge_input.hpp"
-#include "platform.hpp"
-#include "value_input.hpp"
+#include "certified/invalid.hpp"
 
-namespace {
-
-constexpr const char* bisplit_usage = "usage: bisplit check INSTANCE CERTIFICATE\n";
-constexpr const char* sumchain_usage = "usage: sumchain check [--optimal] INSTANCE CERTIFICATE\n";
-
-constexpr const char* bisplit_details =
-    "Verifies a certificate written by `bisplit explain --json` against its\n"
-    "instance, without any solver: the blocks cover edges 1..m in order, each\n"
-    "colouring is proper, and every cut carries an odd closed walk inside its\n"
-    "range, so the count is the fewest; or every loop is named. Either file may\n"
-    "be - for standard input.\n"
-    "\n"
-    "Exit status: 0 valid (one line \"valid: ...\"); 1 a violation, a malformed\n"
-    "instance or certificate (\"bisplit check: ...\" on standard error); 2 bad\n"
-    "arguments or a file that cannot be read.\n"
-    "\n"
-    "Example:\n"
-    "  bisplit explain --json examples/two_triangles.txt > blocks.json\n"
-    "  bisplit check examples/two_triangles.txt blocks.json\n"
-    "  # valid: 3 blocks, the fewest (2 forced cuts)\n"
-    "See bisplit-check(1).\n";
-
-constexpr const char* sumchain_details =
-    "Verifies a certificate written by `sumchain explain --json` against its\n"
-    "instance, without any solver: the chain's positions increase within 1..n\n"
-    "and every neighbouring sum lies in [L, R]; --optimal also recomputes the\n"
-    "greatest chain length and requires the chain to reach it. Either file may\n"
-    "be - for standard input.\n"
-    "\n"
-    "Exit status: 0 valid (one line \"valid: ...\"); 1 a violation, a malformed\n"
-    "instance or certificate (\"sumchain check: ...\" on standard error); 2 bad\n"
-    "arguments or a file that cannot be read.\n"
-    "\n"
-    "Example:\n"
-    "  sumchain explain --json examples/sumchain_small.txt > chain.json\n"
-    "  sumchain check --optimal examples/sumchain_small.txt chain.json\n"
-    "See sumchain-check(1).\n";
-
-__extension__ using Wide = __int128;
-
-std::string text_of(std::int64_t value) { return std::to_string(value); }
+namespace certified {
+namespace json {
 
 // ---------------------------------------------------------------------------
 // Messages
@@ -106,51 +57,10 @@ constexpr Utf8Lead utf8_lead(int byte) {
 // escaped (\n, \u001b, \u0000), so that a message naming text from a
 // certificate stays one line of plain text that no terminal acts on. A byte
 // that is not part of valid UTF-8 shows as '?'.
-std::string escaped(std::string_view bytes, std::size_t shown = 64) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (out.size() >= shown) {
-      out += "...";
-      break;
-    }
-    const int c = static_cast<unsigned char>(bytes[i]);
-    const Utf8Lead lead = utf8_lead(c);
-    bool valid = lead.length > 0 && i + static_cast<std::size_t>(lead.length) <= bytes.size();
-    int code = c;
-    for (int k = 1; valid && k < lead.length; ++k) {
-      const int next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-      valid = k == 1 ? next >= lead.second_low && next <= lead.second_high : next >= 0x80 && next <= 0xbf;
-      code = k == 1 ? (c & (0x7f >> lead.length)) << 6 | (next & 0x3f) : code << 6 | (next & 0x3f);
-    }
-    if (!valid) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    switch (code) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (code < 0x20 || (code >= 0x7f && code <= 0x9f)) {
-          out += "\\u00";
-          out += hex[code >> 4];
-          out += hex[code & 0xf];
-        } else {
-          out.append(bytes.substr(i, static_cast<std::size_t>(lead.length)));
-        }
-    }
-    i += static_cast<std::size_t>(lead.length);
-  }
-  return out;
-}
+std::string escaped(std::string_view bytes, std::size_t shown = 64);
 
-std::string quoted(std::string_view bytes) { return "\"" + escaped(bytes) + "\""; }
+// escaped(bytes) between double quotes.
+std::string quoted(std::string_view bytes);
 
 // ---------------------------------------------------------------------------
 // The certificate's bytes as they arrive: read(2) into one buffer on the heap
@@ -168,17 +78,10 @@ class CertificateStream {
   // position up to the end.
   static constexpr std::size_t padding = 16;
 
-  CertificateStream(int fd, std::string source)
-      : fd_(fd),
-        source_(std::move(source)),
-        buffer_(new char[buffer_size + padding]),
-        pos_(buffer_.get()),
-        end_(buffer_.get()) {
-    std::memset(buffer_.get(), 0, padding);
-  }
-  ~CertificateStream() {
-    if (fd_ != STDIN_FILENO) ::close(fd_);
-  }
+  // Reads `fd`, which it closes at the end unless it is standard input;
+  // `source` names it in the message of a failing read.
+  CertificateStream(int fd, std::string source);
+  ~CertificateStream();
   CertificateStream(const CertificateStream&) = delete;
   CertificateStream& operator=(const CertificateStream&) = delete;
 
@@ -210,72 +113,15 @@ class CertificateStream {
   std::uint64_t offset() const { return before_ + static_cast<std::uint64_t>(pos_ - buffer_.get()); }
 
   // The line and column (from 1, in bytes) of the position.
-  std::pair<std::uint64_t, std::uint64_t> where() const {
-    std::uint64_t line = lines_before_ + 1;
-    std::uint64_t line_start = line_start_;
-    for (const char* p = buffer_.get(); p < pos_; ++p) {
-      if (*p != '\n') continue;
-      ++line;
-      line_start = before_ + static_cast<std::uint64_t>(p - buffer_.get()) + 1;
-    }
-    return {line, offset() - line_start + 1};
-  }
+  std::pair<std::uint64_t, std::uint64_t> where() const;
 
  private:
   static constexpr std::size_t buffer_size = std::size_t{1} << 16;
 
-  // Called with the whole buffer judged. A failing read is "cannot read
-  // SOURCE: reason", status 2, as for a certificate that cannot be opened.
-  bool refill() {
-    const std::size_t held = static_cast<std::size_t>(end_ - buffer_.get());
-    // A certificate as explain writes it is one line: most buffers hold no
-    // line feed, and the search for the last one, which is fast, says so.
-    if (const void* last = ::memrchr(buffer_.get(), '\n', held)) {
-      const char* const after_last = static_cast<const char*>(last) + 1;
-      lines_before_ += count_line_feeds(buffer_.get(), after_last);
-      line_start_ = before_ + static_cast<std::uint64_t>(after_last - buffer_.get());
-    }
-    before_ += held;
-    pos_ = end_ = buffer_.get();
-    std::memset(buffer_.get(), 0, padding);
-    while (!at_end_) {
-      const ssize_t got = ::read(fd_, buffer_.get(), buffer_size);
-      if (got > 0) {
-        end_ = buffer_.get() + got;
-        std::memset(buffer_.get() + got, 0, padding);
-        return true;
-      }
-      if (got == 0) {
-        at_end_ = true;
-      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // Left non-blocking by whoever started us: wait for data or the end.
-        pollfd ready{fd_, POLLIN, 0};
-        while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
-        }
-      } else if (errno != EINTR) {
-        throw std::runtime_error("cannot read " + source_ + ": " + std::strerror(errno));
-      }
-    }
-    return false;
-  }
-
-  // The line feeds in [from, to), eight bytes at a time: a byte of a word
-  // XOR "\n\n..." is zero exactly at a line feed, and the classic zero-byte
-  // test marks each such byte with its top bit, without carries between
-  // bytes.
-  static std::uint64_t count_line_feeds(const char* from, const char* to) {
-    constexpr std::uint64_t ones = 0x0101010101010101, low7 = 0x7f7f7f7f7f7f7f7f, feeds = ones * '\n';
-    std::uint64_t count = 0;
-    for (; to - from >= 8; from += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, from, 8);
-      const std::uint64_t x = word ^ feeds;
-      const std::uint64_t zero_bytes = ~(((x & low7) + low7) | x) & ~low7;
-      count += ((zero_bytes >> 7) * ones) >> 56;
-    }
-    for (; from < to; ++from) count += *from == '\n';
-    return count;
-  }
+  // Called with the whole buffer judged. A failing read throws
+  // std::runtime_error "cannot read SOURCE: reason", as the opening of a
+  // certificate that cannot be read does.
+  bool refill();
 
   int fd_;
   std::string source_;
@@ -299,7 +145,7 @@ class CertificateStream {
 // Eight bytes at a time. A word holds the bytes from `p` on in their order
 // from its lowest byte up, whatever the machine's byte order, so that "the
 // first bytes" are the low ones.
-std::uint64_t load_word(const char* p) {
+inline std::uint64_t load_word(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -340,7 +186,7 @@ inline std::uint64_t digits_value(std::uint64_t word, std::size_t digits) {
   return (x * 10000 + (x >> 32)) & 0xffffffff;
 }
 
-constexpr std::uint64_t powers_of_ten[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+inline constexpr std::uint64_t powers_of_ten[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 // Where a value stands in the certificate, e.g. blocks[2].colouring[0][1]:
 // built on the stack as the reader descends, spelt out only for a message.
@@ -366,7 +212,7 @@ struct Path {
   }
 };
 
-const Path root_path{};
+inline constexpr Path root_path{};
 
 // The keys of one object so far, to find a key given twice. A certificate's
 // objects have a handful, kept in place and compared one by one; an added
@@ -401,11 +247,7 @@ class JsonReader {
 
   // For a message about the text from `offset` on, which holds no line feed
   // up to the position.
-  [[noreturn]] void error_at(std::uint64_t offset, const std::string& what) const {
-    const auto [line, column] = in_.where();
-    platform::fail("certificate, line %llu, column %llu: %s", static_cast<unsigned long long>(line),
-                   static_cast<unsigned long long>(column - (in_.offset() - offset)), what.c_str());
-  }
+  [[noreturn]] void error_at(std::uint64_t offset, const std::string& what) const;
 
   // Past spaces, tabs, line feeds and carriage returns. The one space after
   // a comma or a colon is passed here, inline; a longer run, or one that
@@ -613,30 +455,7 @@ class JsonReader {
   }
 
   // Any JSON value, checked and ignored: a field a certificate may add.
-  void skip_value(int depth = 0) {
-    if (depth > 200) error("values nested too deeply");
-    skip_space();
-    const int c = in_.peek();
-    if (c == CertificateStream::end) error("the certificate ends where a value should be");
-    if (c == '{') {
-      object(extra, [&](const std::string&) { skip_value(depth + 1); });
-    } else if (c == '[') {
-      array(extra, [&](std::size_t) { skip_value(depth + 1); });
-    } else if (c == '"') {
-      read_string(extra, nullptr);
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      skip_json_number();
-    } else if (c == 't' || c == 'f' || c == 'n') {
-      const char* const word = c == 't' ? "true" : c == 'f' ? "false" : "null";
-      const std::uint64_t start = in_.offset();
-      for (const char* w = word; *w != '\0'; ++w) {
-        if (in_.peek() != *w) error_at(start, std::string("expected a value, found '") + static_cast<char>(c) + "'");
-        in_.advance();
-      }
-    } else {
-      error("expected a value, found " + found());
-    }
-  }
+  void skip_value(int depth = 0);
 
  private:
   static constexpr Path extra{nullptr, "an added field", 0};
@@ -751,158 +570,25 @@ class JsonReader {
     in_.advance();
   }
 
-  [[noreturn]] void expected(char c, const char* where, const Path& path) {
-    error(std::string("expected '") + c + "' " + where + " " + path.text() + ", found " + found());
-  }
+  [[noreturn]] void expected(char c, const char* where, const Path& path);
 
   // A word where an integer should be, of which `word` has been read from
   // `start` on: shown up to the next separator, at most word_shown bytes.
-  [[noreturn]] void not_an_integer(const Path& path, std::uint64_t start, std::string word) {
-    for (int c = in_.peek(); word.size() < word_shown && c != CertificateStream::end &&
-                             std::strchr(",]}: \t\r\n", c) == nullptr;
-         c = in_.peek()) {
-      word += static_cast<char>(c);
-      in_.advance();
-    }
-    if (word.size() > word_shown) word.resize(word_shown);
-    error_at(start, path.text() + ": " + (word.empty() ? found() : quoted(word)) + " is not an integer written in full");
-  }
+  [[noreturn]] void not_an_integer(const Path& path, std::uint64_t start, std::string word);
 
   // The rest of a string after its opening quote, into `out` unless that is
   // null.
-  void read_string(const Path& path, std::string* out) {
-    skip_space();
-    if (in_.peek() != '"') error("expected a string in " + path.text() + ", found " + found());
-    in_.advance();
-    for (;;) {
-      const int c = in_.peek();
-      if (c == CertificateStream::end) error("a string that does not end");
-      const std::uint64_t at = in_.offset();
-      in_.advance();
-      if (c == '"') return;
-      if (c < 0x20) error("a control character inside a string");
-      if (c == '\\') {
-        escape(at, out);
-        continue;
-      }
-      if (out) *out += static_cast<char>(c);
-      if (c < 0x80) continue;
-      const Utf8Lead lead = utf8_lead(c);
-      if (lead.length == 0) error_at(at, "a byte that is not UTF-8 inside a string");
-      for (int k = 1; k < lead.length; ++k) {
-        const int next = in_.peek();
-        const bool fits = k == 1 ? next >= lead.second_low && next <= lead.second_high : next >= 0x80 && next <= 0xbf;
-        if (!fits) error_at(at, "a byte that is not UTF-8 inside a string");
-        if (out) *out += static_cast<char>(next);
-        in_.advance();
-      }
-    }
-  }
+  void read_string(const Path& path, std::string* out);
 
   // After the backslash at `start`.
-  void escape(std::uint64_t start, std::string* out) {
-    const int e = in_.peek();
-    if (e == CertificateStream::end) error("a string that does not end");
-    char plain = 0;
-    switch (e) {
-      case '"': case '\\': case '/': plain = static_cast<char>(e); break;
-      case 'b': plain = '\b'; break;
-      case 'f': plain = '\f'; break;
-      case 'n': plain = '\n'; break;
-      case 'r': plain = '\r'; break;
-      case 't': plain = '\t'; break;
-      case 'u': break;
-      default:
-        if (e > 0x20 && e < 0x7f) error(std::string("an unknown escape \\") + static_cast<char>(e) + " in a string");
-        error("an unknown escape in a string: a backslash before " + quoted(std::string(1, static_cast<char>(e))));
-    }
-    in_.advance();
-    if (e != 'u') {
-      if (out) *out += plain;
-      return;
-    }
-    unsigned code = hex4();
-    const auto unpaired = [&] {
-      static constexpr char hex[] = "0123456789abcdef";
-      std::string spelt = "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) spelt += hex[(code >> shift) & 0xf];
-      error_at(start, "an unpaired surrogate " + spelt + " in a string");
-    };
-    if (code >= 0xdc00 && code <= 0xdfff) unpaired();
-    if (code >= 0xd800 && code <= 0xdbff) {
-      if (in_.peek() != '\\') unpaired();
-      in_.advance();
-      if (in_.peek() != 'u') unpaired();
-      in_.advance();
-      const unsigned low = hex4();
-      if (low < 0xdc00 || low > 0xdfff) unpaired();
-      code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-    }
-    if (out) append_utf8(*out, code);
-  }
-
-  unsigned hex4() {
-    unsigned code = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int h = in_.peek();
-      const int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
-      if (digit < 0) error("\\u needs four hexadecimal digits");
-      code = code * 16 + static_cast<unsigned>(digit);
-      in_.advance();
-    }
-    return code;
-  }
-
-  static void append_utf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xc0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xe0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    }
-  }
+  void escape(std::uint64_t start, std::string* out);
+  unsigned hex4();
+  static void append_utf8(std::string& out, unsigned code);
 
   // The number grammar of JSON: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-  void skip_json_number() {
-    const auto digits = [&] {
-      std::size_t count = 0;
-      for (int c = in_.peek(); c >= '0' && c <= '9'; c = in_.peek()) {
-        in_.advance();
-        ++count;
-      }
-      if (count == 0) error("a malformed number");
-      return count;
-    };
-    if (in_.peek() == '-') in_.advance();
-    const bool zero = in_.peek() == '0';
-    if (digits() > 1 && zero) error("a number with a leading zero");
-    if (in_.peek() == '.') {
-      in_.advance();
-      digits();
-    }
-    const int e = in_.peek();
-    if (e == 'e' || e == 'E') {
-      in_.advance();
-      if (in_.peek() == '+' || in_.peek() == '-') in_.advance();
-      digits();
-    }
-  }
+  void skip_json_number();
 
-  std::string found() {
-    const int c = in_.peek();
-    if (c == CertificateStream::end) return "the end of the certificate";
-    if (c < 0x20 || c > 0x7e) return "a byte that is not text";
-    return std::string("'") + static_cast<char>(c) + "'";
-  }
+  std::string found();
 
   CertificateStream& in_;
 };
@@ -921,639 +607,8 @@ void read_certificate(JsonReader& json, const std::vector<std::string>& required
     if (std::find(seen.begin(), seen.end(), key) == seen.end()) json.error("the certificate has no \"" + key + "\"");
 }
 
-void require_problem(JsonReader& json, const std::string& problem) {
-  const std::string named = json.string(root_path.member("problem"));
-  if (named != problem) platform::fail("the certificate is for %s, not %s", quoted(named).c_str(), problem.c_str());
-}
+// Reads the string at "problem" and requires it to be `problem`.
+void require_problem(JsonReader& json, const std::string& problem);
 
-// ---------------------------------------------------------------------------
-// Bipartite block split
-
-struct CertificateBlock {
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-  std::size_t colouring_begin = 0;  // into BisplitCertificate::colouring
-  std::size_t colouring_end = 0;
-};
-
-struct CertificateCut {
-  std::int64_t edge = 0;
-  std::size_t vertices_begin = 0, vertices_end = 0;  // into walk_vertices
-  std::size_t edges_begin = 0, edges_end = 0;        // into walk_edges
-};
-
-// A table that grows by pieces of a fixed size and never moves what it holds:
-// its storage follows what has been read, a piece at a time, and each entry
-// is written once, where a doubling vector would copy it and touch twice the
-// memory.
-template <class T>
-class Pieces {
- public:
-  void push_back(const T& value) {
-    if (size_ % piece == 0) {
-      pieces_.emplace_back();
-      pieces_.back().reserve(piece);
-    }
-    pieces_.back().push_back(value);
-    ++size_;
-  }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const T& operator[](std::size_t i) const { return pieces_[i / piece][i % piece]; }
-
-  // Calls run(i, entries, count) for the entries begin .. end - 1, in order,
-  // one piece's part at a time: entries[0] is entry i, and `count` of them
-  // follow it in memory.
-  template <class Run>
-  void runs(std::size_t begin, std::size_t end, Run run) const {
-    while (begin < end) {
-      const std::size_t offset = begin % piece;
-      const std::size_t count = std::min(end - begin, piece - offset);
-      run(begin, pieces_[begin / piece].data() + offset, count);
-      begin += count;
-    }
-  }
-
- private:
-  static constexpr std::size_t piece = (std::size_t{256} << 10) / sizeof(T);
-  std::vector<std::vector<T>> pieces_;
-  std::size_t size_ = 0;
-};
-
-// The (vertex, colour) entries of all colourings, in four bytes each: the
-// certificate's largest table. A pair whose colour is 0 or 1 and whose
-// vertex lies in 0 .. 2^31 - 2, as every pair explain writes does, is stored
-// as vertex * 2 + colour, below 2^32 - 1; any other pair is stored as
-// 2^32 - 1 and kept whole, with its index, in a list of its own, which is in
-// the order of the indices and searched by halving.
-class Colouring {
- public:
-  static constexpr std::uint32_t other = ~std::uint32_t{0};
-
-  void push_back(std::int64_t vertex, std::int64_t colour) {
-    if ((colour == 0 || colour == 1) && vertex >= 0 && vertex < most_vertex) {
-      packed_.push_back(static_cast<std::uint32_t>(vertex * 2 + colour));
-      return;
-    }
-    other_.push_back({packed_.size(), {vertex, colour}});
-    packed_.push_back(other);
-  }
-  std::size_t size() const { return packed_.size(); }
-  std::pair<std::int64_t, std::int64_t> operator[](std::size_t i) const {
-    const std::uint32_t entry = packed_[i];
-    if (entry == other)
-      return std::lower_bound(other_.begin(), other_.end(), i, [](const auto& kept, std::size_t index) {
-               return kept.first < index;
-             })->second;
-    return {entry / 2, entry % 2};
-  }
-  // The stored entries, as Pieces::runs hands them out: vertex * 2 + colour,
-  // or `other` for an entry that only operator[] gives whole.
-  template <class Run>
-  void packed_runs(std::size_t begin, std::size_t end, Run run) const {
-    packed_.runs(begin, end, run);
-  }
-
- private:
-  static constexpr std::int64_t most_vertex = (std::int64_t{1} << 31) - 1;
-  Pieces<std::uint32_t> packed_;
-  std::vector<std::pair<std::size_t, std::pair<std::int64_t, std::int64_t>>> other_;
-};
-
-struct BisplitCertificate {
-  std::int64_t n = 0, m = 0;
-  std::optional<std::int64_t> answer;
-  std::vector<std::int64_t> loops;
-  Pieces<CertificateBlock> blocks;
-  Colouring colouring;
-  Pieces<CertificateCut> cuts;
-  Pieces<std::int64_t> walk_vertices, walk_edges;
-};
-
-template <class Table>
-void read_integers(JsonReader& json, const Path& path, Table& into) {
-  json.array(
-      path, [&](std::size_t i) { into.push_back(json.integer(path.element(i))); },
-      [&](std::size_t) { return json.plain_integers([&](std::int64_t value) { into.push_back(value); }); });
-}
-
-// [[v, c], ...] of one block.
-void read_colouring(JsonReader& json, const Path& path, BisplitCertificate& c) {
-  const auto bulk = [&](std::size_t) {
-    return json.plain_pairs([&](std::int64_t vertex, std::int64_t colour) { c.colouring.push_back(vertex, colour); });
-  };
-  json.array(path, [&](std::size_t i) {
-    const Path pair = path.element(i);
-    std::int64_t numbers[2] = {0, 0};
-    std::size_t count = 0;
-    json.array(pair, [&](std::size_t j) {
-      if (j > 1) json.error(pair.text() + " is not a pair [vertex, colour]");
-      numbers[j] = json.integer(pair.element(j));
-      count = j + 1;
-    });
-    if (count != 2) json.error(pair.text() + " is not a pair [vertex, colour]");
-    c.colouring.push_back(numbers[0], numbers[1]);
-  }, bulk);
-}
-
-void read_block(JsonReader& json, const Path& path, BisplitCertificate& c) {
-  CertificateBlock parsed;
-  bool first = false, last = false, colouring = false;
-  parsed.colouring_begin = c.colouring.size();
-  json.object(path, [&](const std::string& key) {
-    if (key == "first") {
-      parsed.first = json.integer(path.member("first"));
-      first = true;
-    } else if (key == "last") {
-      parsed.last = json.integer(path.member("last"));
-      last = true;
-    } else if (key == "colouring") {
-      read_colouring(json, path.member("colouring"), c);
-      colouring = true;
-    } else {
-      json.skip_value();
-    }
-  });
-  if (!first || !last || !colouring) json.error(path.text() + " needs \"first\", \"last\" and \"colouring\"");
-  parsed.colouring_end = c.colouring.size();
-  c.blocks.push_back(parsed);
-}
-
-void read_walk(JsonReader& json, const Path& path, BisplitCertificate& c, CertificateCut& cut) {
-  bool vertices = false, edges = false;
-  json.object(path, [&](const std::string& key) {
-    if (key == "vertices") {
-      cut.vertices_begin = c.walk_vertices.size();
-      read_integers(json, path.member("vertices"), c.walk_vertices);
-      cut.vertices_end = c.walk_vertices.size();
-      vertices = true;
-    } else if (key == "edges") {
-      cut.edges_begin = c.walk_edges.size();
-      read_integers(json, path.member("edges"), c.walk_edges);
-      cut.edges_end = c.walk_edges.size();
-      edges = true;
-    } else {
-      json.skip_value();
-    }
-  });
-  if (!vertices || !edges) json.error(path.text() + " needs \"vertices\" and \"edges\"");
-}
-
-void read_cut(JsonReader& json, const Path& path, BisplitCertificate& c) {
-  CertificateCut parsed;
-  bool edge = false, walk = false;
-  json.object(path, [&](const std::string& key) {
-    if (key == "edge") {
-      parsed.edge = json.integer(path.member("edge"));
-      edge = true;
-    } else if (key == "walk") {
-      read_walk(json, path.member("walk"), c, parsed);
-      walk = true;
-    } else {
-      json.skip_value();
-    }
-  });
-  if (!edge || !walk) json.error(path.text() + " needs \"edge\" and \"walk\"");
-  c.cuts.push_back(parsed);
-}
-
-// The tables grow with what has been read, never by the size of the file.
-BisplitCertificate parse_bisplit(CertificateStream& text) {
-  JsonReader json(text);
-  BisplitCertificate c;
-  const Path blocks_path = root_path.member("blocks");
-  const Path cuts_path = root_path.member("cuts");
-  read_certificate(json, {"problem", "n", "m", "answer", "loops", "blocks", "cuts"}, [&](const std::string& key) {
-    if (key == "problem") require_problem(json, "bisplit");
-    else if (key == "n") c.n = json.integer(root_path.member("n"));
-    else if (key == "m") c.m = json.integer(root_path.member("m"));
-    else if (key == "answer")
-      c.answer = json.null_or_integer(root_path.member("answer"));
-    else if (key == "loops") read_integers(json, root_path.member("loops"), c.loops);
-    else if (key == "blocks") json.array(blocks_path, [&](std::size_t b) { read_block(json, blocks_path.element(b), c); });
-    else if (key == "cuts") json.array(cuts_path, [&](std::size_t t) { read_cut(json, cuts_path.element(t), c); });
-    else json.skip_value();
-  });
-  return c;
-}
-
-std::string edge_text(const std::vector<bisplit::Edge>& edges, std::int64_t e) {
-  const auto& [u, v] = edges[static_cast<std::size_t>(e - 1)];
-  return "edge " + text_of(e) + " (" + text_of(u + 1) + " " + text_of(v + 1) + ")";
-}
-
-[[noreturn]] void violation(const std::string& what) { platform::fail("%s", what.c_str()); }
-
-void check_loops(const BisplitCertificate& c, const std::vector<bisplit::Edge>& edges) {
-  std::int64_t previous = 0;
-  for (const std::int64_t e : c.loops) {
-    if (e < 1 || e > c.m) violation("loops: " + text_of(e) + " is not an edge number in 1.." + text_of(c.m));
-    if (e <= previous) violation("loops: " + text_of(e) + " does not come after " + text_of(previous));
-    const auto& [u, v] = edges[static_cast<std::size_t>(e - 1)];
-    if (u != v) violation("loops: " + edge_text(edges, e) + " is not a loop");
-    previous = e;
-  }
-  std::size_t named = 0;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (edges[i].first != edges[i].second) continue;
-    const auto e = static_cast<std::int64_t>(i + 1);
-    if (named < c.loops.size() && c.loops[named] == e) {
-      ++named;
-      continue;
-    }
-    violation("loops: " + edge_text(edges, e) + " is a loop that loops does not name");
-  }
-}
-
-// "edge 4" or "edges 4..6".
-std::string edge_range(std::int64_t first, std::int64_t last) {
-  return first == last ? "edge " + text_of(first) + " lies" : "edges " + text_of(first) + ".." + text_of(last) + " lie";
-}
-
-void check_cover(const BisplitCertificate& c) {
-  std::int64_t next = 1;
-  for (std::size_t b = 0; b < c.blocks.size(); ++b) {
-    const auto& block = c.blocks[b];
-    const std::string name = "block " + text_of(static_cast<std::int64_t>(b + 1));
-    if (block.first > next)
-      violation(name + " starts at edge " + text_of(block.first) + ": " + edge_range(next, block.first - 1) +
-                " in no block");
-    if (block.first < next)
-      violation(name + " starts at edge " + text_of(block.first) + ", but edge " + text_of(next) +
-                " is the first one no earlier block holds");
-    if (block.last < block.first)
-      violation(name + " ends at edge " + text_of(block.last) + ", before its first edge " + text_of(block.first));
-    if (block.last > c.m) violation(name + " ends at edge " + text_of(block.last) + ", beyond m = " + text_of(c.m));
-    next = block.last + 1;
-  }
-  if (next <= c.m)
-    violation(edge_range(next, c.m) + " in no block" +
-              (c.blocks.empty() ? "" : ", after the last one"));
-}
-
-// Where check_colourings keeps each vertex's mark. When n is within twice
-// the vertex numbers the two files hold, at the number itself; else at its
-// rank among the numbers that an edge or a colouring names, found by binary
-// search, so that a tiny instance costs little whatever n says.
-class VertexSlots {
- public:
-  VertexSlots(const BisplitCertificate& c, const std::vector<bisplit::Edge>& edges) {
-    const std::uint64_t held = 2 * std::uint64_t{edges.size()} + c.colouring.size();
-    if (static_cast<std::uint64_t>(c.n) <= 2 * held + 1024) {
-      size_ = static_cast<std::size_t>(c.n) + 1;
-      return;
-    }
-    ranked_ = true;
-    named_.reserve(static_cast<std::size_t>(held));
-    for (const auto& [u, v] : edges) {
-      named_.push_back(std::int64_t{u} + 1);
-      named_.push_back(std::int64_t{v} + 1);
-    }
-    for (std::size_t i = 0; i < c.colouring.size(); ++i)
-      if (c.colouring[i].first >= 1 && c.colouring[i].first <= c.n) named_.push_back(c.colouring[i].first);
-    std::sort(named_.begin(), named_.end());
-    named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
-    size_ = named_.size();
-  }
-
-  std::size_t size() const { return size_; }
-  // True when every vertex in 1..n is its own slot.
-  bool direct() const { return !ranked_; }
-  // For a vertex in 1..n that an edge or a colouring names.
-  std::size_t operator()(std::int64_t vertex) const {
-    if (!ranked_) return static_cast<std::size_t>(vertex);
-    return static_cast<std::size_t>(std::lower_bound(named_.begin(), named_.end(), vertex) - named_.begin());
-  }
-
- private:
-  bool ranked_ = false;
-  std::vector<std::int64_t> named_;
-  std::size_t size_ = 0;
-};
-
-// One mark per vertex, 2 * block + colour, says which block's colouring the
-// colour belongs to, so the colourings of all blocks are checked in
-// O(n + their total size), or with a log factor and no n when n is large.
-// Called once check_cover has passed: every block then holds an edge, so
-// there are at most m < 2^31 of them, and each mark fits 32 bits, none of
-// them all ones, the mark of no block.
-//
-// `direct` says that slot(vertex) is the vertex itself: the marks are then
-// read in no order, and each is asked for `ahead` entries before its turn
-// (ranking a vertex costs a search, which asking ahead would only repeat).
-// The prefetches stand at their calls: g++ drops a function that does
-// nothing else, taking it for one without effect.
-template <bool direct, class Slot>
-void check_marks(const BisplitCertificate& c, const std::vector<bisplit::Edge>& edges, std::size_t slots, Slot slot) {
-  std::vector<std::uint32_t> mark(slots, ~std::uint32_t{0});
-  constexpr std::size_t ahead = 16;
-  const std::int64_t n = c.n;
-  // The mark of a coloured vertex to be read soon; a number beyond n, which
-  // will be reported when its turn comes, asks for the last one instead.
-  // Every edge's ends lie in 1..n, as the instance reader requires.
-  const auto mark_ahead = [&](std::uint64_t vertex) {
-    return mark.data() + std::min(vertex, static_cast<std::uint64_t>(n));
-  };
-  for (std::size_t b = 0; b < c.blocks.size(); ++b) {
-    const auto& block = c.blocks[b];
-    const auto name = [b] { return "block " + text_of(static_cast<std::int64_t>(b + 1)); };
-    const auto own = static_cast<std::uint32_t>(2 * b);
-    c.colouring.packed_runs(block.colouring_begin, block.colouring_end,
-                            [&](std::size_t first, const std::uint32_t* entries, std::size_t count) {
-      for (std::size_t k = 0; k < count; ++k) {
-        if (direct && k + ahead < count) __builtin_prefetch(mark_ahead(entries[k + ahead] / 2));
-        const std::uint32_t entry = entries[k];
-        std::int64_t vertex = entry / 2, side = entry % 2;
-        if (entry == Colouring::other) std::tie(vertex, side) = c.colouring[first + k];
-        if (vertex < 1 || vertex > n)
-          violation(name() + ": coloured vertex " + text_of(vertex) + " is outside 1.." + text_of(n));
-        if (side != 0 && side != 1)
-          violation(name() + ": vertex " + text_of(vertex) + " has colour " + text_of(side) + ", not 0 or 1");
-        auto& at = mark[slot(vertex)];
-        if ((at & ~std::uint32_t{1}) == own) violation(name() + ": vertex " + text_of(vertex) + " is coloured twice");
-        at = own + static_cast<std::uint32_t>(side);
-      }
-    });
-    // The block's edges lie together; each end's mark is its own block's,
-    // own or own + 1, exactly when it XOR own is at most 1.
-    const bisplit::Edge* const block_edges = edges.data() + (block.first - 1);
-    const auto count = static_cast<std::size_t>(block.last - block.first + 1);
-    for (std::size_t k = 0; k < count; ++k) {
-      if (direct && k + ahead < count) {
-        const auto& [u_ahead, v_ahead] = block_edges[k + ahead];
-        __builtin_prefetch(mark.data() + u_ahead + 1);
-        __builtin_prefetch(mark.data() + v_ahead + 1);
-      }
-      const auto& [u, v] = block_edges[k];
-      const std::uint32_t at_u = mark[slot(std::int64_t{u} + 1)], at_v = mark[slot(std::int64_t{v} + 1)];
-      if (((at_u ^ own) | (at_v ^ own)) > 1) {
-        const auto e = block.first + static_cast<std::int64_t>(k);
-        for (const auto& [end, at] : {std::pair{u, at_u}, std::pair{v, at_v}})
-          if ((at & ~std::uint32_t{1}) != own)
-            violation(name() + ": vertex " + text_of(end + 1) + " of " + edge_text(edges, e) + " has no colour");
-      }
-      if (at_u == at_v)
-        violation(name() + ": " + edge_text(edges, block.first + static_cast<std::int64_t>(k)) +
-                  " joins two vertices of colour " + text_of(at_u - own));
-    }
-  }
-}
-
-void check_colourings(const BisplitCertificate& c, const std::vector<bisplit::Edge>& edges) {
-  const VertexSlots slots(c, edges);
-  if (slots.direct())
-    check_marks<true>(c, edges, slots.size(), [](std::int64_t vertex) { return static_cast<std::size_t>(vertex); });
-  else
-    check_marks<false>(c, edges, slots.size(), slots);
-}
-
-// An odd closed walk inside edges first..cut shows those edges are not
-// bipartite, so any split cuts somewhere after `first` and at or before `cut`.
-void check_cuts(const BisplitCertificate& c, const std::vector<bisplit::Edge>& edges) {
-  const std::size_t needed = c.blocks.empty() ? 0 : c.blocks.size() - 1;
-  if (c.cuts.size() != needed)
-    violation(text_of(static_cast<std::int64_t>(c.blocks.size())) + " blocks need " +
-              text_of(static_cast<std::int64_t>(needed)) + " cuts, the certificate has " +
-              text_of(static_cast<std::int64_t>(c.cuts.size())));
-  for (std::size_t t = 0; t < c.cuts.size(); ++t) {
-    const auto& cut = c.cuts[t];
-    const std::string name = "cut " + text_of(static_cast<std::int64_t>(t + 1));
-    const std::int64_t first = c.blocks[t].first;
-    if (cut.edge != c.blocks[t + 1].first)
-      violation(name + " is at edge " + text_of(cut.edge) + ", but block " + text_of(static_cast<std::int64_t>(t + 2)) +
-                " starts at edge " + text_of(c.blocks[t + 1].first));
-    const std::size_t k = cut.edges_end - cut.edges_begin;
-    if (cut.vertices_end - cut.vertices_begin != k)
-      violation(name + ": the walk has " + text_of(static_cast<std::int64_t>(cut.vertices_end - cut.vertices_begin)) +
-                " vertices but " + text_of(static_cast<std::int64_t>(k)) + " edges");
-    if (k % 2 == 0) violation(name + ": the walk has " + text_of(static_cast<std::int64_t>(k)) + " edges, an even number");
-    for (std::size_t i = 0; i < k; ++i) {
-      const std::int64_t e = c.walk_edges[cut.edges_begin + i];
-      if (e < first || e > cut.edge)
-        violation(name + ": walk edge " + text_of(e) + " lies outside edges " + text_of(first) + ".." +
-                  text_of(cut.edge));
-      const std::int64_t from = c.walk_vertices[cut.vertices_begin + i];
-      const std::int64_t to = c.walk_vertices[cut.vertices_begin + (i + 1) % k];
-      const auto& [u, v] = edges[static_cast<std::size_t>(e - 1)];
-      const std::int64_t a = u + 1, b = v + 1;
-      if ((a == from && b == to) || (a == to && b == from)) continue;
-      if (i + 1 == k)
-        violation(name + ": the walk does not close: its last edge, " + edge_text(edges, e) +
-                  ", does not join vertex " + text_of(from) + " back to vertex " + text_of(to));
-      violation(name + ": walk " + edge_text(edges, e) + " does not join vertices " + text_of(from) + " and " +
-                text_of(to));
-    }
-  }
-}
-
-void check_bisplit(platform::TokenReader& in, CertificateStream& certificate_text) {
-  const auto counts = bisplit::read_counts<std::int32_t>(in);
-  bisplit::reject_negative_counts(counts);
-  const auto edges = bisplit::read_edges_lowered(in, counts);
-  const BisplitCertificate c = parse_bisplit(certificate_text);
-
-  if (c.n != counts.n) violation("n is " + text_of(c.n) + " in the certificate but " + text_of(counts.n) + " in the instance");
-  if (c.m != counts.m) violation("m is " + text_of(c.m) + " in the certificate but " + text_of(counts.m) + " in the instance");
-  check_loops(c, edges);
-  if (!c.loops.empty()) {
-    if (c.answer) violation("answer is " + text_of(*c.answer) + ", but with loops no split exists: it must be null");
-    if (!c.blocks.empty() || !c.cuts.empty()) violation("with loops there is no split, yet blocks or cuts are given");
-    std::printf("valid: no split exists; every loop is named (%zu loop%s)\n", c.loops.size(),
-                c.loops.size() == 1 ? "" : "s");
-    return;
-  }
-  if (!c.answer) violation("answer is null, but the instance has no loop");
-  if (*c.answer != static_cast<std::int64_t>(c.blocks.size()))
-    violation("answer is " + text_of(*c.answer) + " but " + text_of(static_cast<std::int64_t>(c.blocks.size())) +
-              " blocks are given");
-  check_cover(c);
-  check_colourings(c, edges);
-  check_cuts(c, edges);
-  if (c.m == 0) {
-    std::printf("valid: 0 blocks (no edges)\n");
-    return;
-  }
-  std::printf("valid: %zu block%s, the fewest (%zu forced cut%s)\n", c.blocks.size(), c.blocks.size() == 1 ? "" : "s",
-              c.cuts.size(), c.cuts.size() == 1 ? "" : "s");
-}
-
-// ---------------------------------------------------------------------------
-// Sum chain
-
-struct SumchainCertificate {
-  std::int64_t n = 0, L = 0, R = 0, answer = 0;
-  std::vector<std::int64_t> chain;
-};
-
-SumchainCertificate parse_sumchain(CertificateStream& text) {
-  JsonReader json(text);
-  SumchainCertificate c;
-  read_certificate(json, {"problem", "n", "L", "R", "answer", "chain"}, [&](const std::string& key) {
-    if (key == "problem") require_problem(json, "sumchain");
-    else if (key == "n") c.n = json.integer(root_path.member("n"));
-    else if (key == "L") c.L = json.integer(root_path.member("L"));
-    else if (key == "R") c.R = json.integer(root_path.member("R"));
-    else if (key == "answer") c.answer = json.integer(root_path.member("answer"));
-    else if (key == "chain") {
-      const Path chain = root_path.member("chain");
-      json.array(chain, [&](std::size_t i) { c.chain.push_back(json.integer(chain.element(i))); });
-    }
-    else json.skip_value();
-  });
-  return c;
-}
-
-// The greatest chain length, by its own method: prefix positions in input
-// order, with a bottom-up maximum tree over the sorted distinct values whose
-// leaf holds the longest chain seen so far ending in that value. A value
-// window [L - a, R - a] is a run of leaves. O(n log n).
-std::int64_t greatest_chain_length(std::int64_t L, std::int64_t R, const std::vector<std::int64_t>& values) {
-  std::vector<std::int64_t> keys(values);
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  const std::size_t width = std::max<std::size_t>(keys.size(), 1);
-  std::vector<std::int64_t> longest(2 * width, 0);
-  std::int64_t greatest = 0;
-  for (const std::int64_t a : values) {
-    // The format keeps L - a and R - a inside 64 bits.
-    const auto lo_key = std::lower_bound(keys.begin(), keys.end(), L - a);
-    const auto hi_key = std::upper_bound(keys.begin(), keys.end(), R - a);
-    std::int64_t best = 0;
-    if (lo_key < hi_key) {
-      std::size_t lo = static_cast<std::size_t>(lo_key - keys.begin()) + width;
-      std::size_t hi = static_cast<std::size_t>(hi_key - keys.begin()) + width;
-      for (; lo < hi; lo >>= 1, hi >>= 1) {
-        if (lo & 1) best = std::max(best, longest[lo++]);
-        if (hi & 1) best = std::max(best, longest[--hi]);
-      }
-    }
-    const std::int64_t here = best + 1;
-    greatest = std::max(greatest, here);
-    std::size_t leaf = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), a) - keys.begin()) + width;
-    for (; leaf >= 1 && longest[leaf] < here; leaf >>= 1) longest[leaf] = here;
-  }
-  return greatest;
-}
-
-void check_sumchain(platform::TokenReader& in, CertificateStream& certificate_text, bool optimal) {
-  const auto header = sumchain::read_header<std::int32_t>(in);
-  if (header.n < 0) platform::fail("n is negative (%d)", header.n);
-  const auto values = sumchain::read_values(in, header, 0);
-  const SumchainCertificate c = parse_sumchain(certificate_text);
-
-  if (c.n != header.n) violation("n is " + text_of(c.n) + " in the certificate but " + text_of(header.n) + " in the instance");
-  if (c.L != header.L) violation("L is " + text_of(c.L) + " in the certificate but " + text_of(header.L) + " in the instance");
-  if (c.R != header.R) violation("R is " + text_of(c.R) + " in the certificate but " + text_of(header.R) + " in the instance");
-  const auto length = static_cast<std::int64_t>(c.chain.size());
-  if (c.answer != length)
-    violation("answer is " + text_of(c.answer) + " but the chain has " + text_of(length) + " position" +
-              (length == 1 ? "" : "s"));
-  if (c.n > 0 && c.chain.empty()) violation("the chain is empty, but any one of the " + text_of(c.n) + " values is a chain");
-  for (std::size_t i = 0; i < c.chain.size(); ++i) {
-    const std::int64_t p = c.chain[i];
-    const std::string name = "chain position " + text_of(static_cast<std::int64_t>(i + 1));
-    if (p < 1 || p > c.n) violation(name + ": " + text_of(p) + " is outside 1.." + text_of(c.n));
-    if (i == 0) continue;
-    const std::int64_t q = c.chain[i - 1];
-    if (p <= q) violation(name + ": " + text_of(p) + " does not come after " + text_of(q));
-    const std::int64_t a = values[static_cast<std::size_t>(q - 1)], b = values[static_cast<std::size_t>(p - 1)];
-    const Wide sum = Wide{a} + b;
-    if (sum < c.L || sum > c.R) {
-      // The sum of two 64-bit values may need 65 bits to print.
-      const bool negative = sum < 0;
-      Wide magnitude = negative ? -sum : sum;
-      std::string digits;
-      do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-        magnitude /= 10;
-      } while (magnitude > 0);
-      violation(name + ": values " + text_of(a) + " (position " + text_of(q) + ") and " + text_of(b) + " (position " +
-                text_of(p) + ") sum to " + (negative ? "-" : "") + digits + ", outside [" + text_of(c.L) + ", " +
-                text_of(c.R) + "]");
-    }
-  }
-  if (optimal) {
-    const std::int64_t greatest = greatest_chain_length(header.L, header.R, values);
-    if (length != greatest)
-      violation("the chain has length " + text_of(length) + ", but the longest chain has length " + text_of(greatest));
-    std::printf("valid: a chain of length %lld, the greatest\n", static_cast<long long>(length));
-    return;
-  }
-  std::printf("valid: a chain of length %lld (not checked to be the greatest; --optimal checks that)\n",
-              static_cast<long long>(length));
-}
-
-// ---------------------------------------------------------------------------
-
-// A descriptor for `path`, "-" being standard input; as open_readable.
-int open_input(const std::string& path, bool stdin_closed) {
-  if (path == "-" && stdin_closed) throw std::runtime_error("cannot read standard input: " + std::string(std::strerror(EBADF)));
-  return tooling::open_readable(path);
-}
-
-// What the body needs, run on the platform's own stack, and the error of a
-// file that cannot be opened, which it leaves for run_command to report with
-// status 2.
-struct Run {
-  const tooling::Invocation* invocation = nullptr;
-  bool stdin_closed = false;
-  std::exception_ptr deferred;
-};
-Run the_run;
-
-void judge() {
-  const tooling::Invocation& invocation = *the_run.invocation;
-  const std::vector<std::string>& files = invocation.operands();
-  // Both files are opened before either is judged, so that an unreadable one
-  // is always status 2.
-  const int instance_fd = open_input(files[0], the_run.stdin_closed);
-  CertificateStream certificate(open_input(files[1], the_run.stdin_closed), tooling::source_name(files[1]));
-  const std::string instance_name = tooling::source_name(files[0]);
-  std::optional<platform::TokenReader> in;
-  if (files[0] == "-")
-    in.emplace();
-  else
-    in.emplace(instance_fd, instance_name.c_str());
-  if (invocation.bisplit())
-    check_bisplit(*in, certificate);
-  else
-    check_sumchain(*in, certificate, invocation.has("optimal"));
-  if (std::fflush(stdout) != 0) platform::fail("cannot write standard output");
-}
-
-void judge_on_own_stack() {
-  try {
-    judge();
-  } catch (const std::runtime_error&) {
-    the_run.deferred = std::current_exception();
-  }
-}
-
-int check(const tooling::Invocation& invocation) {
-  const bool optimal = invocation.has("optimal");
-  if (optimal && invocation.bisplit())
-    throw tooling::UsageError("--optimal is for sumchain: a bisplit certificate always proves its count the fewest");
-  const std::vector<std::string>& files = invocation.operands();
-  if (files.size() != 2)
-    throw tooling::UsageError("expected INSTANCE and CERTIFICATE, got " + std::to_string(files.size()) + " file" +
-                              (files.size() == 1 ? "" : "s"));
-  if (files[0] == "-" && files[1] == "-")
-    throw tooling::UsageError("INSTANCE and CERTIFICATE cannot both be standard input");
-  the_run.invocation = &invocation;
-  the_run.stdin_closed = ::fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF;
-  // As the solvers run: a stack of its own whatever the caller's limit, and
-  // every failed allocation "out of memory", status 1.
-  const int status =
-      platform::run_program(invocation.program().c_str(), judge_on_own_stack, platform::Recursion::shallow);
-  if (the_run.deferred) std::rethrow_exception(the_run.deferred);
-  return status;
-}
-
-}  // namespace
-
-tooling::Subcommand tooling::check_subcommand(const std::string& problem) {
-  if (problem == "bisplit")
-    return {"check", "verify a certificate on its own", bisplit_usage, bisplit_details, {{"optimal", false, 0}}, check};
-  return {"check", "verify a certificate on its own", sumchain_usage, sumchain_details, {{"optimal", false, 0}},
-          check};
-}
+}  // namespace json
+}  // namespace certified

@@ -1,12 +1,11 @@
-// Black-box tests of the explain and check subcommands: the exact text and certificates of
-// the README's examples and of the cases outside a number answer (loops,
-// m = 0, n = 0); numbers of every length as explain writes them;
+// Black-box tests of bisplit's explain and check subcommands: the exact text
+// and certificate of the README's example and of the cases outside a number
+// answer (loops, m = 0); numbers of every length as explain writes them;
 // certificates of seeded random instances that check accepts and whose
-// answers agree with the brute-force models; a table of tampered
-// certificates that check must reject, each with its message, and one of
-// integers of every length and form as check reads them, wherever they lie;
-// the Graphviz drawing rendered by the real `dot`; and a certificate of a
-// million edges.
+// answers agree with the brute-force model; a table of tampered certificates
+// that check must reject, each with its message, and one of integers of every
+// length and form as check reads them, wherever they lie; the Graphviz
+// drawing rendered by the real `dot`; and a certificate of a million edges.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,8 +13,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -23,40 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "models.hpp"
+#include "certificate_files.hpp"
+#include "certificate_runs.hpp"
+#include "certified/bisplit/model.hpp"
+#include "certified/rng.hpp"
+#include "instance_text.hpp"
 #include "process.hpp"
 #include "scratch_directory.hpp"
-#include "rng.hpp"
-#include "solver_paths.hpp"
 
 namespace {
-
-// `PROBLEM TOOL ARGUMENTS...` for run(TOOL, {PROBLEM, ARGUMENTS...}); a
-// solver is run as it is.
-tooling::Outcome run(const std::string& tool, std::vector<std::string> arguments, const std::string& input = "") {
-  tooling::Limits limits;
-  limits.timeout_seconds = 120;
-  std::string program = tool;
-  if (tool == "explain" || tool == "check" || tool == "gen") {
-    program = arguments.at(0);
-    arguments[0] = tool;
-  }
-  return tooling::run(solver_path(program), arguments, input, limits);
-}
-
-std::string describe(const tooling::Outcome& outcome) {
-  return outcome.status_text() + ", stdout \"" + outcome.out.substr(0, 2000) + "\", stderr \"" + outcome.err + "\"";
-}
-
-
-std::string example(const std::string& name) { return std::string(SOURCE_DIR) + "/examples/" + name; }
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
 
 const std::string two_triangles_json =
     "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 6, \"answer\": 3, \"loops\": [], \"blocks\": ["
@@ -66,13 +38,10 @@ const std::string two_triangles_json =
     "{\"edge\": 3, \"walk\": {\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]}}, "
     "{\"edge\": 5, \"walk\": {\"vertices\": [2, 1, 3], \"edges\": [4, 3, 5]}}]}\n";
 
-const std::string sumchain_small_json =
-    "{\"problem\": \"sumchain\", \"n\": 5, \"L\": 3, \"R\": 4, \"answer\": 4, \"chain\": [1, 2, 4, 5]}\n";
-
 // ---------------------------------------------------------------------------
 // Exact output
 
-TEST(Explain, TwoTrianglesInTextAndJson) {
+TEST(BisplitExplain, TwoTrianglesInTextAndJson) {
   const auto text = run("explain", {"bisplit", example("two_triangles.txt")});
   EXPECT_TRUE(text.exited(0) && text.err.empty()) << describe(text);
   EXPECT_EQ(text.out,
@@ -92,34 +61,9 @@ TEST(Explain, TwoTrianglesInTextAndJson) {
   EXPECT_EQ(json.out, two_triangles_json);
 }
 
-TEST(Explain, SumchainInTextAndJson) {
-  const auto text = run("explain", {"sumchain", example("sumchain_small.txt")});
-  EXPECT_TRUE(text.exited(0) && text.err.empty()) << describe(text);
-  EXPECT_EQ(text.out,
-            "sumchain: 5 values, L = 3, R = 4\n"
-            "answer: 4, the greatest chain length; one chain that has it:\n"
-            "  position 1, value 1\n"
-            "  position 2, value 2, sum with the one before 3\n"
-            "  position 4, value 1, sum with the one before 3\n"
-            "  position 5, value 2, sum with the one before 3\n");
-  const auto json = run("explain", {"sumchain", "--json", example("sumchain_small.txt")});
-  EXPECT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
-  EXPECT_EQ(json.out, sumchain_small_json);
-
-  // Sums beyond 64 bits are never formed: the chain of two values whose sum
-  // is 6 * 10^9 + 1 is found and shown exactly.
-  const auto wide = run("explain", {"sumchain"}, "2 6000000001 6000000001\n3000000000 3000000001\n");
-  EXPECT_EQ(wide.out,
-            "sumchain: 2 values, L = 6000000001, R = 6000000001\n"
-            "answer: 2, the greatest chain length; one chain that has it:\n"
-            "  position 1, value 3000000000\n"
-            "  position 2, value 3000000001, sum with the one before 6000000001\n")
-      << describe(wide);
-}
-
-// Loops leave no split (answer null, exit 0); m = 0 has zero blocks, n = 0
-// the chain length 0. check accepts each of these certificates.
-TEST(Explain, LoopsEmptyEdgeSequenceAndEmptySequence) {
+// Loops leave no split (answer null, exit 0); m = 0 has zero blocks. check
+// accepts each of these certificates.
+TEST(BisplitExplain, LoopsAndEmptyEdgeSequence) {
   struct Case {
     std::string problem, instance, text, json, verdict;
   };
@@ -144,9 +88,6 @@ TEST(Explain, LoopsEmptyEdgeSequenceAndEmptySequence) {
        "{\"problem\": \"bisplit\", \"n\": 4, \"m\": 4, \"answer\": 1, \"loops\": [], \"blocks\": [{\"first\": 1, \"last\": 4, "
        "\"colouring\": [[1, 1], [2, 0], [3, 1], [4, 0]]}], \"cuts\": []}\n",
        "valid: 1 block, the fewest (0 forced cuts)\n"},
-      {"sumchain", "0 1 2\n", "sumchain: 0 values, L = 1, R = 2\nanswer: 0 (no values)\n",
-       "{\"problem\": \"sumchain\", \"n\": 0, \"L\": 1, \"R\": 2, \"answer\": 0, \"chain\": []}\n",
-       "valid: a chain of length 0, the greatest\n"},
   };
   ScratchDirectory scratch;
   for (const auto& c : cases) {
@@ -158,7 +99,6 @@ TEST(Explain, LoopsEmptyEdgeSequenceAndEmptySequence) {
     EXPECT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
     EXPECT_EQ(json.out, c.json);
     std::vector<std::string> arguments{c.problem};
-    if (c.problem == "sumchain") arguments.push_back("--optimal");
     arguments.push_back(scratch.file("instance.txt", c.instance));
     arguments.push_back(scratch.file("certificate.json", json.out));
     const auto verdict = run("check", arguments);
@@ -169,7 +109,7 @@ TEST(Explain, LoopsEmptyEdgeSequenceAndEmptySequence) {
 
 // Vertex numbers of every length from 1 to 10 digits, as the certificate
 // writes them: a path through them, closed into a triangle by its last edge.
-TEST(Explain, WritesNumbersOfEveryLength) {
+TEST(BisplitExplain, WritesNumbersOfEveryLength) {
   const std::string instance =
       "2147483647 10\n9 98\n98 987\n987 9876\n9876 98765\n98765 987654\n987654 9876543\n9876543 98765432\n"
       "98765432 987654321\n987654321 2147483647\n9 987\n";
@@ -188,50 +128,15 @@ TEST(Explain, WritesNumbersOfEveryLength) {
   EXPECT_EQ(verdict.out, "valid: 2 blocks, the fewest (1 forced cut)\n");
 }
 
-// Beyond 999 values sumchain_window misses a step from the middle; the text
-// names it.
-TEST(Explain, SumchainNamesTheStepsOutsideTheWindowsOfSumchainWindow) {
-  std::string values;
-  for (int p = 1; p <= 1000; ++p) values += (p == 500 ? "5" : p == 1000 ? "-5" : "1000000000") + std::string(" ");
-  const auto far = run("explain", {"sumchain"}, "1000 0 0\n" + values + "\n");
-  EXPECT_TRUE(far.exited(0)) << describe(far);
-  EXPECT_EQ(far.out,
-            "sumchain: 1000 values, L = 0, R = 0\n"
-            "answer: 2, the greatest chain length; one chain that has it:\n"
-            "  position 500, value 5\n"
-            "  position 1000, value -5, sum with the one before 0\n"
-            "sumchain_window (exact only for n <= 999) may print less: 1 step of this chain lies outside its windows: "
-            "position 500 to 1000\n");
-
-  std::string alternating;
-  for (int p = 1; p <= 1000; ++p) alternating += p % 2 ? "1 " : "2 ";
-  const auto near = run("explain", {"sumchain"}, "1000 3 3\n" + alternating + "\n");
-  EXPECT_TRUE(near.exited(0)) << describe(near);
-  EXPECT_NE(near.out.find("answer: 1000,"), std::string::npos) << near.out.substr(0, 200);
-  EXPECT_NE(near.out.find("  ... (980 more positions; --json lists them all)\n"
-                          "sumchain_window (exact only for n <= 999) sees every step of this chain\n"),
-            std::string::npos)
-      << near.out;
-}
-
 // ---------------------------------------------------------------------------
 // Certificates of random instances: check accepts them, and the answers are
-// the models' (the greedy count away from loops, the longest chain).
+// the model's (the greedy count away from loops).
 
-// The value of "answer" in explain's JSON: null or digits.
-std::string answer_of(const std::string& json) {
-  const std::string key = "\"answer\": ";
-  const auto at = json.find(key);
-  if (at == std::string::npos) return "missing";
-  const auto start = at + key.size();
-  return json.substr(start, json.find_first_of(",}", start) - start);
-}
-
-TEST(ExplainAndCheck, RandomBisplitCertificatesAreValidAndOptimal) {
+TEST(BisplitExplainAndCheck, RandomCertificatesAreValidAndOptimal) {
   ScratchDirectory scratch;
   for (std::uint64_t seed = 1; seed <= 150; ++seed) {
-    tooling::Rng rng(seed);
-    models::BisplitInstance instance;
+    certified::Rng rng(seed);
+    certified::bisplit::Instance instance;
     instance.n = static_cast<int>(rng.between(1, 9));
     const auto m = rng.below(40);
     const bool with_loops = rng.one_in(5);
@@ -241,7 +146,7 @@ TEST(ExplainAndCheck, RandomBisplitCertificatesAreValidAndOptimal) {
       if (u == v && !with_loops) v = u % instance.n + 1;
       instance.edges.emplace_back(u, v);
     }
-    const std::string text = models::to_text(instance);
+    const std::string text = tooling::to_text(instance);
     SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + text);
     const auto json = run("explain", {"bisplit", "--json"}, text);
     ASSERT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
@@ -251,7 +156,7 @@ TEST(ExplainAndCheck, RandomBisplitCertificatesAreValidAndOptimal) {
     const std::string expected = has_loop ? "null"
                                  : instance.edges.empty()
                                      ? "0"
-                                     : std::to_string(models::bisplit_answer("bisplit_dsu", instance));
+                                     : std::to_string(certified::bisplit::model_answer("bisplit_dsu", instance));
     EXPECT_EQ(answer_of(json.out), expected);
 
     const auto verdict =
@@ -266,32 +171,9 @@ TEST(ExplainAndCheck, RandomBisplitCertificatesAreValidAndOptimal) {
   }
 }
 
-TEST(ExplainAndCheck, RandomSumchainCertificatesAreValidAndLongest) {
-  ScratchDirectory scratch;
-  for (std::uint64_t seed = 1; seed <= 150; ++seed) {
-    tooling::Rng rng(seed);
-    models::SumchainInstance instance;
-    const auto n = rng.below(30);
-    const std::int64_t spread = rng.one_in(4) ? 3 : 20;
-    for (std::uint64_t i = 0; i < n; ++i) instance.values.push_back(rng.between(-spread, spread));
-    instance.L = rng.between(-spread, spread);
-    instance.R = instance.L + rng.between(-2, 2 * spread);
-    const std::string text = models::to_text(instance);
-    SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + text);
-    const auto json = run("explain", {"sumchain", "--json"}, text);
-    ASSERT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
-    EXPECT_EQ(answer_of(json.out), std::to_string(models::sumchain_answer("sumchain_segtree", instance)));
-    const auto verdict = run("check", {"sumchain", "--optimal", scratch.file("instance.txt", text),
-                                       scratch.file("certificate.json", json.out)});
-    EXPECT_TRUE(verdict.exited(0) && verdict.err.empty()) << describe(verdict) << "\n" << json.out;
-    const auto text_form = run("explain", {"sumchain", scratch.path("instance.txt")});
-    EXPECT_TRUE(text_form.exited(0) && text_form.err.empty()) << describe(text_form);
-  }
-}
-
 // The orders of a million edges that make many blocks and one giant one:
 // check verifies certificates of that size.
-TEST(ExplainAndCheck, CertificatesOfAMillionEdges) {
+TEST(BisplitExplainAndCheck, CertificatesOfAMillionEdges) {
   ScratchDirectory scratch;
   for (const std::string family : {"random", "triangles"}) {
     SCOPED_TRACE(family);
@@ -311,30 +193,19 @@ TEST(ExplainAndCheck, CertificatesOfAMillionEdges) {
 // Tampered certificates: each changes one thing of a valid certificate, and
 // check names that first violation.
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
-  if (at == std::string::npos) throw std::runtime_error("no \"" + from + "\" to replace");
-  return text.replace(at, from.size(), to);
-}
-
-TEST(Check, RejectsTamperedCertificatesWithTheirFirstViolation) {
+TEST(BisplitCheck, RejectsTamperedCertificatesWithTheirFirstViolation) {
   struct Case {
     std::string name, problem, instance, certificate;
     std::vector<std::string> options;
     std::string message;
   };
   const std::string triangles = read_file(example("two_triangles.txt"));
-  const std::string chain = read_file(example("sumchain_small.txt"));
   const std::string loops = "3 3\n1 2\n2 2\n3 3\n";
   const std::string loops_json =
       "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 3, \"answer\": null, \"loops\": [2, 3], \"blocks\": [], \"cuts\": []}";
   const auto bisplit = [&](const std::string& name, const std::string& from, const std::string& to,
                            const std::string& message) {
     return Case{name, "bisplit", triangles, replaced(two_triangles_json, from, to), {}, message};
-  };
-  const auto sumchain = [&](const std::string& name, const std::string& from, const std::string& to,
-                            std::vector<std::string> options, const std::string& message) {
-    return Case{name, "sumchain", chain, replaced(sumchain_small_json, from, to), std::move(options), message};
   };
   const std::vector<Case> cases{
       bisplit("wrong colour", "[[1, 1], [2, 0]", "[[1, 1], [2, 1]",
@@ -376,18 +247,6 @@ TEST(Check, RejectsTamperedCertificatesWithTheirFirstViolation) {
        "check: loops: edge 3 (3 3) is a loop that loops does not name"},
       {"loops with an answer", "bisplit", loops, replaced(loops_json, "null", "2"), {},
        "check: answer is 2, but with loops no split exists: it must be null"},
-      sumchain("chain step out of [L, R]", "[1, 2, 4, 5]", "[1, 2, 3, 4]", {},
-               "check: chain position 3: values 2 (position 2) and 3 (position 3) sum to 5, outside [3, 4]"),
-      sumchain("decreasing position", "[1, 2, 4, 5]", "[2, 1, 4, 5]", {}, "check: chain position 2: 1 does not come after 2"),
-      sumchain("position outside 1..n", "[1, 2, 4, 5]", "[1, 2, 4, 6]", {}, "check: chain position 4: 6 is outside 1..5"),
-      sumchain("length that is not the answer", "\"answer\": 4", "\"answer\": 5", {},
-               "check: answer is 5 but the chain has 4 positions"),
-      sumchain("not the greatest under --optimal", "\"answer\": 4, \"chain\": [1, 2, 4, 5]",
-               "\"answer\": 3, \"chain\": [1, 2, 4]", {"--optimal"},
-               "check: the chain has length 3, but the longest chain has length 4"),
-      sumchain("empty chain", "\"answer\": 4, \"chain\": [1, 2, 4, 5]", "\"answer\": 0, \"chain\": []", {},
-               "check: the chain is empty, but any one of the 5 values is a chain"),
-      sumchain("wrong bound", "\"R\": 4", "\"R\": 5", {}, "check: R is 5 in the certificate but 4 in the instance"),
   };
   ScratchDirectory scratch;
   for (const auto& c : cases) {
@@ -400,22 +259,6 @@ TEST(Check, RejectsTamperedCertificatesWithTheirFirstViolation) {
     EXPECT_TRUE(verdict.exited(1) && verdict.out.empty()) << describe(verdict);
     EXPECT_EQ(verdict.err, c.problem + " " + c.message + "\n");
   }
-
-  // The same chain is a valid one without --optimal, and any layout of the
-  // JSON, with fields added, is read the same.
-  const auto shorter = run("check", {"sumchain", scratch.file("instance.txt", chain),
-                                     scratch.file("certificate.json", replaced(sumchain_small_json,
-                                                                               "\"answer\": 4, \"chain\": [1, 2, 4, 5]",
-                                                                               "\"answer\": 3, \"chain\": [1, 2, 4]"))});
-  EXPECT_TRUE(shorter.exited(0)) << describe(shorter);
-  EXPECT_EQ(shorter.out, "valid: a chain of length 3 (not checked to be the greatest; --optimal checks that)\n");
-  const auto laid_out = run("check", {"sumchain", "--optimal", scratch.path("instance.txt"),
-                                      scratch.file("certificate.json",
-                                                   "\t{ \"chain\" :\n[ 1 ,2,\r\n4, 5 ] , \"answer\":4,\"extra\": "
-                                                   "{\"a\": [true, false, null, -1.5e3, \"\\u00e9\\n\"]},"
-                                                   "\"R\":4,\"L\":3,\"n\":5,\"problem\":\"sumchain\"}\n\n")});
-  EXPECT_TRUE(laid_out.exited(0)) << describe(laid_out);
-  EXPECT_EQ(laid_out.out, "valid: a chain of length 4, the greatest\n");
 }
 
 // Every integer of a certificate reads as written, whatever its length, sign
@@ -425,7 +268,7 @@ TEST(Check, RejectsTamperedCertificatesWithTheirFirstViolation) {
 // the 64 KiB pieces the certificate is read in: split across the end of one,
 // ending right at it, or starting the next. A value shows in the violation
 // it causes; a token that is not one, in its message.
-TEST(Check, ReadsEveryIntegerAsWrittenWhereverItLies) {
+TEST(BisplitCheck, ReadsEveryIntegerAsWrittenWhereverItLies) {
   struct Token {
     std::string text;
     std::optional<std::int64_t> value;
@@ -536,7 +379,7 @@ TEST(Check, ReadsEveryIntegerAsWrittenWhereverItLies) {
 // ---------------------------------------------------------------------------
 // Command lines and unreadable input
 
-TEST(ExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
+TEST(BisplitExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
   ScratchDirectory scratch;
   const std::string instance = scratch.file("instance.txt", read_file(example("two_triangles.txt")));
   const std::string certificate = scratch.file("certificate.json", two_triangles_json);
@@ -548,7 +391,6 @@ TEST(ExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
     std::string first_err_line;
   };
   const std::vector<Case> cases{
-      {"explain", {"sumchain", "--dot"}, "", 2, "sumchain explain: unknown option \"--dot\""},
       {"explain", {"bisplit", "--jsno"}, "", 2, "bisplit explain: unknown option \"--jsno\" (did you mean \"--json\"?)"},
       {"explain", {"bisplit", "--json", "--dot"}, "", 2, "bisplit explain: --json and --dot exclude each other"},
       {"explain", {"bisplit", "--block", "1"}, "", 2, "bisplit explain: --block needs --dot"},
@@ -562,9 +404,6 @@ TEST(ExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
       {"explain", {"bisplit"}, "3 2\n1 2\n2 9\n", 1, "bisplit explain: edge 2: vertex 9 is outside 1..3"},
       {"explain", {"bisplit"}, "3 5\n1 2\n", 1, "bisplit explain: input ended after 1 of 5 edges"},
       {"explain", {"bisplit"}, "3 -1\n", 1, "bisplit explain: m is negative (-1)"},
-      {"explain", {"sumchain"}, "-2 0 0\n", 1, "sumchain explain: n is negative (-2)"},
-      {"explain", {"sumchain"}, "1 -9223372036854775808 0\n1\n", 1,
-       "sumchain explain: value 1: L - value is outside the signed 64-bit range"},
       {"check", {"bisplit", instance}, "", 2, "bisplit check: expected INSTANCE and CERTIFICATE, got 1 file"},
       {"check", {"bisplit", "--optimal", instance, certificate}, "", 2,
        "bisplit check: --optimal is for sumchain: a bisplit certificate always proves its count the fewest"},
@@ -600,7 +439,7 @@ std::string dot_program() {
   return "";
 }
 
-TEST(ExplainDot, RendersWithGraphviz) {
+TEST(BisplitExplainDot, RendersWithGraphviz) {
   const std::string dot = dot_program();
   if (dot.empty()) {
     const char* required = std::getenv("SOLVERS_REQUIRE_DOT");
@@ -629,7 +468,7 @@ TEST(ExplainDot, RendersWithGraphviz) {
   }
 }
 
-TEST(ExplainDot, MarksTheCutAndItsCycleAndNeedsABlockBeyond2000Edges) {
+TEST(BisplitExplainDot, MarksTheCutAndItsCycleAndNeedsABlockBeyond2000Edges) {
   const auto drawn = run("explain", {"bisplit", "--dot", example("two_triangles.txt")});
   ASSERT_TRUE(drawn.exited(0)) << describe(drawn);
   EXPECT_NE(drawn.out.find("  subgraph cluster_1 {\n    label=\"block 1 of 3: edges 1..2\";\n"), std::string::npos);

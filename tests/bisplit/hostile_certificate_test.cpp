@@ -1,9 +1,9 @@
-// Black-box tests of check and explain on input made to hurt them: keys that
-// share one hash value, a certificate that never ends or arrives slowly or
-// shrinks while it is read, a huge n with almost no edges, control bytes and
-// broken UTF-8 in a certificate's text, deep nesting, a tiny stack, and
-// drawings beyond what Graphviz can lay out. Each ends in an answer or in one
-// "PROGRAM: message" line with the solvers' statuses, never in a signal.
+// Black-box tests of bisplit's check and explain on input made to hurt them:
+// keys that share one hash value, a certificate that never ends or arrives
+// slowly or shrinks while it is read, a huge n with almost no edges, control
+// bytes and broken UTF-8 in a certificate's text, deep nesting, a tiny stack,
+// and drawings beyond what Graphviz can lay out. Each ends in an answer or in
+// one "PROGRAM: message" line with the solvers' statuses, never in a signal.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,21 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "certificate_files.hpp"
+#include "hostile_environments.hpp"
 #include "process.hpp"
 #include "sanitizers.hpp"
 #include "scratch_directory.hpp"
 #include "solver_paths.hpp"
 
 namespace {
-
-constexpr rlim_t mib = rlim_t{1} << 20;
-
-std::string example(const std::string& name) { return std::string(SOURCE_DIR) + "/examples/" + name; }
-
-std::string describe(const tooling::Outcome& outcome) {
-  return outcome.status_text() + ", stdout \"" + outcome.out.substr(0, 500) + "\", stderr \"" + outcome.err.substr(0, 500) +
-         "\"";
-}
 
 // explain --json of examples/two_triangles.txt, with `added` members put in
 // front of its own.
@@ -47,27 +40,6 @@ std::string two_triangles_certificate(const std::string& added = "") {
          "{\"first\": 5, \"last\": 6, \"colouring\": [[2, 1], [3, 0], [1, 1]]}], \"cuts\": ["
          "{\"edge\": 3, \"walk\": {\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]}}, "
          "{\"edge\": 5, \"walk\": {\"vertices\": [2, 1, 3], \"edges\": [4, 3, 5]}}]}\n";
-}
-
-// The three environments of the tables below: none but a time-out, an
-// address-space limit of `space` bytes (none under AddressSanitizer, which
-// reserves terabytes of shadow), and a 64 KiB stack.
-struct Environments {
-  tooling::Limits none, small_space, small_stack;
-};
-
-Environments environments(rlim_t space) {
-  Environments limits;
-  limits.none.timeout_seconds = 60;
-  limits.small_space = limits.none;
-#ifndef SOLVERS_UNDER_ASAN
-  limits.small_space.address_space = space;
-#else
-  (void)space;
-#endif
-  limits.small_stack = limits.none;
-  limits.small_stack.stack_soft = limits.small_stack.stack_hard = 64 << 10;
-  return limits;
 }
 
 const std::string valid_two_triangles = "valid: 3 blocks, the fewest (2 forced cuts)\n";
@@ -135,7 +107,7 @@ std::string object_of(const std::vector<std::string>& keys) {
 // quadratic in their number (minutes for these); an ordered set takes
 // O(K log K). Timed against as many ordinary keys of the same length, the
 // byte-reversed ones, in the same run.
-TEST(CheckKeys, KeysOfOneHashValueCostAsMuchAsOrdinaryOnes) {
+TEST(BisplitCheckKeys, KeysOfOneHashValueCostAsMuchAsOrdinaryOnes) {
   const std::vector<std::string> colliding = keys_of_one_hash(200000);
 #if defined(__GLIBCXX__)
   for (const std::string& key : {colliding[1], colliding[1000], colliding.back()})
@@ -178,7 +150,7 @@ std::string padded_file(const ScratchDirectory& scratch, const std::string& name
   return path;
 }
 
-TEST(CheckHostile, EndsInAnAnswerOrOneLine) {
+TEST(BisplitCheckHostile, EndsInAnAnswerOrOneLine) {
   ScratchDirectory scratch;
   const std::string triangles = example("two_triangles.txt");
   const std::string certificate = scratch.file("certificate.json", two_triangles_certificate());
@@ -191,7 +163,6 @@ TEST(CheckHostile, EndsInAnAnswerOrOneLine) {
       "few_edges.json",
       "{\"problem\": \"bisplit\", \"n\": 2000000000, \"m\": 2, \"answer\": 1, \"loops\": [], \"blocks\": [{\"first\": 1, "
       "\"last\": 2, \"colouring\": [[1999999999, 1], [7, 0], [2000000000, 1], [5, 0]]}], \"cuts\": []}\n");
-  const std::string chain = example("sumchain_small.txt");
   std::string nested = "\"deep\": ";
   for (int i = 0; i < 100000; ++i) nested += '[';
 
@@ -256,10 +227,6 @@ TEST(CheckHostile, EndsInAnAnswerOrOneLine) {
        {"bisplit", triangles, scratch.file("nested.json", two_triangles_certificate(nested))}, "", small_stack, 1, "",
        "bisplit check: certificate, line 1, column 211: values nested too deeply"},
       {"the example on a 64 KiB stack", {"bisplit", triangles, certificate}, "", small_stack, 0, valid_two_triangles, ""},
-      {"a chain not checked for the greatest",
-       {"sumchain", chain,
-        scratch.file("chain.json", "{\"problem\": \"sumchain\", \"n\": 5, \"L\": 3, \"R\": 4, \"answer\": 1, \"chain\": [3]}")},
-       "", small_stack, 0, "valid: a chain of length 1 (not checked to be the greatest; --optimal checks that)\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,7 +247,7 @@ TEST(CheckHostile, EndsInAnAnswerOrOneLine) {
 // The first byte of a certificate from a pipe is judged as it arrives,
 // though the writer keeps the pipe open: check answers at once, where it
 // would otherwise wait for the end and be killed at the timeout.
-TEST(CheckHostile, JudgesAPipeWhileItIsWritten) {
+TEST(BisplitCheckHostile, JudgesAPipeWhileItIsWritten) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   ASSERT_EQ(::write(ends[1], "\0", 1), 1);
@@ -301,7 +268,7 @@ TEST(CheckHostile, JudgesAPipeWhileItIsWritten) {
 // check's first read of the file, which inotify reports, so that it falls
 // while check reads however fast it goes through the spaces (after 40 ms
 // where inotify is not to be had).
-TEST(CheckHostile, ACertificateThatShrinksWhileItIsRead) {
+TEST(BisplitCheckHostile, ACertificateThatShrinksWhileItIsRead) {
   ScratchDirectory scratch;
   const std::string path = padded_file(scratch, "shrinking.json", "{\"problem\": \"bisplit\", \"x\": [", std::size_t{128} << 20, "]}");
   const int reads = ::inotify_init1(IN_CLOEXEC);
@@ -340,7 +307,7 @@ std::string path_with_loops(int m, int every) {
   return text;
 }
 
-TEST(ExplainHostile, EndsInAnAnswerOrOneLine) {
+TEST(BisplitExplainHostile, EndsInAnAnswerOrOneLine) {
   struct Case {
     std::string name;
     std::vector<std::string> arguments;  // after "bisplit explain"
@@ -393,7 +360,7 @@ TEST(ExplainHostile, EndsInAnAnswerOrOneLine) {
 // apart (a huge n) the certificate is the one of the same edges with a small
 // n, bar the n itself, and the drawing names the loops it draws in the
 // singular and the plural alike.
-TEST(ExplainHostile, AHugeNChangesOnlyTheN) {
+TEST(BisplitExplainHostile, AHugeNChangesOnlyTheN) {
   std::string edges;
   for (int i = 0; i < 300; ++i) edges += std::to_string(i % 17 + 1) + " " + std::to_string((i * 7) % 23 + 1) + "\n";
   const auto small = tooling::run(solver_path("bisplit"), {"explain", "--json"}, "30 300\n" + edges);

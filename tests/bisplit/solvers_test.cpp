@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "models.hpp"
+#include "certified/bisplit/model.hpp"
+#include "instance_text.hpp"
 #include "process.hpp"
 #include "solver_paths.hpp"
 
@@ -24,7 +25,7 @@ const std::vector<std::string> all{"bisplit_dsu", "bisplit_dsu_full", "bisplit_r
 const std::vector<std::string> narrow{"bisplit_dsu", "bisplit_recheck", "bisplit_interval"};
 const std::vector<std::string> full{"bisplit_dsu_full"};
 
-TEST(BisplitSolverList, MatchesTheModels) { ASSERT_EQ(models::bisplit_solvers(), all); }
+TEST(BisplitSolverList, MatchesTheModels) { ASSERT_EQ(certified::bisplit::solvers(), all); }
 
 std::string describe(const tooling::Outcome& outcome) {
   return outcome.status_text() + ", stdout \"" + outcome.out + "\", stderr \"" + outcome.err + "\"";
@@ -210,9 +211,9 @@ TEST(BisplitDeepRecursion, RecheckPathUnderHardStackLimit) {
 // n in 1..7, m in 0..12. Loop-free instances test the real problem on all four
 // solvers; the others mix in loops rarely enough that blocks form around them.
 // A quarter of the edges repeat an earlier one, in either direction.
-models::BisplitInstance random_instance(std::mt19937_64& random) {
+certified::bisplit::Instance random_instance(std::mt19937_64& random) {
   const auto below = [&random](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
-  models::BisplitInstance instance;
+  certified::bisplit::Instance instance;
   const bool loops = below(2) == 0;
   instance.n = 1 + below(7);
   const int m = instance.n == 1 && !loops ? 0 : below(13);
@@ -237,9 +238,9 @@ TEST(BisplitModels, SeededRandomInstancesMatchTheModels) {
   for (std::uint64_t seed = first_seed; seed < first_seed + instances; ++seed) {
     std::mt19937_64 random(seed);
     const auto instance = random_instance(random);
-    const std::string input = models::to_text(instance);
+    const std::string input = tooling::to_text(instance);
     for (const auto& solver : all) {
-      const std::string expected = models::bisplit_expected_output(solver, instance);
+      const std::string expected = certified::bisplit::model_output(solver, instance);
       const auto outcome = tooling::run(solver_path(solver), {}, input);
       ASSERT_TRUE(outcome.exited(0) && outcome.out == expected && outcome.err.empty())
           << solver << ", seed " << seed << ", instance:\n"
@@ -260,7 +261,7 @@ TEST(BisplitModels, DsuOnLargeTablesMatchesTheModel) {
   for (std::uint64_t seed = first_seed; seed < first_seed + instances; ++seed) {
     std::mt19937_64 random(seed);
     const auto below = [&random](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
-    models::BisplitInstance compact;
+    certified::bisplit::Instance compact;
     compact.n = 2 + below(11);
     const int m = below(150);
     while (static_cast<int>(compact.edges.size()) < m) {
@@ -270,15 +271,15 @@ TEST(BisplitModels, DsuOnLargeTablesMatchesTheModel) {
     }
     std::vector<int> name(static_cast<std::size_t>(compact.n) + 1);
     for (int x = 1; x <= compact.n; ++x) name[static_cast<std::size_t>(x)] = x * 200000 + below(1000);
-    models::BisplitInstance spread{spread_n, {}};
+    certified::bisplit::Instance spread{spread_n, {}};
     for (const auto& [u, v] : compact.edges)
       spread.edges.push_back({name[static_cast<std::size_t>(u)], name[static_cast<std::size_t>(v)]});
 
-    const std::string expected = models::bisplit_expected_output("bisplit_dsu", compact);
-    const auto outcome = tooling::run(solver_path("bisplit_dsu"), {}, models::to_text(spread));
+    const std::string expected = certified::bisplit::model_output("bisplit_dsu", compact);
+    const auto outcome = tooling::run(solver_path("bisplit_dsu"), {}, tooling::to_text(spread));
     ASSERT_TRUE(outcome.exited(0) && outcome.out == expected && outcome.err.empty())
         << "seed " << seed << ", instance:\n"
-        << models::to_text(compact) << "expected \"" << expected << "\", got " << describe(outcome);
+        << tooling::to_text(compact) << "expected \"" << expected << "\", got " << describe(outcome);
   }
 }
 
@@ -293,19 +294,19 @@ TEST(BisplitModels, DsuAtTheEdgeOfItsEntryLayoutsMatchesTheModel) {
     for (std::uint64_t seed = first_seed; seed < first_seed + 3; ++seed) {
       std::mt19937_64 random(seed);
       const auto below = [&random](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
-      models::BisplitInstance compact;
+      certified::bisplit::Instance compact;
       compact.n = 4 + below(8);
       const int m = 20 + below(60);
       while (static_cast<int>(compact.edges.size()) < m)
         compact.edges.push_back({1 + below(compact.n), 1 + below(compact.n)});
-      models::BisplitInstance top{n, {}};
+      certified::bisplit::Instance top{n, {}};
       for (const auto& [u, v] : compact.edges) top.edges.push_back({n - compact.n + u, n - compact.n + v});
 
-      const std::string expected = models::bisplit_expected_output("bisplit_dsu", compact);
-      const auto outcome = tooling::run(solver_path("bisplit_dsu"), {}, models::to_text(top));
+      const std::string expected = certified::bisplit::model_output("bisplit_dsu", compact);
+      const auto outcome = tooling::run(solver_path("bisplit_dsu"), {}, tooling::to_text(top));
       ASSERT_TRUE(outcome.exited(0) && outcome.out == expected && outcome.err.empty())
           << "n " << n << ", seed " << seed << ", instance:\n"
-          << models::to_text(compact) << "expected \"" << expected << "\", got " << describe(outcome);
+          << tooling::to_text(compact) << "expected \"" << expected << "\", got " << describe(outcome);
     }
   }
 }

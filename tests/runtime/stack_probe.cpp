@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "platform.hpp"
+#include "solver_run.hpp"
 
 namespace {
 

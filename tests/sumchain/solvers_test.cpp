@@ -11,13 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "models.hpp"
+#include "certified/sumchain/model.hpp"
+#include "instance_text.hpp"
 #include "process.hpp"
 #include "solver_paths.hpp"
 
 namespace {
 
-const std::vector<std::string>& solvers() { return models::sumchain_solvers(); }
+const std::vector<std::string>& solvers() { return certified::sumchain::solvers(); }
 
 bool is_hashed(const std::string& solver) { return solver == "sumchain_hashed"; }
 
@@ -47,9 +48,9 @@ void expect_rejection(const std::string& solver, const std::string& input, const
 // An instance of n values, all `filler` except at the given positions (from 1).
 std::string spiked(int n, std::int64_t L, std::int64_t R, std::int64_t filler,
                    const std::vector<std::pair<int, std::int64_t>>& spikes) {
-  models::SumchainInstance instance{L, R, std::vector<std::int64_t>(static_cast<std::size_t>(n), filler)};
+  certified::sumchain::Instance instance{L, R, std::vector<std::int64_t>(static_cast<std::size_t>(n), filler)};
   for (const auto& [position, value] : spikes) instance.values[static_cast<std::size_t>(position - 1)] = value;
-  return models::to_text(instance);
+  return tooling::to_text(instance);
 }
 
 // Values first, first + 1, ..., first + count - 1, then the `extra` values.
@@ -216,8 +217,8 @@ std::int64_t uniform(std::mt19937_64& random, std::int64_t low, std::int64_t hig
 }
 
 // Small values and bounds, so pairs, equal values and L > R are all common.
-models::SumchainInstance small_instance(std::mt19937_64& random) {
-  models::SumchainInstance instance;
+certified::sumchain::Instance small_instance(std::mt19937_64& random) {
+  certified::sumchain::Instance instance;
   const auto n = uniform(random, 0, 14);
   const auto spread = uniform(random, 1, 8);
   instance.L = uniform(random, -2 * spread, 2 * spread);
@@ -229,9 +230,9 @@ models::SumchainInstance small_instance(std::mt19937_64& random) {
 // Values around +-centre, bounds around +-2 * centre, so that pair sums run
 // past the 64-bit edge while L - a and R - a stay inside it; the bound
 // offsets reach INT64_MAX (positive side) and INT64_MIN (negative side).
-models::SumchainInstance edge_instance(std::mt19937_64& random, bool positive) {
+certified::sumchain::Instance edge_instance(std::mt19937_64& random, bool positive) {
   constexpr std::int64_t centre = (std::int64_t{1} << 62) - 10;
-  models::SumchainInstance instance;
+  certified::sumchain::Instance instance;
   const auto n = uniform(random, 1, 12);
   const auto bound = [&] {
     return positive ? 2 * centre + uniform(random, -12, 19) : -2 * centre - uniform(random, -12, 20);
@@ -246,9 +247,9 @@ models::SumchainInstance edge_instance(std::mt19937_64& random, bool positive) {
 
 // Wide 64-bit values whose partners stay in range: |a|, |L|, |R| <= 4e18.
 // A few values are mirrored so that some pairs land inside [L, R].
-models::SumchainInstance wide_instance(std::mt19937_64& random) {
+certified::sumchain::Instance wide_instance(std::mt19937_64& random) {
   constexpr std::int64_t magnitude = 4000000000000000000;
-  models::SumchainInstance instance;
+  certified::sumchain::Instance instance;
   const auto n = uniform(random, 1, 12);
   instance.L = uniform(random, -magnitude, magnitude);
   instance.R = std::min(magnitude, instance.L + uniform(random, 0, magnitude));
@@ -266,8 +267,8 @@ models::SumchainInstance wide_instance(std::mt19937_64& random) {
 // position 500 and a last link at least 500 positions later where n allows.
 // From n = 1000 on, that last step lies outside both of sumchain_window's
 // windows, and its answer falls one short. A few stray small values perturb it.
-models::SumchainInstance window_instance(std::mt19937_64& random) {
-  models::SumchainInstance instance;
+certified::sumchain::Instance window_instance(std::mt19937_64& random) {
+  certified::sumchain::Instance instance;
   const auto n = uniform(random, 995, 1005);
   instance.L = uniform(random, -1, 0);
   instance.R = uniform(random, 0, 1);
@@ -295,7 +296,7 @@ models::SumchainInstance window_instance(std::mt19937_64& random) {
 struct Family {
   const char* name;
   int instances;
-  models::SumchainInstance (*make)(std::mt19937_64&);
+  certified::sumchain::Instance (*make)(std::mt19937_64&);
 };
 
 TEST(SumchainDifferential, AgreesWithTheModels) {
@@ -311,10 +312,10 @@ TEST(SumchainDifferential, AgreesWithTheModels) {
     for (int k = 0; k < family.instances; ++k, ++seed) {
       std::mt19937_64 random(seed);
       const auto instance = family.make(random);
-      const std::string input = models::to_text(instance);
+      const std::string input = tooling::to_text(instance);
       for (const auto& solver : solvers()) {
         const auto outcome = run_solver(solver, input);
-        const std::string expected = models::sumchain_expected_output(solver, instance);
+        const std::string expected = certified::sumchain::model_output(solver, instance);
         if (outcome.out == expected && outcome.err.empty() && outcome.exited(0)) continue;
         ADD_FAILURE() << solver << ", family " << family.name << ", seed " << seed << ": expected \"" << expected
                       << "\", got \"" << outcome.out << "\" (" << outcome.status_text() << ", stderr \""

@@ -191,4 +191,34 @@ TEST_F(Installed, ACompareWithoutSolversBesideItFindsThemOnPathOrNamesWhereItLoo
                              " or on PATH (--solver NAME=PATH names one)\n");
 }
 
+// The library's component, installed into a prefix of its own, is found by
+// CMake's find_package from there: the README's example program builds
+// against it with the compiler of this build and gives its answer.
+TEST(InstalledLibrary, AProgramBuildsAgainstItWithFindPackageAndRuns) {
+  std::string pattern = (fs::temp_directory_path() / "install-test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path scratch = pattern, prefix = scratch / "prefix", build = scratch / "build";
+  tooling::Limits limits;
+  limits.timeout_seconds = 300;
+  const auto installed =
+      tooling::run(CMAKE_PROGRAM, {"--install", SUITE_BUILD_DIR, "--prefix", prefix.string(), "--component", "dev"}, "");
+  ASSERT_TRUE(installed.exited(0)) << describe(installed);
+  EXPECT_TRUE(fs::exists(prefix / "include" / SUITE_PACKAGE_NAME / "certified" / "bisplit" / "split.hpp"));
+  EXPECT_FALSE(fs::exists(prefix / "bin")) << "the library's component installs no program";
+
+  const auto configured = tooling::run(
+      CMAKE_PROGRAM,
+      {"-S", std::string(SOURCE_DIR) + "/examples/library", "-B", build.string(), "-G", "Ninja",
+       "-DCMAKE_PREFIX_PATH=" + prefix.string(), "-DCMAKE_CXX_COMPILER=" + std::string(CXX_COMPILER),
+       "-DCMAKE_EXE_LINKER_FLAGS=" + std::string(LIBRARY_USER_LINK_FLAGS)},
+      "", limits);
+  ASSERT_TRUE(configured.exited(0)) << describe(configured);
+  const auto built = tooling::run(CMAKE_PROGRAM, {"--build", build.string()}, "", limits);
+  ASSERT_TRUE(built.exited(0)) << describe(built);
+  const auto ran = tooling::run((build / "blocks").string(), {}, "");
+  EXPECT_TRUE(ran.exited(0)) << describe(ran);
+  EXPECT_EQ(ran.out, "3 blocks, the first cut at edge 3\n");
+  fs::remove_all(scratch);
+}
+
 }  // namespace

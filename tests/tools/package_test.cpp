@@ -1,8 +1,9 @@
-// Black-box tests of the Debian package as CPack builds it from this build:
-// it holds exactly the two commands, the eight solvers, their pages, the
-// bash completions and the documentation; it declares its Depends; two builds
-// give the same bytes; and without the programs that compute Depends no
-// package is built at all.
+// Black-box tests of the Debian packages as CPack builds them from this
+// build: bisplit-sumchain holds exactly the two commands, the eight solvers,
+// their pages, the bash completions and the documentation, and declares its
+// Depends; libbisplit-sumchain-dev holds the library; two builds give the
+// same bytes; and without the programs that compute Depends no package is
+// built at all.
 //
 // They need dpkg-deb, dpkg-shlibdeps (dpkg-dev) and file; without them the
 // tests are skipped, unless SOLVERS_REQUIRE_PACKAGING is set (as in CI).
@@ -53,10 +54,27 @@ tooling::Outcome build_package(const std::string& directory, const std::string& 
                       "", limits);
 }
 
-std::string deb_in(const std::string& directory) {
+// The package `name` among those built into `directory`, or "".
+std::string deb_in(const std::string& directory, const std::string& name = "bisplit-sumchain") {
   for (const auto& entry : fs::directory_iterator(directory))
-    if (entry.path().extension() == ".deb") return entry.path().string();
+    if (entry.path().extension() == ".deb" && entry.path().filename().string().rfind(name + "_", 0) == 0)
+      return entry.path().string();
   return "";
+}
+
+// The files (not the directories) that `deb` holds, links by their own name.
+std::set<std::string> files_of(const std::string& deb) {
+  const auto listed = tooling::run("/usr/bin/dpkg-deb", {"--contents", deb}, "");
+  EXPECT_TRUE(listed.exited(0)) << describe(listed);
+  std::set<std::string> found;
+  std::istringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == 'd') continue;  // directories
+    std::string name = line.substr(line.find("./") + 1);
+    if (const auto arrow = name.find(" -> "); arrow != std::string::npos) name.erase(arrow);
+    found.insert(name);
+  }
+  return found;
 }
 
 std::string read_file(const std::string& path) {
@@ -97,16 +115,7 @@ ScratchDirectory* Package::scratch_ = nullptr;
 std::string Package::deb_;
 
 TEST_F(Package, HoldsTheCommandsTheSolversTheirPagesCompletionsAndDocumentationAndNothingElse) {
-  const auto listed = tooling::run("/usr/bin/dpkg-deb", {"--contents", deb_}, "");
-  ASSERT_TRUE(listed.exited(0)) << describe(listed);
-  std::set<std::string> found;
-  std::istringstream lines(listed.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] == 'd') continue;  // directories
-    std::string name = line.substr(line.find("./") + 1);
-    if (const auto arrow = name.find(" -> "); arrow != std::string::npos) name.erase(arrow);
-    found.insert(name);
-  }
+  const std::set<std::string> found = files_of(deb_);
   const std::string doc = "/usr/share/doc/bisplit-sumchain/", man = "/usr/share/man/man1/";
   std::set<std::string> expected{doc + "README.md", doc + "LICENSE", doc + "CHANGELOG.md", doc + "copyright",
                                  doc + "changelog.gz"};
@@ -125,6 +134,28 @@ TEST_F(Package, HoldsTheCommandsTheSolversTheirPagesCompletionsAndDocumentationA
   EXPECT_NE(depends.out.find("libstdc++6"), std::string::npos) << depends.out;
 }
 
+// The library's development files go into a package of their own, as Debian
+// splits them from the programs: the archive, every header of the library,
+// the CMake package, and the documentation Debian requires; no program.
+TEST_F(Package, TheLibraryHasADevelopmentPackageOfItsOwn) {
+  const std::string dev = deb_in(scratch_->path(""), "libbisplit-sumchain-dev");
+  ASSERT_FALSE(dev.empty()) << "no libbisplit-sumchain-dev package was built";
+  const std::set<std::string> found = files_of(dev);
+  const std::string include = "/usr/include/bisplit-sumchain/certified/";
+  const std::string cmake = "/usr/lib/cmake/BisplitSumchain/";
+  const std::string doc = "/usr/share/doc/libbisplit-sumchain-dev/";
+  for (const std::string& expected :
+       {include + "bisplit/split.hpp", include + "bisplit/verify.hpp", include + "bisplit/families.hpp",
+        include + "bisplit/model.hpp", include + "sumchain/chain.hpp", include + "sumchain/verify.hpp",
+        include + "json/certificate_reader.hpp", include + "rng.hpp", std::string("/usr/lib/libbisplit-sumchain-certified.a"),
+        cmake + "BisplitSumchainConfig.cmake", cmake + "BisplitSumchainConfigVersion.cmake",
+        cmake + "BisplitSumchainTargets.cmake", doc + "copyright", doc + "changelog.gz"})
+    EXPECT_EQ(found.count(expected), 1U) << expected << " is missing";
+  for (const auto& name : found) EXPECT_NE(name.rfind("/usr/bin/", 0), 0U) << name;
+  const auto section = tooling::run("/usr/bin/dpkg-deb", {"--field", dev, "Section"}, "");
+  EXPECT_EQ(section.out, "libdevel\n");
+}
+
 TEST_F(Package, TwoBuildsGiveTheSameBytes) {
   ScratchDirectory again("package-test");
   const auto built = build_package(again.path(""), system_path);
@@ -133,6 +164,9 @@ TEST_F(Package, TwoBuildsGiveTheSameBytes) {
   ASSERT_FALSE(second.empty());
   EXPECT_EQ(fs::path(second).filename(), fs::path(deb_).filename());
   EXPECT_TRUE(read_file(second) == read_file(deb_)) << "the two packages differ";
+  const std::string dev = deb_in(scratch_->path(""), "libbisplit-sumchain-dev");
+  EXPECT_TRUE(read_file(deb_in(again.path(""), "libbisplit-sumchain-dev")) == read_file(dev))
+      << "the two library packages differ";
 }
 
 TEST(PackageTools, WithoutWhatComputesDependsNoPackageIsBuilt) {
@@ -167,6 +201,7 @@ TEST(PackageTools, WithoutWhatComputesDependsNoPackageIsBuilt) {
     for (auto at = message.find("\n  "); at != std::string::npos; at = message.find("\n  ")) message.replace(at, 3, " ");
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     EXPECT_EQ(deb_in(out.path("")), "") << "a package was built without " << c.left_out;
+    EXPECT_EQ(deb_in(out.path(""), "libbisplit-sumchain-dev"), "") << "a package was built without " << c.left_out;
   }
 }
 

@@ -24,7 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "models.hpp"
+#include "certified/bisplit/model.hpp"
+#include "certified/sumchain/model.hpp"
+#include "instance_text.hpp"
 #include "process.hpp"
 #include "scratch_directory.hpp"
 #include "solver_paths.hpp"
@@ -103,10 +105,10 @@ TEST(Gen, ChainIsTheChainOrderWithTheClosingEdgeAndMCapsIt) {
 // gen: every family inside the format, with its promised shape
 
 // Parses gen's block split layout strictly: "n m", then m lines "u v".
-models::BisplitInstance parse_bisplit(const std::string& text) {
+certified::bisplit::Instance parse_bisplit(const std::string& text) {
   const auto lines = lines_of(text);
   EXPECT_FALSE(lines.empty());
-  models::BisplitInstance instance;
+  certified::bisplit::Instance instance;
   std::size_t m = 0;
   std::istringstream(lines.at(0)) >> instance.n >> m;
   EXPECT_EQ(lines[0], std::to_string(instance.n) + " " + std::to_string(m));
@@ -172,7 +174,7 @@ TEST(Gen, BisplitFamiliesAreInsideTheFormatWithTheirShape) {
         EXPECT_EQ(loops, 0U);
       }
 
-      const auto blocks = models::bisplit_answer("bisplit_dsu", instance);
+      const auto blocks = certified::bisplit::model_answer("bisplit_dsu", instance);
       if (request.family == "bipartite") {
         EXPECT_EQ(blocks, 1);
       }
@@ -197,17 +199,17 @@ TEST(Gen, BisplitFamiliesAreInsideTheFormatWithTheirShape) {
 }
 
 // Parses gen's sum chain layout strictly: "n L R", then the n values on one line.
-models::SumchainInstance parse_sumchain(const std::string& text) {
+certified::sumchain::Instance parse_sumchain(const std::string& text) {
   const auto lines = lines_of(text);
   EXPECT_EQ(lines.size(), 2U);
-  models::SumchainInstance instance;
+  certified::sumchain::Instance instance;
   std::size_t n = 0;
   std::istringstream(lines.at(0)) >> n >> instance.L >> instance.R;
   EXPECT_EQ(lines[0], std::to_string(n) + " " + std::to_string(instance.L) + " " + std::to_string(instance.R));
   std::istringstream values(lines.at(1));
   for (std::int64_t a; values >> a;) instance.values.push_back(a);
   EXPECT_EQ(instance.values.size(), n);
-  EXPECT_EQ(models::to_text(instance), text) << "gen writes the layout of models::to_text";
+  EXPECT_EQ(tooling::to_text(instance), text) << "gen writes the layout of tooling::to_text";
   return instance;
 }
 
@@ -260,14 +262,14 @@ TEST(Gen, SumchainFamiliesAreInsideTheFormatWithTheirShape) {
       if (family == "equal") {
         for (const std::int64_t a : instance.values) EXPECT_EQ(a, instance.values[0]);
         // Without bounds every pair qualifies; with L = 20 > 2v = 14, none.
-        EXPECT_EQ(models::sumchain_answer("sumchain_segtree", instance), given(arguments, "--L") ? 1 : 40);
+        EXPECT_EQ(certified::sumchain::model_answer("sumchain_segtree", instance), given(arguments, "--L") ? 1 : 40);
       }
       if (family == "far-pair") {
         EXPECT_EQ(instance.L, 0);
         EXPECT_EQ(instance.R, 0);
         EXPECT_EQ(instance.values.back(), -5);
-        EXPECT_EQ(models::sumchain_answer("sumchain_segtree", instance), 2);
-        EXPECT_EQ(models::sumchain_answer("sumchain_window", instance), 1);
+        EXPECT_EQ(certified::sumchain::model_answer("sumchain_segtree", instance), 2);
+        EXPECT_EQ(certified::sumchain::model_answer("sumchain_window", instance), 1);
       }
       if (family == "extreme" && given(arguments, "--L")) {
         EXPECT_EQ(instance.L, lowest);
@@ -276,7 +278,7 @@ TEST(Gen, SumchainFamiliesAreInsideTheFormatWithTheirShape) {
 
       const auto solved = tooling::run(solver_path("sumchain_segtree"), {}, text);
       EXPECT_TRUE(solved.exited(0)) << describe(solved);
-      EXPECT_EQ(solved.out, models::sumchain_expected_output("sumchain_segtree", instance));
+      EXPECT_EQ(solved.out, certified::sumchain::model_output("sumchain_segtree", instance));
     }
   }
   EXPECT_TRUE(extreme_reached_the_edge) << "no extreme value within 2^62 of the 64-bit edge";
@@ -293,10 +295,10 @@ TEST(Gen, EverySeedGivesWhatTheFamilyPromises) {
     };
     const auto extreme = parse_sumchain(gen(with_seed({"sumchain", "extreme", "--n", "20"})));
     EXPECT_LE(extreme.L, extreme.R);
-    EXPECT_GT(models::sumchain_answer("sumchain_segtree", extreme), 1);
+    EXPECT_GT(certified::sumchain::model_answer("sumchain_segtree", extreme), 1);
     const auto loops = parse_bisplit(gen(with_seed({"bisplit", "loops", "--n", "20", "--m", "3"})));
     EXPECT_TRUE(std::any_of(loops.edges.begin(), loops.edges.end(), [](const auto& e) { return e.first == e.second; }))
-        << models::to_text(loops);
+        << tooling::to_text(loops);
   }
 }
 
@@ -431,7 +433,7 @@ TEST(Stress, CatchesAndShrinksASolverThatIsWrongFromThreeEdges) {
     used[static_cast<std::size_t>(u)] = used[static_cast<std::size_t>(v)] = true;
   }
   EXPECT_EQ(std::count(used.begin() + 1, used.end(), true), minimal.n) << report.instance;
-  const auto right = models::bisplit_answer("bisplit_dsu", minimal);
+  const auto right = certified::bisplit::model_answer("bisplit_dsu", minimal);
   EXPECT_EQ(report.expected, "expected output: \"" + std::to_string(right) + "\\n\", exit 0");
   EXPECT_EQ(report.actual, "actual output:   \"" + std::to_string(right + 1) + "\\n\", exit 0");
 
@@ -651,7 +653,7 @@ std::pair<std::string, std::string> answers_and_mark(const std::string& out) {
   if (lines.size() < 2) return {"", ""};
   const std::string &header = lines[0], &row = lines[1];
   std::string answers;
-  for (const auto& solver : models::bisplit_solvers()) {
+  for (const auto& solver : certified::bisplit::solvers()) {
     const auto column = header.find("   " + solver + " ");
     if (column == std::string::npos || column + 3 >= row.size()) return {"", ""};
     std::string answer = row.substr(column + 3, 13);

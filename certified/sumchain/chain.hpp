@@ -1,0 +1,28 @@
+// The longest sum chain of an instance with the chain itself, as `sumchain
+// explain` shows it and verify.hpp verifies it: a subsequence of the values
+// whose neighbouring elements sum to within [L, R], as long as any can be
+// (empty exactly when there are no values).
+//
+// Cost: O(n log n) time; O(n) memory: the sorted distinct values, a range
+// maximum over them of 2d pairs for d distinct values, and one earlier
+// position per value.
+//
+// Preconditions: L - a and R - a within the signed 64-bit range for every
+// value a, as sumchain/value_input.hpp guarantees for what it reads, and
+// fewer than 2^31 values.
+//
+// Errors: std::bad_alloc, and nothing else.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace certified {
+namespace sumchain {
+
+// One longest chain of `values` under the bounds L and R, as said at the top:
+// its 0-based positions in increasing order.
+std::vector<std::int32_t> longest_chain(std::int64_t L, std::int64_t R, const std::vector<std::int64_t>& values);
+
+}  // namespace sumchain
+}  // namespace certified

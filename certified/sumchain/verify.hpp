@@ -1,0 +1,61 @@
+// The verifier of a sum chain certificate, as `sumchain explain --json`
+// writes it, against its instance. It trusts no solver and shares nothing with
+// chain.hpp: it has its own longest-chain method; its JSON is
+// json/certificate_reader.hpp's.
+//
+// What it verifies: n, L and R are the instance's; the answer is the chain's
+// length; the chain is not empty when n > 0; its positions increase within
+// 1..n; and the values at every two neighbouring positions sum to within
+// [L, R]. With `optimal`, also that no chain is longer (greatest_chain_length).
+//
+// Cost: reading takes O(size of the certificate) time and O(chain) memory;
+// verifying O(chain) time, and with `optimal` O(n log n) time and O(n)
+// memory more.
+//
+// Errors: certified::Invalid (invalid.hpp) naming the first violation, or the
+// line and column of the first byte that cannot belong to a valid
+// certificate; std::runtime_error for a certificate that cannot be read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "certified/json/certificate_reader.hpp"
+
+namespace certified {
+namespace sumchain {
+
+// A certificate's fields as it gives them, every number as written: nothing
+// is checked but their types. The chain's positions count from 1.
+struct Certificate {
+  std::int64_t n = 0, L = 0, R = 0, answer = 0;
+  std::vector<std::int64_t> chain;
+};
+
+// The certificate that `text` holds, read to its end: every field it defines
+// with the type it must have, each required once, and "problem" "sumchain".
+// Checks nothing against an instance.
+Certificate read_certificate(json::CertificateStream& text);
+
+// The greatest chain length, by its own method: prefix positions in input
+// order, with a bottom-up maximum tree over the sorted distinct values whose
+// leaf holds the longest chain seen so far ending in that value. A value
+// window [L - a, R - a] is a run of leaves. O(n log n). `values` are the
+// instance's in input order, and the format keeps each L - a and R - a
+// inside 64 bits.
+std::int64_t greatest_chain_length(std::int64_t L, std::int64_t R, const std::vector<std::int64_t>& values);
+
+// What a valid certificate shows: the chain's length, and whether it was
+// found the greatest (asked for with `optimal`).
+struct Verdict {
+  std::int64_t length = 0;
+  bool greatest = false;
+};
+
+// Verifies `certificate` against the instance of n values (as
+// sumchain/value_input.hpp reads them) and bounds L and R, as said at the top.
+Verdict verify(std::int64_t n, std::int64_t L, std::int64_t R, const std::vector<std::int64_t>& values,
+               const Certificate& certificate, bool optimal);
+
+}  // namespace sumchain
+}  // namespace certified

@@ -1,0 +1,307 @@
+// The run of a solver: the program name and the one-line error exit, the
+// standard descriptors held open when they were closed at start, the deep
+// stack with its guard and the handler that turns an overflow into a message,
+// and the command line every solver shares. Under AddressSanitizer, new and
+// delete go through malloc and free so that exhausted memory still ends in
+// the program's own exit.
+#include "solver_run.hpp"
+
+#include "command_line.hpp"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifndef SOLVER_STACK_BYTES
+#define SOLVER_STACK_BYTES (std::size_t{256} << 20)
+#endif
+#if !defined(SUITE_VERSION) || !defined(SUITE_PACKAGE)
+#error "SUITE_VERSION and SUITE_PACKAGE must name the suite's version and package"
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PLATFORM_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLATFORM_UNDER_ASAN 1
+#endif
+#endif
+
+#ifdef PLATFORM_UNDER_ASAN
+// A failed allocation must reach the program's own out-of-memory exit, as in
+// every other build, not end in the sanitizer's report. The sanitizer's
+// allocator may return null, but its operator new still reports and aborts,
+// so new and delete go through malloc and free, which it checks all the same.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+void* operator new(std::size_t size) {
+  for (;;) {
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#endif
+
+namespace platform {
+namespace {
+
+const char* program_name = "solver";
+void (*solver_body)() = nullptr;
+
+// Standard descriptors that were closed at start. Each is held open on
+// /dev/null so that no file the run opens can take its number; reading or
+// writing through it still fails, as it would have.
+bool stdin_was_closed = false;
+bool stdout_was_closed = false;
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void write_text(int fd, const char* text) { write_all(fd, text, std::strlen(text)); }
+
+[[noreturn]] void out_of_memory() { fail("out of memory"); }
+
+// The end of every solver's usage text.
+constexpr const char* exit_statuses =
+    "\n"
+    "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
+    "error, nothing on standard output, also for a read error, an answer that\n"
+    "cannot be written and exhausted memory); 2 an argument other than\n"
+    "-h, --help and --version.\n";
+
+void hold_closed_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) continue;
+    if (fd == 0) stdin_was_closed = true;
+    if (fd == 1) stdout_was_closed = true;
+  }
+}
+
+// The deep stack: a mapping of its own with an inaccessible guard region at
+// its low end. A recursion that runs into the guard faults there; the handler,
+// on an alternate stack of its own, ends the run with a message prepared
+// beforehand (a handler may only write and exit).
+struct DeepStack {
+  char* base = nullptr;  // the guard's first byte
+  std::size_t guard = 0;
+  std::size_t usable = 0;
+};
+
+DeepStack deep_stack;
+char overflow_message[160];
+std::size_t overflow_message_length = 0;
+struct sigaction previous_segv_action;
+
+constexpr std::size_t guard_bytes = std::size_t{1} << 16;
+constexpr std::size_t smallest_stack = std::size_t{1} << 18;
+constexpr std::size_t shallow_stack_under_limit = std::size_t{8} << 20;
+
+bool in_guard(const void* address) {
+  const auto* byte = static_cast<const char*>(address);
+  return byte >= deep_stack.base && byte < deep_stack.base + deep_stack.guard;
+}
+
+void on_segv(int signal, siginfo_t* info, void* context) {
+  if (in_guard(info->si_addr)) {
+    write_all(STDERR_FILENO, overflow_message, overflow_message_length);
+    ::_exit(1);
+  }
+  // Not the stack: a fault like any other, for whoever handled it before
+  // (the default, or a sanitizer's report) once the instruction runs again.
+  (void)signal;
+  (void)context;
+  ::sigaction(SIGSEGV, &previous_segv_action, nullptr);
+}
+
+// Address space this process already uses, from /proc/self/statm; 0 if that
+// cannot be read.
+std::size_t address_space_in_use() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128] = {};
+  const ssize_t length = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (length <= 0) return 0;
+  return static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The address-space limit (RLIMIT_AS) in bytes, if there is one.
+std::optional<std::size_t> address_space_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// The full size without an address-space limit. Under one, half of what the
+// limit leaves: the other half stays for the tables, which are as large as
+// the recursion they feed in the solvers that recurse deeply. A shallow
+// recursion needs far less than that.
+std::size_t stack_size_to_reserve(Recursion recursion, std::optional<std::size_t> limit) {
+  if (!limit) return SOLVER_STACK_BYTES;
+  const std::size_t in_use = address_space_in_use();
+  const std::size_t left = *limit > in_use ? *limit - in_use : 0;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t half = (left / 2) / page * page;
+  const std::size_t wanted = recursion == Recursion::deep ? SOLVER_STACK_BYTES : shallow_stack_under_limit;
+  return std::max(smallest_stack, std::min<std::size_t>(wanted, half));
+}
+
+void reserve_deep_stack(Recursion recursion, std::optional<std::size_t> limit) {
+  const std::size_t usable = stack_size_to_reserve(recursion, limit);
+  void* region = ::mmap(nullptr, guard_bytes + usable, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                        -1, 0);
+  if (region == MAP_FAILED) out_of_memory();
+  deep_stack.base = static_cast<char*>(region);
+  deep_stack.guard = guard_bytes;
+  deep_stack.usable = usable;
+  if (::mprotect(deep_stack.base, guard_bytes, PROT_NONE) != 0) out_of_memory();
+
+  const int length = std::snprintf(overflow_message, sizeof overflow_message,
+                                   "%s: out of memory: the recursion outgrew its stack of %zu KiB\n", program_name,
+                                   usable >> 10);
+  overflow_message_length = length > 0 ? std::min(static_cast<std::size_t>(length), sizeof overflow_message - 1) : 0;
+}
+
+void* run_body(void*) {
+  // The handler needs a stack of its own: the faulting one is full. A
+  // sanitizer runtime may have given the thread one already, and owns it.
+  static char alternate[std::size_t{64} << 10];
+  stack_t current{};
+  bool ready = ::sigaltstack(nullptr, &current) == 0;
+  if (ready && (current.ss_flags & SS_DISABLE) != 0) {
+    stack_t handler_stack{};
+    handler_stack.ss_sp = alternate;
+    handler_stack.ss_size = sizeof alternate;
+    ready = ::sigaltstack(&handler_stack, nullptr) == 0;
+  }
+  struct sigaction action {};
+  action.sa_sigaction = on_segv;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  if (!ready || ::sigaction(SIGSEGV, &action, &previous_segv_action) != 0)
+    fail("cannot set up the stack overflow handler: %s", std::strerror(errno));
+
+  try {
+    solver_body();
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  } catch (const std::exception& error) {
+    fail("%s", error.what());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void set_program_name(const char* program) { program_name = program; }
+
+bool standard_input_was_closed() { return stdin_was_closed; }
+
+void fail(const char* format, ...) {
+  char line[512];
+  int length = std::snprintf(line, sizeof line, "%s: ", program_name);
+  va_list args;
+  va_start(args, format);
+  const int body = std::vsnprintf(line + length, sizeof line - static_cast<std::size_t>(length), format, args);
+  va_end(args);
+  if (body > 0) length += body;
+  if (length > static_cast<int>(sizeof line) - 2) length = static_cast<int>(sizeof line) - 2;
+  line[length++] = '\n';
+  write_all(STDERR_FILENO, line, static_cast<std::size_t>(length));
+  // _exit, not exit: buffered standard output must not reach the caller.
+  ::_exit(1);
+}
+
+int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)(),
+               Recursion recursion) {
+  // The usual run, with no arguments, leaves the option parser's code unread.
+  if (argc <= 1) return run_program(program, body, recursion);
+  enum : std::size_t { help, version };
+  static const std::vector<command_line::Option> options{command_line::help_option, command_line::version_option};
+  const command_line::Parsed parsed = command_line::parse(argc, argv, options);
+  std::string complaint = parsed.error;
+  if (complaint.empty() && !parsed.operands.empty())
+    complaint = "unexpected argument \"" + parsed.operands.front().substr(0, 400) + "\"";
+  if (!complaint.empty()) {
+    write_text(STDERR_FILENO, (std::string(program) + ": " + complaint + "\n").c_str());
+    write_text(STDERR_FILENO, usage);
+    write_text(STDERR_FILENO, exit_statuses);
+    return 2;
+  }
+  if (parsed.options.empty()) return run_program(program, body, recursion);
+  // The first of --help and --version wins, as in the tools.
+  if (parsed.options.front().option == help) {
+    write_text(STDOUT_FILENO, usage);
+    write_text(STDOUT_FILENO, exit_statuses);
+  } else {
+    write_text(STDOUT_FILENO, (std::string(program) + " (" SUITE_PACKAGE ") " SUITE_VERSION "\n").c_str());
+  }
+  return 0;
+}
+
+int run_program(const char* program, void (*body)(), Recursion recursion) {
+  program_name = program;
+  solver_body = body;
+  hold_closed_descriptors();
+  std::set_new_handler(out_of_memory);
+  // Under an address-space limit, one allocation arena: a thread's own arena
+  // reserves 64 MiB of address space up front, which the limit cannot spare.
+  // Without one the default stays; the main arena's trimming of its top costs
+  // the solvers that free and take storage block by block.
+  const std::optional<std::size_t> limit = address_space_limit();
+  if (limit) ::mallopt(M_ARENA_MAX, 1);
+
+  reserve_deep_stack(recursion, limit);
+  pthread_attr_t attributes;
+  pthread_t solver;
+  if (pthread_attr_init(&attributes) != 0 ||
+      pthread_attr_setstack(&attributes, deep_stack.base + deep_stack.guard, deep_stack.usable) != 0 ||
+      pthread_create(&solver, &attributes, run_body, nullptr) != 0) {
+    out_of_memory();  // the only way these fail on a valid stack is lack of memory
+  }
+  pthread_join(solver, nullptr);
+  pthread_attr_destroy(&attributes);
+
+  std::cout.flush();
+  if (!std::cout || stdout_was_closed) fail("cannot write the answer to standard output");
+  return 0;
+}
+
+}  // namespace platform

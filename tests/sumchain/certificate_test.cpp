@@ -1,0 +1,225 @@
+// Black-box tests of sumchain's explain and check subcommands: the exact text
+// and certificate of the README's example, of sums beyond 64 bits and of
+// n = 0; the steps sumchain_window misses beyond 999 values, as explain names
+// them; certificates of seeded random instances that check accepts and whose
+// answers agree with the brute-force model; and a table of tampered
+// certificates that check must reject, each with its message, beside the
+// chains and layouts it accepts.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "certificate_files.hpp"
+#include "certificate_runs.hpp"
+#include "certified/rng.hpp"
+#include "certified/sumchain/model.hpp"
+#include "instance_text.hpp"
+#include "process.hpp"
+#include "scratch_directory.hpp"
+
+namespace {
+
+const std::string sumchain_small_json =
+    "{\"problem\": \"sumchain\", \"n\": 5, \"L\": 3, \"R\": 4, \"answer\": 4, \"chain\": [1, 2, 4, 5]}\n";
+
+// ---------------------------------------------------------------------------
+// Exact output
+
+TEST(SumchainExplain, SmallInTextAndJson) {
+  const auto text = run("explain", {"sumchain", example("sumchain_small.txt")});
+  EXPECT_TRUE(text.exited(0) && text.err.empty()) << describe(text);
+  EXPECT_EQ(text.out,
+            "sumchain: 5 values, L = 3, R = 4\n"
+            "answer: 4, the greatest chain length; one chain that has it:\n"
+            "  position 1, value 1\n"
+            "  position 2, value 2, sum with the one before 3\n"
+            "  position 4, value 1, sum with the one before 3\n"
+            "  position 5, value 2, sum with the one before 3\n");
+  const auto json = run("explain", {"sumchain", "--json", example("sumchain_small.txt")});
+  EXPECT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
+  EXPECT_EQ(json.out, sumchain_small_json);
+
+  // Sums beyond 64 bits are never formed: the chain of two values whose sum
+  // is 6 * 10^9 + 1 is found and shown exactly.
+  const auto wide = run("explain", {"sumchain"}, "2 6000000001 6000000001\n3000000000 3000000001\n");
+  EXPECT_EQ(wide.out,
+            "sumchain: 2 values, L = 6000000001, R = 6000000001\n"
+            "answer: 2, the greatest chain length; one chain that has it:\n"
+            "  position 1, value 3000000000\n"
+            "  position 2, value 3000000001, sum with the one before 6000000001\n")
+      << describe(wide);
+}
+
+// n = 0 has the chain length 0. check accepts its certificate.
+TEST(SumchainExplain, EmptySequence) {
+  struct Case {
+    std::string problem, instance, text, json, verdict;
+  };
+  const std::vector<Case> cases{
+      {"sumchain", "0 1 2\n", "sumchain: 0 values, L = 1, R = 2\nanswer: 0 (no values)\n",
+       "{\"problem\": \"sumchain\", \"n\": 0, \"L\": 1, \"R\": 2, \"answer\": 0, \"chain\": []}\n",
+       "valid: a chain of length 0, the greatest\n"},
+  };
+  ScratchDirectory scratch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.instance);
+    const auto text = run("explain", {c.problem}, c.instance);
+    EXPECT_TRUE(text.exited(0) && text.err.empty()) << describe(text);
+    EXPECT_EQ(text.out, c.text);
+    const auto json = run("explain", {c.problem, "--json"}, c.instance);
+    EXPECT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
+    EXPECT_EQ(json.out, c.json);
+    std::vector<std::string> arguments{c.problem};
+    arguments.push_back("--optimal");
+    arguments.push_back(scratch.file("instance.txt", c.instance));
+    arguments.push_back(scratch.file("certificate.json", json.out));
+    const auto verdict = run("check", arguments);
+    EXPECT_TRUE(verdict.exited(0) && verdict.err.empty()) << describe(verdict);
+    EXPECT_EQ(verdict.out, c.verdict);
+  }
+}
+
+// Beyond 999 values sumchain_window misses a step from the middle; the text
+// names it.
+TEST(SumchainExplain, NamesTheStepsOutsideTheWindowsOfSumchainWindow) {
+  std::string values;
+  for (int p = 1; p <= 1000; ++p) values += (p == 500 ? "5" : p == 1000 ? "-5" : "1000000000") + std::string(" ");
+  const auto far = run("explain", {"sumchain"}, "1000 0 0\n" + values + "\n");
+  EXPECT_TRUE(far.exited(0)) << describe(far);
+  EXPECT_EQ(far.out,
+            "sumchain: 1000 values, L = 0, R = 0\n"
+            "answer: 2, the greatest chain length; one chain that has it:\n"
+            "  position 500, value 5\n"
+            "  position 1000, value -5, sum with the one before 0\n"
+            "sumchain_window (exact only for n <= 999) may print less: 1 step of this chain lies outside its windows: "
+            "position 500 to 1000\n");
+
+  std::string alternating;
+  for (int p = 1; p <= 1000; ++p) alternating += p % 2 ? "1 " : "2 ";
+  const auto near = run("explain", {"sumchain"}, "1000 3 3\n" + alternating + "\n");
+  EXPECT_TRUE(near.exited(0)) << describe(near);
+  EXPECT_NE(near.out.find("answer: 1000,"), std::string::npos) << near.out.substr(0, 200);
+  EXPECT_NE(near.out.find("  ... (980 more positions; --json lists them all)\n"
+                          "sumchain_window (exact only for n <= 999) sees every step of this chain\n"),
+            std::string::npos)
+      << near.out;
+}
+
+// ---------------------------------------------------------------------------
+// Certificates of random instances: check accepts them, and the answers are
+// the model's (the longest chain).
+
+TEST(SumchainExplainAndCheck, RandomCertificatesAreValidAndLongest) {
+  ScratchDirectory scratch;
+  for (std::uint64_t seed = 1; seed <= 150; ++seed) {
+    certified::Rng rng(seed);
+    certified::sumchain::Instance instance;
+    const auto n = rng.below(30);
+    const std::int64_t spread = rng.one_in(4) ? 3 : 20;
+    for (std::uint64_t i = 0; i < n; ++i) instance.values.push_back(rng.between(-spread, spread));
+    instance.L = rng.between(-spread, spread);
+    instance.R = instance.L + rng.between(-2, 2 * spread);
+    const std::string text = tooling::to_text(instance);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + text);
+    const auto json = run("explain", {"sumchain", "--json"}, text);
+    ASSERT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
+    EXPECT_EQ(answer_of(json.out), std::to_string(certified::sumchain::model_answer("sumchain_segtree", instance)));
+    const auto verdict = run("check", {"sumchain", "--optimal", scratch.file("instance.txt", text),
+                                       scratch.file("certificate.json", json.out)});
+    EXPECT_TRUE(verdict.exited(0) && verdict.err.empty()) << describe(verdict) << "\n" << json.out;
+    const auto text_form = run("explain", {"sumchain", scratch.path("instance.txt")});
+    EXPECT_TRUE(text_form.exited(0) && text_form.err.empty()) << describe(text_form);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tampered certificates: each changes one thing of a valid certificate, and
+// check names that first violation.
+
+TEST(SumchainCheck, RejectsTamperedCertificatesWithTheirFirstViolation) {
+  struct Case {
+    std::string name, problem, instance, certificate;
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const std::string chain = read_file(example("sumchain_small.txt"));
+  const auto sumchain = [&](const std::string& name, const std::string& from, const std::string& to,
+                            std::vector<std::string> options, const std::string& message) {
+    return Case{name, "sumchain", chain, replaced(sumchain_small_json, from, to), std::move(options), message};
+  };
+  const std::vector<Case> cases{
+      sumchain("chain step out of [L, R]", "[1, 2, 4, 5]", "[1, 2, 3, 4]", {},
+               "check: chain position 3: values 2 (position 2) and 3 (position 3) sum to 5, outside [3, 4]"),
+      sumchain("decreasing position", "[1, 2, 4, 5]", "[2, 1, 4, 5]", {}, "check: chain position 2: 1 does not come after 2"),
+      sumchain("position outside 1..n", "[1, 2, 4, 5]", "[1, 2, 4, 6]", {}, "check: chain position 4: 6 is outside 1..5"),
+      sumchain("length that is not the answer", "\"answer\": 4", "\"answer\": 5", {},
+               "check: answer is 5 but the chain has 4 positions"),
+      sumchain("not the greatest under --optimal", "\"answer\": 4, \"chain\": [1, 2, 4, 5]",
+               "\"answer\": 3, \"chain\": [1, 2, 4]", {"--optimal"},
+               "check: the chain has length 3, but the longest chain has length 4"),
+      sumchain("empty chain", "\"answer\": 4, \"chain\": [1, 2, 4, 5]", "\"answer\": 0, \"chain\": []", {},
+               "check: the chain is empty, but any one of the 5 values is a chain"),
+      sumchain("wrong bound", "\"R\": 4", "\"R\": 5", {}, "check: R is 5 in the certificate but 4 in the instance"),
+  };
+  ScratchDirectory scratch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + ": " + c.certificate);
+    std::vector<std::string> arguments{c.problem};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back(scratch.file("instance.txt", c.instance));
+    arguments.push_back(scratch.file("certificate.json", c.certificate));
+    const auto verdict = run("check", arguments);
+    EXPECT_TRUE(verdict.exited(1) && verdict.out.empty()) << describe(verdict);
+    EXPECT_EQ(verdict.err, c.problem + " " + c.message + "\n");
+  }
+
+  // The same chain is a valid one without --optimal, and any layout of the
+  // JSON, with fields added, is read the same.
+  const auto shorter = run("check", {"sumchain", scratch.file("instance.txt", chain),
+                                     scratch.file("certificate.json", replaced(sumchain_small_json,
+                                                                               "\"answer\": 4, \"chain\": [1, 2, 4, 5]",
+                                                                               "\"answer\": 3, \"chain\": [1, 2, 4]"))});
+  EXPECT_TRUE(shorter.exited(0)) << describe(shorter);
+  EXPECT_EQ(shorter.out, "valid: a chain of length 3 (not checked to be the greatest; --optimal checks that)\n");
+  const auto laid_out = run("check", {"sumchain", "--optimal", scratch.path("instance.txt"),
+                                      scratch.file("certificate.json",
+                                                   "\t{ \"chain\" :\n[ 1 ,2,\r\n4, 5 ] , \"answer\":4,\"extra\": "
+                                                   "{\"a\": [true, false, null, -1.5e3, \"\\u00e9\\n\"]},"
+                                                   "\"R\":4,\"L\":3,\"n\":5,\"problem\":\"sumchain\"}\n\n")});
+  EXPECT_TRUE(laid_out.exited(0)) << describe(laid_out);
+  EXPECT_EQ(laid_out.out, "valid: a chain of length 4, the greatest\n");
+}
+
+// ---------------------------------------------------------------------------
+// Command lines and unreadable input
+
+TEST(SumchainExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
+  struct Case {
+    std::string tool;
+    std::vector<std::string> arguments;
+    std::string input;
+    int status;
+    std::string first_err_line;
+  };
+  const std::vector<Case> cases{
+      {"explain", {"sumchain", "--dot"}, "", 2, "sumchain explain: unknown option \"--dot\""},
+      {"explain", {"sumchain"}, "-2 0 0\n", 1, "sumchain explain: n is negative (-2)"},
+      {"explain", {"sumchain"}, "1 -9223372036854775808 0\n1\n", 1,
+       "sumchain explain: value 1: L - value is outside the signed 64-bit range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const auto outcome = run(c.tool, c.arguments, c.input);
+    EXPECT_TRUE(outcome.exited(c.status) && outcome.out.empty()) << describe(outcome);
+    EXPECT_EQ(outcome.first_err_line(), c.first_err_line);
+    if (c.status == 2 && c.first_err_line.find("cannot read") == std::string::npos) {
+      EXPECT_NE(outcome.err.find("\nusage: " + c.arguments[0] + " " + c.tool), std::string::npos) << outcome.err;
+    }
+  }
+}
+
+}  // namespace

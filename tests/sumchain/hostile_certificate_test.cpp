@@ -1,0 +1,58 @@
+// Black-box tests of sumchain's check on input made to hurt it: a tiny stack
+// under a chain certificate. Each ends in an answer or in one
+// "PROGRAM: message" line with the solvers' statuses, never in a signal.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "certificate_files.hpp"
+#include "hostile_environments.hpp"
+#include "process.hpp"
+#include "sanitizers.hpp"
+#include "scratch_directory.hpp"
+#include "solver_paths.hpp"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// check: one row per situation
+
+TEST(SumchainCheckHostile, EndsInAnAnswerOrOneLine) {
+  ScratchDirectory scratch;
+  const std::string chain = example("sumchain_small.txt");
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;  // after "check"
+    std::string input;
+    tooling::Limits limits;
+    int status;
+    std::string out, first_err_line;
+  };
+  const Environments limits = environments(192 * mib);
+  const tooling::Limits& small_stack = limits.small_stack;
+  const std::vector<Case> cases{
+      {"a chain not checked for the greatest",
+       {"sumchain", chain,
+        scratch.file("chain.json", "{\"problem\": \"sumchain\", \"n\": 5, \"L\": 3, \"R\": 4, \"answer\": 1, \"chain\": [3]}")},
+       "", small_stack, 0, "valid: a chain of length 1 (not checked to be the greatest; --optimal checks that)\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+#ifdef SOLVERS_UNDER_ASAN
+    // The sanitizer's runtime needs more than 64 KiB of the caller's stack.
+    if (c.limits.stack_soft) continue;
+#endif
+    std::vector<std::string> arguments{"check"};
+    arguments.insert(arguments.end(), c.arguments.begin() + 1, c.arguments.end());
+    const auto outcome = tooling::run(solver_path(c.arguments[0]), arguments, c.input, c.limits);
+    EXPECT_TRUE(outcome.exited(c.status)) << describe(outcome);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.first_err_line(), c.first_err_line);
+    EXPECT_EQ(outcome.err, c.first_err_line.empty() ? "" : c.first_err_line + "\n");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// bisplit check: verifies a certificate of `bisplit explain --json` against
+// its instance.
+//
+//   bisplit check INSTANCE CERTIFICATE
+//
+// Trusts no solver and none of explain's code: it reads the instance as the
+// solvers do and the certificate with the library's own verifier
+// (certified/bisplit/verify.hpp). Prints "valid: ..." and exits 0, or names
+// the first violation on standard error and exits 1; 2 for bad arguments or a
+// file that cannot be read.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "certified/bisplit/verify.hpp"
+#include "certified/json/certificate_reader.hpp"
+#include "cli.hpp"
+#include "edge_input.hpp"
+#include "solver_run.hpp"
+#include "token_reader.hpp"
+
+namespace tooling {
+namespace {
+
+constexpr const char* usage = "usage: bisplit check INSTANCE CERTIFICATE\n";
+
+constexpr const char* details =
+    "Verifies a certificate written by `bisplit explain --json` against its\n"
+    "instance, without any solver: the blocks cover edges 1..m in order, each\n"
+    "colouring is proper, and every cut carries an odd closed walk inside its\n"
+    "range, so the count is the fewest; or every loop is named. Either file may\n"
+    "be - for standard input.\n"
+    "\n"
+    "Exit status: 0 valid (one line \"valid: ...\"); 1 a violation, a malformed\n"
+    "instance or certificate (\"bisplit check: ...\" on standard error); 2 bad\n"
+    "arguments or a file that cannot be read.\n"
+    "\n"
+    "Example:\n"
+    "  bisplit explain --json examples/two_triangles.txt > blocks.json\n"
+    "  bisplit check examples/two_triangles.txt blocks.json\n"
+    "  # valid: 3 blocks, the fewest (2 forced cuts)\n"
+    "See bisplit-check(1).\n";
+
+// A descriptor for `path`, "-" being standard input; as open_readable.
+int open_input(const std::string& path, bool stdin_closed) {
+  if (path == "-" && stdin_closed) throw std::runtime_error("cannot read standard input: " + std::string(std::strerror(EBADF)));
+  return open_readable(path);
+}
+
+// What the body needs on the platform's own stack.
+struct Run {
+  const Invocation* invocation = nullptr;
+  bool stdin_closed = false;
+};
+Run the_run;
+
+void judge() {
+  const std::vector<std::string>& files = the_run.invocation->operands();
+  // Both files are opened before either is judged, so that an unreadable one
+  // is always status 2.
+  const int instance_fd = open_input(files[0], the_run.stdin_closed);
+  certified::json::CertificateStream certificate(open_input(files[1], the_run.stdin_closed), source_name(files[1]));
+  const std::string instance_name = source_name(files[0]);
+  std::optional<platform::TokenReader> in;
+  if (files[0] == "-")
+    in.emplace();
+  else
+    in.emplace(instance_fd, instance_name.c_str());
+
+  const auto counts = bisplit::read_counts<std::int32_t>(*in);
+  bisplit::reject_negative_counts(counts);
+  const auto edges = bisplit::read_edges_lowered(*in, counts);
+  const certified::bisplit::Certificate c = certified::bisplit::read_certificate(certificate);
+  const certified::bisplit::Verdict verdict = certified::bisplit::verify(counts.n, counts.m, edges, c);
+  if (verdict.loops > 0)
+    std::printf("valid: no split exists; every loop is named (%zu loop%s)\n", verdict.loops,
+                verdict.loops == 1 ? "" : "s");
+  else if (verdict.blocks == 0)
+    std::printf("valid: 0 blocks (no edges)\n");
+  else
+    std::printf("valid: %zu block%s, the fewest (%zu forced cut%s)\n", verdict.blocks, verdict.blocks == 1 ? "" : "s",
+                verdict.cuts, verdict.cuts == 1 ? "" : "s");
+  if (std::fflush(stdout) != 0) platform::fail("cannot write standard output");
+}
+
+int check(const Invocation& invocation) {
+  if (invocation.has("optimal"))
+    throw UsageError("--optimal is for sumchain: a bisplit certificate always proves its count the fewest");
+  const std::vector<std::string>& files = invocation.operands();
+  if (files.size() != 2)
+    throw UsageError("expected INSTANCE and CERTIFICATE, got " + std::to_string(files.size()) + " file" +
+                     (files.size() == 1 ? "" : "s"));
+  if (files[0] == "-" && files[1] == "-") throw UsageError("INSTANCE and CERTIFICATE cannot both be standard input");
+  the_run.invocation = &invocation;
+  // Asked before the run, which holds a closed standard input open.
+  the_run.stdin_closed = ::fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF;
+  // As the solvers run: a stack of its own whatever the caller's limit, and
+  // every failed allocation "out of memory", status 1.
+  return run_on_own_stack(invocation.program(), judge);
+}
+
+}  // namespace
+
+// --optimal is taken as sumchain check takes it, to be refused with a reason
+// rather than as an unknown option.
+Subcommand bisplit_check_subcommand() {
+  return {"check", "verify a certificate on its own", usage, details, {{"optimal", false, 0}}, check};
+}
+
+}  // namespace tooling

@@ -1,0 +1,339 @@
+// explain: the answer of one instance together with the evidence for it.
+//
+//   bisplit explain [--json | --dot [--block K]] [FILE]
+//
+// Works on the problem as defined, not on any solver's reading of its
+// edges: an instance with a loop has no split at all, m = 0 has zero
+// blocks. The instance is read as the solvers read it, with their messages
+// ("bisplit explain: edge 2: vertex 9 is outside 1..3", exit 1). `--json` writes the
+// certificate that `check` verifies without trusting this program. The split
+// itself is certified::bisplit::split_of's (certified/bisplit/split.hpp);
+// here are the arguments, the reading and the writing.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "certified/bisplit/split.hpp"
+#include "cli.hpp"
+#include "edge_input.hpp"
+#include "text_output.hpp"
+#include "token_reader.hpp"
+
+namespace {
+
+constexpr const char* bisplit_usage = "usage: bisplit explain [--json | --dot [--block K]] [FILE]\n";
+
+constexpr const char* bisplit_details =
+    "Reads one instance (FILE, - or none for standard input) and shows its\n"
+    "answer with a certificate: the fewest blocks, each with a two-colouring of\n"
+    "its vertices, and for every cut an odd closed walk over the finished block\n"
+    "and the cut edge, which forces that cut; a loop leaves no split at all.\n"
+    "\n"
+    "  --json       the certificate as one JSON object, for `bisplit check`\n"
+    "  --dot        the blocks, or the loops, as a Graphviz graph (dot -Tsvg);\n"
+    "               at most 2000 edges are drawn, so beyond that:\n"
+    "  --block K    draw only block K and the cut that ends it\n"
+    "\n"
+    "Exit status: 0 explained (a loop too: the instance is fine, it has no\n"
+    "split); 1 input that is not an instance (one line on standard error);\n"
+    "2 bad arguments or a file that cannot be read.\n"
+    "\n"
+    "Example:\n"
+    "  bisplit explain --json examples/two_triangles.txt > blocks.json\n"
+    "  bisplit check examples/two_triangles.txt blocks.json\n"
+    "See bisplit-explain(1).\n";
+
+constexpr std::size_t drawable_edges = 2000;
+
+using certified::bisplit::Block;
+using certified::bisplit::Split;
+using certified::bisplit::Walk;
+using tooling::plural;
+using tooling::shown_blocks;
+using tooling::shown_items;
+using tooling::Text;
+using tooling::write_numbers;
+using tooling::write_rest;
+
+// (u, v), both 0-based: the instance's edges as the reader gives them.
+using Edge = bisplit::Edge;
+
+void write_bisplit_json(Text& out, std::int32_t n, const std::vector<Edge>& edges, const Split& split) {
+  out << "{\"problem\": \"bisplit\", \"n\": " << n << ", \"m\": " << edges.size() << ", \"answer\": ";
+  if (split.loops.empty())
+    out << split.blocks.size();
+  else
+    out << "null";
+  out << ", \"loops\": [";
+  write_numbers(out, split.loops.data(), split.loops.size());
+  out << "], \"blocks\": [";
+  for (std::size_t b = 0; b < split.blocks.size(); ++b) {
+    const Block& block = split.blocks[b];
+    out << (b ? ", " : "") << "{\"first\": " << block.first + 1 << ", \"last\": " << block.last + 1
+        << ", \"colouring\": [";
+    // "[vertex, colour]", by the million; a colour is 0 or 1. The buffer is
+    // asked for room for a run of pairs at a time, and what stands around
+    // the number is stored four bytes at once: ", [" with one byte more,
+    // which the digits then write over, and ", 0]" or ", 1]".
+    constexpr std::size_t run = 256, most_bytes = 3 + Text::most_digits + 4;
+    for (std::size_t i = block.colouring_begin; i < block.colouring_end;) {
+      const std::size_t stop = std::min(block.colouring_end, i + run);
+      char* p = out.room(run * most_bytes);
+      for (; i < stop; ++i) {
+        std::memcpy(p, ", [", 4);
+        p += i > block.colouring_begin ? 3 : 1;
+        if (i == block.colouring_begin) p[-1] = '[';
+        p = Text::decimal(p, static_cast<std::uint32_t>(split.coloured[i]) + 1);
+        const char after[4] = {',', ' ', static_cast<char>('0' + split.colour[i]), ']'};
+        std::memcpy(p, after, 4);
+        p += 4;
+      }
+      out.done(p);
+    }
+    out << "]}";
+  }
+  out << "], \"cuts\": [";
+  for (std::size_t t = 0; t < split.cut_walks.size(); ++t) {
+    const Walk walk = split.cut_walks[t];
+    out << (t ? ", " : "") << "{\"edge\": " << split.blocks[t + 1].first + 1 << ", \"walk\": {\"vertices\": [";
+    write_numbers(out, walk.vertices, walk.k);
+    out << "], \"edges\": [";
+    write_numbers(out, walk.edges, walk.k);
+    out << "]}}";
+  }
+  out << "]}\n";
+}
+
+void write_bisplit_text(Text& out, std::int32_t n, const std::vector<Edge>& edges, const Split& split) {
+  const auto edge_text = [&](std::int32_t e) {
+    const Edge& edge = edges[static_cast<std::size_t>(e)];
+    return "edge " + std::to_string(e + 1) + " (" + std::to_string(edge.first + 1) + " " +
+           std::to_string(edge.second + 1) + ")";
+  };
+  out << "bisplit: " << n << (n == 1 ? " vertex, " : " vertices, ") << edges.size() << " edge"
+      << plural(static_cast<std::int64_t>(edges.size()))
+      << '\n';
+  if (!split.loops.empty()) {
+    out << "answer: none (no split exists: a loop, u = u, lies in no bipartite block)\n"
+        << split.loops.size() << " loop" << plural(static_cast<std::int64_t>(split.loops.size())) << ':';
+    for (std::size_t i = 0; i < std::min(split.loops.size(), shown_items); ++i)
+      out << (i ? ", " : " ") << edge_text(split.loops[i]);
+    write_rest(out, split.loops.size(), shown_items, "loops");
+    out << '\n';
+    return;
+  }
+  if (edges.empty()) {
+    out << "answer: 0 blocks (no edges)\n";
+    return;
+  }
+  const std::size_t blocks = split.blocks.size();
+  out << "answer: " << blocks << " block" << plural(static_cast<std::int64_t>(blocks)) << ", the fewest\n";
+  if (blocks > 1)
+    out << "each cut is forced: the edges from the first of its block to the cut edge hold an odd cycle,\n"
+           "and these ranges do not overlap, so every split needs at least "
+        << blocks - 1 << " cut" << plural(static_cast<std::int64_t>(blocks - 1)) << '\n';
+  for (std::size_t b = 0; b < std::min(blocks, shown_blocks); ++b) {
+    const Block& block = split.blocks[b];
+    const std::size_t coloured = block.colouring_end - block.colouring_begin;
+    out << "block " << b + 1 << ": edges " << block.first + 1 << ".." << block.last + 1 << ", " << coloured
+        << " vertices coloured";
+    for (std::size_t i = 0; i < std::min(coloured, shown_items); ++i) {
+      const std::size_t at = block.colouring_begin + i;
+      out << ' ' << split.coloured[at] + 1 << ':' << static_cast<int>(split.colour[at]);
+    }
+    write_rest(out, coloured, shown_items, "vertices");
+    out << '\n';
+    if (b + 1 == blocks) break;
+    const Walk walk = split.cut_walks[b];
+    const std::size_t k = walk.k;
+    out << "  cut at " << edge_text(split.blocks[b + 1].first) << ": odd cycle of " << k << " edges,";
+    for (std::size_t i = 0; i < std::min(k, shown_items); ++i) out << (i ? " - " : " ") << walk.vertices[i] + 1;
+    if (k <= shown_items)
+      out << " - " << walk.vertices[0] + 1;
+    else
+      write_rest(out, k, shown_items, "vertices");
+    out << ", edges";
+    for (std::size_t i = 0; i < std::min(k, shown_items); ++i) out << (i ? ", " : " ") << walk.edges[i] + 1;
+    write_rest(out, k, shown_items, "edges");
+    out << '\n';
+  }
+  if (blocks > shown_blocks)
+    out << "... (" << blocks - shown_blocks << " more blocks; --json lists them all)\n";
+}
+
+// One cluster per block; vertex nodes are per block ("b2v7" is vertex 7 in
+// block 2), since a vertex can take another colour in the next block.
+void write_bisplit_dot(Text& out, std::int32_t n, const std::vector<Edge>& edges, const Split& split,
+                       std::optional<std::int64_t> only_block) {
+  const auto node = [](std::size_t b, std::int32_t x) { return "b" + std::to_string(b + 1) + "v" + std::to_string(x + 1); };
+  out << "graph bisplit {\n"
+      << "  labelloc=t;\n  fontname=\"Helvetica\";\n"
+      << "  node [shape=circle, style=filled, fontname=\"Helvetica\", fontsize=11, width=0.3];\n"
+      << "  edge [fontname=\"Helvetica\", fontsize=10];\n";
+  if (!split.loops.empty()) {
+    const auto loops = static_cast<std::int64_t>(split.loops.size());
+    out << "  label=\"no split: " << loops << " loop" << plural(loops) << " (u = u) " << (loops == 1 ? "lies" : "lie")
+        << " in no bipartite block\";\n";
+    std::vector<std::int32_t> drawn;
+    for (const std::int32_t e : split.loops) {
+      const std::int32_t x = edges[static_cast<std::size_t>(e)].first;
+      if (std::find(drawn.begin(), drawn.end(), x) == drawn.end()) {
+        drawn.push_back(x);
+        out << "  v" << x + 1 << " [label=\"" << x + 1 << "\", fillcolor=\"#eeeeee\"];\n";
+      }
+      out << "  v" << x + 1 << " -- v" << x + 1 << " [label=\"" << e + 1 << "\", color=\"#d62728\", penwidth=2.5];\n";
+    }
+    out << "}\n";
+    return;
+  }
+  const std::size_t blocks = split.blocks.size();
+  out << "  label=\"" << blocks << " block" << plural(static_cast<std::int64_t>(blocks)) << " (n = " << n
+      << ", m = " << edges.size()
+      << ")\\nfill: the two colour sides of a block; red: the odd cycle that forces a cut, dashed: the cut edge\";\n";
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (only_block && static_cast<std::size_t>(*only_block - 1) != b) continue;
+    const Block& block = split.blocks[b];
+    out << "  subgraph cluster_" << b + 1 << " {\n    label=\"block " << b + 1 << " of " << blocks << ": edges " << block.first + 1
+        << ".." << block.last + 1 << "\";\n    color=\"#888888\";\n";
+    for (std::size_t i = block.colouring_begin; i < block.colouring_end; ++i)
+      out << "    " << node(b, split.coloured[i]) << " [label=\"" << split.coloured[i] + 1 << "\", fillcolor=\""
+          << (split.colour[i] ? "#fdd0a2" : "#9ecae1") << "\"];\n";
+    std::vector<std::int32_t> on_cycle;
+    if (b + 1 < blocks) {
+      const Walk walk = split.cut_walks[b];
+      on_cycle.assign(walk.edges, walk.edges + walk.k);
+      std::sort(on_cycle.begin(), on_cycle.end());
+    }
+    for (std::int32_t e = block.first; e <= block.last; ++e) {
+      const Edge& edge = edges[static_cast<std::size_t>(e)];
+      out << "    " << node(b, edge.first) << " -- " << node(b, edge.second) << " [label=\"" << e + 1 << '"';
+      if (std::binary_search(on_cycle.begin(), on_cycle.end(), e)) out << ", color=\"#d62728\", penwidth=2.5";
+      out << "];\n";
+    }
+    if (b + 1 < blocks) {
+      const std::int32_t cut = split.blocks[b + 1].first;
+      const Edge& edge = edges[static_cast<std::size_t>(cut)];
+      out << "    " << node(b, edge.first) << " -- " << node(b, edge.second) << " [label=\"" << cut + 1
+          << " (cut)\", color=\"#d62728\", fontcolor=\"#d62728\", style=dashed, penwidth=2.5];\n";
+    }
+    out << "  }\n";
+  }
+  out << "}\n";
+}
+
+enum class Format { text, json, dot };
+
+struct Request {
+  Format format = Format::text;
+  std::optional<std::int64_t> block;
+  std::optional<std::string> file;
+};
+
+// Refuses, as a usage error, a drawing with more than drawable_edges edges:
+// what is drawn is the loops of an instance that has them, block K with
+// --block K, or else every block.
+void require_drawable(const std::vector<Edge>& edges, const Split& split, std::optional<std::int64_t> block) {
+  const std::size_t blocks = split.blocks.size();
+  if (block) {
+    if (blocks == 0 || static_cast<std::uint64_t>(*block) > blocks)
+      throw tooling::UsageError("--block " + std::to_string(*block) + ": the instance has " + std::to_string(blocks) +
+                                " block" + plural(static_cast<std::int64_t>(blocks)));
+    const Block& asked = split.blocks[static_cast<std::size_t>(*block - 1)];
+    const auto size = static_cast<std::size_t>(asked.last - asked.first) + 1;
+    if (size > drawable_edges)
+      throw tooling::UsageError("--block " + std::to_string(*block) + ": block " + std::to_string(*block) + " of " +
+                                std::to_string(blocks) + " has " + std::to_string(size) +
+                                " edges, too many to draw (at most " + std::to_string(drawable_edges) + ")");
+    return;
+  }
+  if (!split.loops.empty()) {
+    if (split.loops.size() > drawable_edges)
+      throw tooling::UsageError(std::to_string(split.loops.size()) + " loops are too many to draw (at most " +
+                                std::to_string(drawable_edges) + ")");
+    return;
+  }
+  if (edges.size() <= drawable_edges) return;
+  if (blocks == 1)
+    throw tooling::UsageError(std::to_string(edges.size()) + " edges are too many to draw (at most " +
+                              std::to_string(drawable_edges) + "), and they are all one block");
+  throw tooling::UsageError(std::to_string(edges.size()) + " edges are too many to draw at once (at most " +
+                            std::to_string(drawable_edges) + "); choose one of the " + std::to_string(blocks) +
+                            " blocks with --block K");
+}
+
+void explain_bisplit(platform::TokenReader& in, const Request& request, Text& out) {
+  const auto counts = bisplit::read_counts<std::int32_t>(in);
+  bisplit::reject_negative_counts(counts);
+  const std::vector<Edge> edges = bisplit::read_edges_lowered(in, counts);
+
+  const Split split = certified::bisplit::split_of(counts.n, edges);
+  switch (request.format) {
+    case Format::json: write_bisplit_json(out, counts.n, edges, split); break;
+    case Format::text: write_bisplit_text(out, counts.n, edges, split); break;
+    case Format::dot:
+      require_drawable(edges, split, request.block);
+      write_bisplit_dot(out, counts.n, edges, split, request.block);
+      break;
+  }
+}
+
+Request parse_request(const tooling::Invocation& invocation) {
+  Request request;
+  bool json = false, dot = false;
+  for (const auto& [name, value] : invocation.options()) {
+    if (name == "json") json = true;
+    else if (name == "dot") dot = true;
+    else request.block = tooling::parse_integer(value, "--block", 1, std::numeric_limits<std::int32_t>::max());
+  }
+  const auto& operands = invocation.operands();
+  if (operands.size() > 1)
+    throw tooling::UsageError("more than one FILE (\"" + operands[0] + "\" and \"" + operands[1] + "\")");
+  if (!operands.empty() && operands.front() != "-") request.file = operands.front();
+  if (json && dot) throw tooling::UsageError("--json and --dot exclude each other");
+  if (request.block && !dot) throw tooling::UsageError("--block needs --dot");
+  request.format = json ? Format::json : dot ? Format::dot : Format::text;
+  return request;
+}
+
+// What the body needs, run on the platform's own stack. The error of a file
+// that cannot be opened, or of a drawing that cannot be made (a UsageError),
+// is a std::runtime_error, which run_on_own_stack leaves for run_command to
+// report with status 2.
+struct Run {
+  const Request* request = nullptr;
+};
+Run the_run;
+
+void explain_instance() {
+  const Request& request = *the_run.request;
+  std::optional<platform::TokenReader> in;
+  if (request.file)
+    in.emplace(tooling::open_readable(*request.file), request.file->c_str());
+  else
+    in.emplace();
+  Text out;
+  explain_bisplit(*in, request, out);
+  out.finish();
+}
+
+int explain(const tooling::Invocation& invocation) {
+  const Request request = parse_request(invocation);
+  the_run.request = &request;
+  // As the solvers run: a stack of its own whatever the caller's limit, and
+  // every failed allocation "out of memory", status 1.
+  const int status = tooling::run_on_own_stack(invocation.program(), explain_instance);
+  the_run.request = nullptr;  // the request ends with this call
+  return status;
+}
+
+}  // namespace
+
+tooling::Subcommand tooling::bisplit_explain_subcommand() {
+  return {"explain", "show the answer of an instance with a certificate", bisplit_usage, bisplit_details,
+          {{"json", false, 0}, {"dot", false, 0}, {"block", true, 0}}, explain};
+}
