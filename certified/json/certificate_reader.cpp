@@ -33,10 +33,16 @@ std::uint64_t count_line_feeds(const char* from, const char* to) {
   return count;
 }
 
+// "\\u" and the four hexadecimal digits of a UTF-16 code unit.
+void append_code_unit(std::string& out, int unit) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 0xf];
+}
+
 }  // namespace
 
 std::string escaped(std::string_view bytes, std::size_t shown) {
-  static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   for (std::size_t i = 0; i < bytes.size();) {
     if (out.size() >= shown) {
@@ -66,12 +72,14 @@ std::string escaped(std::string_view bytes, std::size_t shown) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (code < 0x20 || (code >= 0x7f && code <= 0x9f)) {
-          out += "\\u00";
-          out += hex[code >> 4];
-          out += hex[code & 0xf];
+        if (code >= 0x20 && code < 0x7f) {
+          out += static_cast<char>(code);
+        } else if (code < 0x10000) {
+          append_code_unit(out, code);
         } else {
-          out.append(bytes.substr(i, static_cast<std::size_t>(lead.length)));
+          // Beyond the first plane: its UTF-16 surrogate pair, as JSON has it.
+          append_code_unit(out, 0xd800 + ((code - 0x10000) >> 10));
+          append_code_unit(out, 0xdc00 + ((code - 0x10000) & 0x3ff));
         }
     }
     i += static_cast<std::size_t>(lead.length);

@@ -52,11 +52,13 @@ constexpr Utf8Lead utf8_lead(int byte) {
   return {0, 0, 0};
 }
 
-// `bytes` as a JSON string writes them, cut after about `shown` characters
-// with "...": quotes, backslashes and every control character (C0, DEL, C1)
-// escaped (\n, \u001b, \u0000), so that a message naming text from a
-// certificate stays one line of plain text that no terminal acts on. A byte
-// that is not part of valid UTF-8 shows as '?'.
+// `bytes` as a JSON string writes them in plain ASCII, cut after about
+// `shown` characters of the escaped form with "...": quotes, backslashes and
+// every character outside 0x20-0x7e escaped (\n, \u001b, \u00e9, \u202e,
+// and a pair of surrogates such as \ud83d\ude00 beyond the first plane), so
+// that a message naming text from a certificate stays one line of printable
+// text that no terminal acts on or shows in another order. A byte that is
+// not part of valid UTF-8 shows as '?'.
 std::string escaped(std::string_view bytes, std::size_t shown = 64);
 
 // escaped(bytes) between double quotes.

@@ -182,6 +182,23 @@ TEST(BisplitCheckHostile, EndsInAnAnswerOrOneLine) {
   const std::vector<Case> cases{
       {"a certificate without end, judged at its first byte", {"bisplit", triangles, "/dev/zero"}, "", small_space, 1, "",
        bad_first_byte},
+      // Messages quote certificate text in printable ASCII alone, as JSON
+      // escapes it: a right-to-left override cannot turn the quote round on
+      // a terminal, and no code point is left for the terminal to act on.
+      {"a key holding a right-to-left override",
+       {"bisplit", triangles, scratch.file("override.json", "{\"problem\": \"bisplit\", \"x\xe2\x80\xae" "dilav\" 1}")}, "",
+       none, 1, "",
+       "bisplit check: certificate, line 1, column 36: expected ':' after the key \"x\\u202edilav\", found '1'"},
+      {"a key holding a code point no one has assigned",
+       {"bisplit", triangles, scratch.file("unassigned.json", "{\"prlbvem@:\xe2\x82\x9eG\" 1}")}, "", none, 1, "",
+       "bisplit check: certificate, line 1, column 18: expected ':' after the key \"prlbvem@:\\u209eG\", found '1'"},
+      {"a key beyond the first plane, and a letter of Latin-1",
+       {"bisplit", triangles, scratch.file("plane.json", "{\"problem\": \"bisplit\", \"\xf0\x9f\x98\x80\xc3\xa9\" 1}")},
+       "", none, 1, "",
+       "bisplit check: certificate, line 1, column 33: expected ':' after the key \"\\ud83d\\ude00\\u00e9\", found '1'"},
+      {"an override written as an escape",
+       {"bisplit", triangles, scratch.file("escaped.json", "{\"problem\": \"bis\\u202eplit\"}")}, "", none, 1, "",
+       "bisplit check: the certificate is for \"bis\\u202eplit\", not bisplit"},
       {"a tiny instance whose n is 2^31 - 1", {"bisplit", huge_n, huge_n_certificate}, "", small_space, 0,
        "valid: 0 blocks (no edges)\n", ""},
       {"two edges among two billion vertices, one coloured vertex on no edge", {"bisplit", few_edges, few_edges_certificate},
@@ -335,6 +352,12 @@ TEST(BisplitExplainHostile, EndsInAnAnswerOrOneLine) {
       {"3000 edges, 3 of them loops: the loops are drawn", {"--dot"}, path_with_loops(3000, 1000), none, 0, "", ""},
       {"2001 loops", {"--dot"}, path_with_loops(4002, 2), none, 2, "",
        "bisplit explain: 2001 loops are too many to draw (at most 2000)"},
+      // A token of the instance is quoted in printable ASCII alone, whatever
+      // bytes it holds.
+      {"a vertex holding a right-to-left override", {}, "2 1\n1 x\xe2\x80\xae" "dilav\n", none, 1, "",
+       "bisplit explain: edge 1: \"x???dilav\" is not a 32-bit integer"},
+      {"a vertex holding a code point no one has assigned", {"--json"}, "2 1\n1 prlbvem@:\xe2\x82\x9eG\n", none, 1, "",
+       "bisplit explain: edge 1: \"prlbvem@:???G\" is not a 32-bit integer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
-// Black-box tests of sumchain's check on input made to hurt it: a tiny stack
-// under a chain certificate. Each ends in an answer or in one
-// "PROGRAM: message" line with the solvers' statuses, never in a signal.
+// Black-box tests of sumchain's check and explain on input made to hurt it: a
+// tiny stack under a chain certificate, text that a terminal would act on or
+// reorder. Each ends in an answer or in one "PROGRAM: message" line with the
+// solvers' statuses, never in a signal.
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,21 @@ TEST(SumchainCheckHostile, EndsInAnAnswerOrOneLine) {
     std::string out, first_err_line;
   };
   const Environments limits = environments(192 * mib);
-  const tooling::Limits& small_stack = limits.small_stack;
+  const tooling::Limits &none = limits.none, &small_stack = limits.small_stack;
   const std::vector<Case> cases{
       {"a chain not checked for the greatest",
        {"sumchain", chain,
         scratch.file("chain.json", "{\"problem\": \"sumchain\", \"n\": 5, \"L\": 3, \"R\": 4, \"answer\": 1, \"chain\": [3]}")},
        "", small_stack, 0, "valid: a chain of length 1 (not checked to be the greatest; --optimal checks that)\n", ""},
+      // Messages quote certificate text in printable ASCII alone, as JSON
+      // escapes it.
+      {"a key holding a right-to-left override",
+       {"sumchain", chain, scratch.file("override.json", "{\"problem\": \"sumchain\", \"x\xe2\x80\xae" "dilav\" 1}")}, "",
+       none, 1, "",
+       "sumchain check: certificate, line 1, column 37: expected ':' after the key \"x\\u202edilav\", found '1'"},
+      {"a key holding a code point no one has assigned",
+       {"sumchain", chain, scratch.file("unassigned.json", "{\"prlbvem@:\xe2\x82\x9eG\" 1}")}, "", none, 1, "",
+       "sumchain check: certificate, line 1, column 18: expected ':' after the key \"prlbvem@:\\u209eG\", found '1'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,6 +62,33 @@ TEST(SumchainCheckHostile, EndsInAnAnswerOrOneLine) {
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.first_err_line(), c.first_err_line);
     EXPECT_EQ(outcome.err, c.first_err_line.empty() ? "" : c.first_err_line + "\n");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// explain: a token of the instance is quoted in printable ASCII alone,
+// whatever bytes it holds.
+
+TEST(SumchainExplainHostile, QuotesATokenInPrintableTextAlone) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;  // after "sumchain explain"
+    std::string input, first_err_line;
+  };
+  const std::vector<Case> cases{
+      {"a value holding a right-to-left override", {}, "2 0 5\n1 x\xe2\x80\xae" "dilav\n",
+       "sumchain explain: value 2: \"x???dilav\" is not a 64-bit integer"},
+      {"a value holding a code point no one has assigned", {"--json"}, "2 0 5\n1 prlbvem@:\xe2\x82\x9eG\n",
+       "sumchain explain: value 2: \"prlbvem@:???G\" is not a 64-bit integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments{"explain"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto outcome = tooling::run(solver_path("sumchain"), arguments, c.input);
+    EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.first_err_line + "\n");
   }
 }
 
