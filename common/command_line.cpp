@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace command_line {
 
@@ -14,8 +15,12 @@ constexpr int operand_code = 1;
 constexpr int first_code = 256;
 
 // Optimal string alignment distance: insertions, deletions, substitutions
-// and swaps of neighbours each cost one.
-std::size_t edit_distance(const std::string& a, const std::string& b) {
+// and swaps of neighbours each cost one; letter case costs nothing, so that
+// "--l" finds "--L".
+std::size_t edit_distance(std::string a, std::string b) {
+  for (std::string* word : {&a, &b})
+    std::transform(word->begin(), word->end(), word->begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
   std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
   for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
   for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
@@ -62,9 +67,21 @@ std::string long_option_error(const std::string& word, const std::vector<Option>
   return message;
 }
 
+// The long option that the single-dash word `word` ("-n", "-seed=3") was
+// probably meant as, or "" when none is close.
+std::string long_option_meant(const std::string& word, const std::vector<Option>& options) {
+  if (word.size() < 2 || word[0] != '-' || word[1] == '-') return "";
+  std::vector<std::string> names;
+  names.reserve(options.size());
+  for (const auto& option : options) names.emplace_back(option.name);
+  const std::string near = closest(word.substr(1, word.find('=') - 1), names);
+  return near.empty() ? "" : "--" + near;
+}
+
 // The message for what getopt_long refused, with `code` ':' (a value
-// missing) or '?' (anything else) and optopt, optind as it left them.
-std::string refusal(int code, int argc, char* const* argv, const std::vector<Option>& options) {
+// missing) or '?' (anything else) and optopt, optind as it left them;
+// argv[at] is the word it was reading.
+std::string refusal(int code, int argc, char* const* argv, int at, const std::vector<Option>& options) {
   const auto long_name = [&](int value) {
     return std::string("--") + options[static_cast<std::size_t>(value - first_code)].name;
   };
@@ -79,7 +96,12 @@ std::string refusal(int code, int argc, char* const* argv, const std::vector<Opt
   }
   // A value given to an option that takes none.
   if (optopt >= first_code) return "option " + quoted(long_name(optopt)) + " takes no value";
-  if (optopt != 0) return "unknown option " + quoted(std::string("-") + static_cast<char>(optopt));
+  if (optopt != 0) {
+    std::string message = "unknown option " + quoted(std::string("-") + static_cast<char>(optopt));
+    const std::string meant = at < argc ? long_option_meant(argv[at], options) : "";
+    if (!meant.empty()) message += " (did you mean " + quoted(meant) + "?)";
+    return message;
+  }
   const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
   return word.rfind("--", 0) == 0 ? long_option_error(word, options) : "unknown option " + quoted(word);
 }
@@ -126,6 +148,9 @@ Parsed parse(int argc, char* const* argv, const std::vector<Option>& options) {
   opterr = 0;
   optind = 0;  // glibc: start afresh, as for a new argv
   for (;;) {
+    // The word this call reads: the one a cluster of letters is still in,
+    // or the next one (optind 0 asks glibc to start at 1).
+    const int at = optind == 0 ? 1 : optind;
     const int code = getopt_long(argc, argv, letters.c_str(), table.data(), nullptr);
     if (code == -1) break;
     if (code == operand_code) {
@@ -134,7 +159,7 @@ Parsed parse(int argc, char* const* argv, const std::vector<Option>& options) {
       const auto index = static_cast<std::size_t>(code - first_code);
       parsed.options.push_back({index, options[index].takes_value && optarg != nullptr ? optarg : ""});
     } else if (code == ':' || code == '?') {
-      parsed.error = refusal(code, argc, argv, options);
+      parsed.error = refusal(code, argc, argv, at, options);
       return parsed;
     } else {
       const std::size_t index = by_letter(code);

@@ -4,7 +4,8 @@
 // options before, between and after the operands, "--" ending the options,
 // and "-" an operand like any other (standard input, where a program reads a
 // FILE). What getopt_long reports as an error becomes one message in the
-// suite's wording, which names the closest option when the word is near one.
+// suite's wording, which names the closest option when the word is near one,
+// also for a long name written with one dash ("-seed" for "--seed").
 //
 // The parse is independent of the environment: POSIXLY_CORRECT, which would
 // make getopt_long stop at the first operand, does not change it.
@@ -44,7 +45,8 @@ struct Parsed {
 Parsed parse(int argc, char* const* argv, const std::vector<Option>& options);
 
 // The candidate closest to `word` within a small edit distance (two edits for
-// longer words, one for short ones), or "" when none is that close.
+// longer words, one for short ones; letter case does not count), or "" when
+// none is that close.
 std::string closest(const std::string& word, const std::vector<std::string>& candidates);
 
 }  // namespace command_line

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -257,12 +258,20 @@ int run_solver(int argc, char** argv, const char* program, const char* usage, vo
   static const std::vector<command_line::Option> options{command_line::help_option, command_line::version_option};
   const command_line::Parsed parsed = command_line::parse(argc, argv, options);
   std::string complaint = parsed.error;
-  if (complaint.empty() && !parsed.operands.empty())
-    complaint = "unexpected argument \"" + parsed.operands.front().substr(0, 400) + "\"";
+  if (complaint.empty() && !parsed.operands.empty()) {
+    const std::string& operand = parsed.operands.front();
+    complaint = "unexpected argument \"" + operand.substr(0, 400) + "\"";
+    // Most filters take a file as an argument; a solver reads standard
+    // input alone, so the message says how to give it the file.
+    struct stat status {};
+    if (::stat(operand.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+      complaint += "; the instance comes on standard input: " + std::string(program) + " < " + operand;
+  }
   if (!complaint.empty()) {
+    // One line of complaint and one of where to look, as coreutils have it:
+    // the whole usage would bury the line that matters.
     write_text(STDERR_FILENO, (std::string(program) + ": " + complaint + "\n").c_str());
-    write_text(STDERR_FILENO, usage);
-    write_text(STDERR_FILENO, exit_statuses);
+    write_text(STDERR_FILENO, (std::string("Try '") + program + " --help' for more information.\n").c_str());
     return 2;
   }
   if (parsed.options.empty()) return run_program(program, body, recursion);

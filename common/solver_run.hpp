@@ -34,8 +34,9 @@ enum class Recursion { shallow, deep };
 // The whole command line of a solver. No argument: runs `body` as run_program
 // does. "--help": `usage`, then the exit statuses all solvers share, on
 // standard output, status 0. "--version": "PROGRAM VERSION", status 0.
-// Anything else: a one-line complaint and the same text on standard error,
-// status 2, with standard input left unread.
+// Anything else: a one-line complaint on standard error and a line naming
+// --help, status 2, with standard input left unread; an operand that names a
+// file gets the line that gives it on standard input.
 int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)(),
                Recursion recursion = Recursion::deep);
 

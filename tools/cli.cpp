@@ -15,13 +15,25 @@
 
 #include "certified/bisplit/model.hpp"
 #include "certified/sumchain/model.hpp"
+#include "solver_run.hpp"
 
 namespace tooling {
+
+namespace {
+
+// Where the digits of `text` start: past one "+" that leads them, which
+// std::from_chars does not take but the solvers' readers do.
+const char* digits_start(const std::string& text) {
+  const bool plus = text.size() > 1 && text[0] == '+' && text[1] >= '0' && text[1] <= '9';
+  return text.data() + (plus ? 1 : 0);
+}
+
+}  // namespace
 
 std::int64_t parse_integer(const std::string& text, const std::string& option, std::int64_t lo, std::int64_t hi) {
   std::int64_t value = 0;
   const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  const auto [stop, error] = std::from_chars(digits_start(text), end, value);
   if (error != std::errc() || stop != end || text.empty())
     throw UsageError(option + ": \"" + text + "\" is not a 64-bit integer");
   if (value < lo || value > hi)
@@ -32,7 +44,7 @@ std::int64_t parse_integer(const std::string& text, const std::string& option, s
 std::uint64_t parse_seed(const std::string& text) {
   std::uint64_t value = 0;
   const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  const auto [stop, error] = std::from_chars(digits_start(text), end, value);
   if (error != std::errc() || stop != end || text.empty())
     throw UsageError("--seed: \"" + text + "\" is not an unsigned 64-bit integer");
   return value;
@@ -47,7 +59,21 @@ double parse_seconds(const std::string& text, const std::string& option) {
 }
 
 int open_readable(const std::string& path) {
-  if (path == "-") return STDIN_FILENO;
+  if (path == "-") {
+    // Judged as a named file is when it is opened: closed (and held on
+    // /dev/null by the run since), open for writing only or a directory, it
+    // cannot be read at all, a fault of the command line and not of the
+    // input's contents, whatever name it was given.
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    int reason = 0;
+    struct stat status {};
+    if (platform::standard_input_was_closed() || flags == -1 || (flags & O_ACCMODE) == O_WRONLY)
+      reason = EBADF;
+    else if (::fstat(STDIN_FILENO, &status) == 0 && S_ISDIR(status.st_mode))
+      reason = EISDIR;
+    if (reason != 0) throw std::runtime_error(std::string("cannot read standard input: ") + std::strerror(reason));
+    return STDIN_FILENO;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
   struct stat status {};
@@ -110,7 +136,13 @@ void SolverPaths::replace(const std::string& assignment) {
   if (equals == std::string::npos || equals + 1 == assignment.size())
     throw UsageError("--solver: \"" + assignment + "\" is not NAME=PATH");
   const std::string name = assignment.substr(0, equals);
-  if (paths_.count(name) == 0) throw UsageError("--solver: \"" + name + "\" is not a solver of this problem");
+  if (paths_.count(name) == 0) {
+    std::vector<std::string> names;
+    for (const auto& known : paths_) names.push_back(known.first);
+    const std::string near = command_line::closest(name, names);
+    throw UsageError("--solver: \"" + name + "\" is not a solver of this problem" +
+                     (near.empty() ? "" : " (did you mean \"" + near + "\"?)"));
+  }
   paths_[name] = assignment.substr(equals + 1);
 }
 
@@ -165,7 +197,7 @@ ProblemText problem_text(const std::string& problem) {
 
 std::string command_usage(const std::string& problem) {
   return "usage: " + problem + " SUBCOMMAND [OPTION]... [ARGUMENT]...\n" +
-         "       " + problem + " help [SUBCOMMAND]\n" +
+         "       " + problem + " help [SUBCOMMAND | SOLVER]\n" +
          "       " + problem + " -h | --help | --version\n";
 }
 
@@ -205,14 +237,55 @@ const Subcommand* find_subcommand(const std::vector<Subcommand>& subcommands, co
   return nullptr;
 }
 
-std::string unknown_subcommand(const std::vector<Subcommand>& subcommands, const std::string& name) {
-  std::vector<std::string> names;
-  names.reserve(subcommands.size());
+// `others`: the words besides the subcommands that the place of `name`
+// takes, among which a close one is looked for too.
+std::string unknown_subcommand(const std::vector<Subcommand>& subcommands, const std::string& name,
+                               const std::vector<std::string>& others) {
+  std::vector<std::string> names = others;
   for (const auto& subcommand : subcommands) names.push_back(subcommand.name);
   std::string message = "unknown subcommand \"" + name + "\"";
   const std::string near = command_line::closest(name, names);
   message += near.empty() ? " (gen, compare, stress, explain or check)" : " (did you mean \"" + near + "\"?)";
   return message;
+}
+
+// What the solver itself prints for --help: it is run in this process's
+// place, so its words and its status are the solver's own.
+int solver_help(const std::string& problem, const std::string& solver) {
+  std::string path;
+  try {
+    path = SolverPaths({solver}).path(solver);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", problem.c_str(), error.what());
+    return 2;
+  }
+  if (path.empty()) {
+    std::fprintf(stderr, "%s: no executable %s beside %s or on PATH; its usage is in %s(1)\n", problem.c_str(),
+                 solver.c_str(), problem.c_str(), problem.c_str());
+    return 2;
+  }
+  std::fflush(stdout);
+  ::execl(path.c_str(), path.c_str(), "--help", static_cast<char*>(nullptr));
+  std::fprintf(stderr, "%s: cannot run %s: %s\n", problem.c_str(), path.c_str(), std::strerror(errno));
+  return 2;
+}
+
+// `PROBLEM help WORD...` and `PROBLEM --help WORD...`, as git's help takes
+// them: "help" is the command's own help, a subcommand's name its help, and
+// a solver's name the solver's usage.
+int help_on(const std::string& problem, const std::vector<Subcommand>& subcommands, int count, char** words) {
+  const std::string usage = command_usage(problem);
+  const std::string name = words[0];
+  const Subcommand* subcommand = find_subcommand(subcommands, name);
+  std::vector<std::string> others = solvers_of(problem);
+  const bool solver = std::find(others.begin(), others.end(), name) != others.end();
+  others.emplace_back("help");
+  if (subcommand == nullptr && !solver && name != "help")
+    return usage_error(problem, unknown_subcommand(subcommands, name, others), usage);
+  if (count > 1) return usage_error(problem, "help takes one subcommand", usage);
+  if (subcommand != nullptr) return print_help(problem, subcommand->usage + subcommand->details);
+  if (solver) return solver_help(problem, name);
+  return print_help(problem, command_help(problem, subcommands));
 }
 
 int run_subcommand(const std::string& problem, const Subcommand& subcommand, int argc, char** argv) {
@@ -259,19 +332,18 @@ int run_command(const std::string& problem, int argc, char** argv) {
     const command_line::Parsed parsed = command_line::parse(2, argv, options);
     if (!parsed.error.empty()) return usage_error(problem, parsed.error, usage);
     if (parsed.options.empty()) return usage_error(problem, "missing the subcommand before \"--\"", usage);
+    const bool help = parsed.options.front().option == 0;
+    if (help && argc > 2 && argv[2][0] != '-') return help_on(problem, subcommands, argc - 2, argv + 2);
     if (argc > 2) return usage_error(problem, "unexpected argument \"" + std::string(argv[2]) + "\" after " + word, usage);
-    if (parsed.options.front().option == 0) return print_help(problem, command_help(problem, subcommands));
+    if (help) return print_help(problem, command_help(problem, subcommands));
     return print_help(problem, version_line(problem));
   }
   if (word == "help") {
     if (argc == 2) return print_help(problem, command_help(problem, subcommands));
-    const Subcommand* subcommand = find_subcommand(subcommands, argv[2]);
-    if (subcommand == nullptr) return usage_error(problem, unknown_subcommand(subcommands, argv[2]), usage);
-    if (argc > 3) return usage_error(problem, "help takes one subcommand", usage);
-    return print_help(problem, subcommand->usage + subcommand->details);
+    return help_on(problem, subcommands, argc - 2, argv + 2);
   }
   const Subcommand* subcommand = find_subcommand(subcommands, word);
-  if (subcommand == nullptr) return usage_error(problem, unknown_subcommand(subcommands, word), usage);
+  if (subcommand == nullptr) return usage_error(problem, unknown_subcommand(subcommands, word, {"help"}), usage);
   return run_subcommand(problem, *subcommand, argc - 1, argv + 1);
 }
 

@@ -88,7 +88,8 @@ int run_command(const std::string& problem, int argc, char** argv);
 // "NAME (bisplit-sumchain) VERSION", as coreutils say it.
 std::string version_line(const std::string& name);
 
-// The whole of `text` as a decimal integer within lo..hi.
+// The whole of `text` as a decimal integer within lo..hi, with an optional
+// sign as the solvers read it ("+5", "-5").
 std::int64_t parse_integer(const std::string& text, const std::string& option, std::int64_t lo, std::int64_t hi);
 std::uint64_t parse_seed(const std::string& text);
 // A positive, finite number of seconds.
@@ -96,7 +97,9 @@ double parse_seconds(const std::string& text, const std::string& option);
 
 // A read descriptor for the file `path`, or standard input for "-"; a
 // std::runtime_error "cannot read PATH: reason" (exit 2 through run_command)
-// when it cannot be opened or is a directory.
+// when it cannot be opened or is a directory, and "cannot read standard
+// input: reason" when standard input is closed, open for writing only or a
+// directory. A read that fails later is the reader's to report.
 int open_readable(const std::string& path);
 // How messages name the file `path`: "standard input" for "-".
 inline std::string source_name(const std::string& path) { return path == "-" ? "standard input" : path; }

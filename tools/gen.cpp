@@ -57,8 +57,11 @@ int generate(const tooling::Invocation& invocation) {
   if (operands.empty()) throw tooling::UsageError("missing the family");
   if (operands.size() > 1) throw tooling::UsageError("unexpected argument \"" + operands[1] + "\"");
   const std::string& family = operands.front();
-  if (std::find(families.begin(), families.end(), family) == families.end())
-    throw tooling::UsageError("unknown " + problem + " family \"" + family + "\"");
+  if (std::find(families.begin(), families.end(), family) == families.end()) {
+    const std::string near = command_line::closest(family, families);
+    throw tooling::UsageError("unknown " + problem + " family \"" + family + "\"" +
+                              (near.empty() ? "" : " (did you mean \"" + near + "\"?)"));
+  }
 
   std::optional<std::int64_t> n, m, L, R, min_value, max_value;
   std::uint64_t seed = 1;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -76,6 +77,26 @@ void kill_group(pid_t child) {
   ::kill(child, SIGKILL);  // should it not have its own group yet
 }
 
+// The resident memory of `pid`, in KiB, and the largest of the processes it
+// started, found through /proc/PID/task/PID/children (the main thread's; a
+// solver or a script starts its processes from there). 0 for a process gone.
+long largest_resident_kib(pid_t pid, int depth = 0) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  long largest = 0;
+  if (std::FILE* statm = std::fopen((proc + "/statm").c_str(), "re")) {
+    long pages = 0, resident = 0;
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) == 2) largest = resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    std::fclose(statm);
+  }
+  if (depth >= 8) return largest;
+  if (std::FILE* children = std::fopen((proc + "/task/" + std::to_string(pid) + "/children").c_str(), "re")) {
+    for (long child = 0; std::fscanf(children, "%ld", &child) == 1;)
+      largest = std::max(largest, largest_resident_kib(static_cast<pid_t>(child), depth + 1));
+    std::fclose(children);
+  }
+  return largest;
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void become(const std::string& program, char* const* argv, int input_fd, int out_fd, int err_fd,
                          const Limits& limits, pid_t parent) {
@@ -129,6 +150,7 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
   }
 
   Outcome outcome;
+  long seen_kib = 0;  // the most resident memory seen in one process of the run
   auto pause = std::chrono::microseconds(50);
   for (;;) {
     siginfo_t exited{};
@@ -138,6 +160,13 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
     if (std::chrono::steady_clock::now() > deadline && !outcome.timed_out) {
       outcome.timed_out = true;
       kill_group(child);
+    }
+    if (limits.resident_kib && !outcome.memory_exceeded && !outcome.timed_out) {
+      seen_kib = std::max(seen_kib, largest_resident_kib(child));
+      if (seen_kib > *limits.resident_kib) {
+        outcome.memory_exceeded = true;
+        kill_group(child);
+      }
     }
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(1)) pause *= 2;
@@ -151,7 +180,13 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
   while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   outcome.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  outcome.peak_kib = usage.ru_maxrss;
+  // A process killed with the run before its parent waited for it is in no
+  // ru_maxrss; what was seen of it is its peak then.
+  outcome.peak_kib = outcome.memory_exceeded ? std::max(usage.ru_maxrss, seen_kib) : usage.ru_maxrss;
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  outcome.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   // The child's standard input shares this descriptor's offset, so it shows
   // how far the child read.
   outcome.input_read = ::lseek(input_fd, 0, SEEK_CUR);

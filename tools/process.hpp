@@ -1,6 +1,11 @@
 // Runs a program as a child process with a given standard input and collects
-// its standard output, standard error, exit status, wall time and peak memory.
-// Shared by the test suite and the command-line tools.
+// its standard output, standard error, exit status, wall and CPU time and peak
+// memory. Shared by the test suite and the command-line tools.
+//
+// The peak is the child's own ru_maxrss, as /usr/bin/time reports it. A forked
+// child starts with the pages its parent has resident and the kernel counts
+// them in that peak, so a caller that holds much memory should let go of it
+// before a run whose peak it reports (compare does).
 //
 // Each child runs in a process group of its own, with no signal blocked, and
 // is killed with SIGKILL if the thread that started it dies first, so that
@@ -25,6 +30,10 @@ struct Limits {
   // The child is killed at this moment too, if it comes first (a budget shared
   // by many runs); the run then counts as timed out.
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  // The child is killed once its resident memory, or that of a process it
+  // started, is seen above this (looked at each time the wait wakes, at least
+  // every 2 ms); the run then has memory_exceeded.
+  std::optional<long> resident_kib;
 };
 
 struct Outcome {
@@ -34,8 +43,12 @@ struct Outcome {
   int signal = 0;            // the terminating signal, when signalled
   bool signalled = false;
   bool timed_out = false;
+  bool memory_exceeded = false;  // killed over Limits::resident_kib
   double wall_seconds = 0.0;
-  long peak_kib = 0;         // ru_maxrss of the child
+  double cpu_seconds = 0.0;  // user + system time of the child and what it waited for
+  // ru_maxrss of the child, as wait4 gives it; for a run killed over its
+  // memory limit, the most resident memory seen when that is more
+  long peak_kib = 0;
   long long input_read = 0;  // bytes the child took from standard input
 
   bool exited(int code) const { return !signalled && exit_code == code; }

@@ -27,7 +27,8 @@
 // shrunk, with the failing solver alone, by dropping edges or values in ever
 // smaller runs and by lowering n, as long as it still fails; the seed, the
 // case, the minimal instance and both outputs are printed and the exit
-// status is 1. Otherwise one summary line and status 0; 2 for bad arguments.
+// status is 1. Otherwise one summary line and status 0; 2 for bad arguments;
+// 1 too when standard output cannot be written, whatever was found.
 // On a terminal a progress line on standard error shows the cases done and
 // the longest run in progress. SIGINT, SIGTERM and SIGHUP end the solvers that
 // run, report what was found so far and end stress by that same signal.
@@ -85,7 +86,8 @@ std::string details(const std::string& problem) {
                     : "every solver above n = 5000, where the models get slow.\n") +
     "On a terminal a progress line on standard error shows the cases done.\n"
     "\n"
-    "Exit status: 0 all match; 1 a mismatch; 2 bad arguments or a missing solver.\n"
+    "Exit status: 0 all match; 1 a mismatch, or standard output cannot be written;\n"
+    "2 bad arguments or a missing solver.\n"
     "SIGINT, SIGTERM or SIGHUP ends the solvers, reports the cases run so far and\n"
     "ends stress by that same signal.\n"
     "\n"
@@ -531,7 +533,7 @@ int shrink_and_report(const tooling::Invocation& invocation, const Request& requ
     report(failing_solver, seed, first_failure, item_count(original),
            "smallest failing instance found before " + supervisor.signal_name(), minimal, actual, supervisor);
     supervisor.finish();
-    return 1;
+    return supervisor.exit_status(1);
   }
   // The minimal instance failed when it was kept; it is run once more for
   // the outcome to show, which a solver that fails only now and then may not
@@ -541,7 +543,7 @@ int shrink_and_report(const tooling::Invocation& invocation, const Request& requ
     report(failing_solver, seed, first_failure, item_count(original), "minimal instance", minimal, actual,
            supervisor);
     supervisor.finish();
-    return 1;
+    return supervisor.exit_status(1);
   }
   if (!again) {
     supervisor.print(invocation.program() + ": " + failing_solver + " failed on case " +
@@ -552,7 +554,7 @@ int shrink_and_report(const tooling::Invocation& invocation, const Request& requ
            supervisor);
   }
   supervisor.finish();
-  return 1;
+  return supervisor.exit_status(1);
 }
 
 int stress(const tooling::Invocation& invocation) {
@@ -640,7 +642,7 @@ int stress(const tooling::Invocation& invocation) {
     supervisor.status(nullptr);
     supervisor.print(passing_summary(problem, request, progress.done, supervisor, solvers.size()) + "\n" + skips);
     supervisor.finish();
-    return 0;
+    return supervisor.exit_status(0);
   }
   return shrink_and_report(invocation, request, checker, progress, supervisor, first_failure, failing_solver,
                            failing_outcome);

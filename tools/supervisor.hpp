@@ -97,13 +97,25 @@ class Supervisor {
   }
 
   // Writes `text` to standard output at once, the progress line cleared first
-  // and drawn again after.
-  void print(const std::string& text) {
+  // and drawn again after. False once standard output has failed a write
+  // (a full disk, /dev/full), this one or an earlier one.
+  bool print(const std::string& text) {
     const std::lock_guard<std::mutex> guard(lock_);
     clear_line();
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+      write_failed_ = true;
     draw_line();
+    return !write_failed_;
+  }
+
+  // The tool's exit status once it has printed all it prints: `status`, or 1
+  // with "PROGRAM: cannot write standard output" on standard error when some
+  // of it could not be written, as every other tool of the suite ends then:
+  // a report that never arrived is no success.
+  int exit_status(int status) const {
+    if (!write_failed_) return status;
+    std::fprintf(stderr, "%s: cannot write standard output\n", program_.c_str());
+    return 1;
   }
 
   bool interrupted() const { return signal_ != 0; }
@@ -197,6 +209,7 @@ class Supervisor {
   std::mutex lock_;  // describe_, shown_ and the writing of both streams
   std::function<std::string()> describe_;
   std::size_t shown_ = 0;  // bytes of the progress line now on the terminal
+  bool write_failed_ = false;
   std::thread watcher_;
 };
 

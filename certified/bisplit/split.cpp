@@ -14,6 +14,19 @@ namespace certified {
 namespace bisplit {
 namespace {
 
+// The edges as the caller holds them, a vector's or any other contiguous
+// table's, read in place.
+struct Edges {
+  const Edge* first;
+  std::size_t count;
+
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  const Edge& operator[](std::size_t i) const { return first[i]; }
+  const Edge* begin() const { return first; }
+  const Edge* end() const { return first + count; }
+};
+
 // The two layouts of a union-find entry: its parent (`up`) and its parity to
 // it, or, at a root, the size of its tree. Every edge waits on the entries of
 // its ends, so an entry holds only that.
@@ -81,7 +94,7 @@ template <class Vertex>
 class BlockForest {
  public:
   // Storage that is reserved is only touched as it is used.
-  BlockForest(std::int32_t n, const std::vector<Edge>& edges)
+  BlockForest(std::int32_t n, Edges edges)
       : edges_(edges),
         vertex_(static_cast<std::size_t>(n)),
         root_bits_((static_cast<std::size_t>(n) + 63) / 64, ~std::uint64_t{0}),
@@ -398,7 +411,7 @@ class BlockForest {
     queues_[side].push_back({x, by_edge, from});
   }
 
-  const std::vector<Edge>& edges_;
+  const Edges edges_;
   std::vector<Vertex> vertex_;
   std::vector<std::uint64_t> root_bits_;  // the roots, a bit a vertex
   // colour_named's: the colours worked out and which of them are known, a bit
@@ -424,7 +437,7 @@ class BlockForest {
 // bipartite, and the ranges "first edge of the block .. cut edge" of
 // successive cuts are disjoint, so no split has fewer blocks.
 template <class Vertex>
-Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
+Split split_greedily(std::int32_t n, Edges edges) {
   Split split;
   for (std::size_t i = 0; i < edges.size(); ++i)
     if (edges[i].first == edges[i].second) split.loops.push_back(static_cast<std::int32_t>(i));
@@ -474,7 +487,7 @@ Split split_greedily(std::int32_t n, const std::vector<Edge>& edges) {
 }
 
 // The split with the smaller entries wherever they can number the vertices.
-Split split_in_layout(std::int32_t n, const std::vector<Edge>& edges) {
+Split split_in_layout(std::int32_t n, Edges edges) {
   if (n <= PackedVertex::most_vertices) return split_greedily<PackedVertex>(n, edges);
   return split_greedily<WideVertex>(n, edges);
 }
@@ -487,7 +500,8 @@ Split split_in_layout(std::int32_t n, const std::vector<Edge>& edges) {
 // numbers back in its colourings and walks: the split depends only on the
 // order of the edges, so it is the same, and a tiny instance with a huge n
 // costs O(m log m) time and O(m) memory instead of O(n).
-Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
+Split split_of(std::int32_t n, const Edge* table, std::size_t m) {
+  const Edges edges{table, m};
   if (static_cast<std::uint64_t>(n) <= 4 * std::uint64_t{edges.size()} + 1024) return split_in_layout(n, edges);
   std::vector<std::int32_t> named;
   named.reserve(2 * edges.size());
@@ -503,12 +517,14 @@ Split split_of(std::int32_t n, const std::vector<Edge>& edges) {
   std::vector<Edge> ranked;
   ranked.reserve(edges.size());
   for (const Edge& edge : edges) ranked.push_back({rank(edge.first), rank(edge.second)});
-  Split split = split_in_layout(static_cast<std::int32_t>(named.size()), ranked);
+  Split split = split_in_layout(static_cast<std::int32_t>(named.size()), {ranked.data(), ranked.size()});
   for (std::size_t i = 0; i < split.colour.size(); ++i)
     split.coloured[i] = named[static_cast<std::size_t>(split.coloured[i])];
   for (std::int32_t& x : split.cut_walks.vertices) x = named[static_cast<std::size_t>(x)];
   return split;
 }
+
+Split split_of(std::int32_t n, const std::vector<Edge>& edges) { return split_of(n, edges.data(), edges.size()); }
 
 }  // namespace bisplit
 }  // namespace certified

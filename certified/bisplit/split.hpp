@@ -69,6 +69,9 @@ struct Split {
 
 // The split of the instance of n vertices and `edges`, as said at the top.
 Split split_of(std::int32_t n, const std::vector<Edge>& edges);
+// The same for the m edges at `table`, read in place: for a caller whose
+// table is not a vector, such as an array it was handed.
+Split split_of(std::int32_t n, const Edge* table, std::size_t m);
 
 }  // namespace bisplit
 }  // namespace certified

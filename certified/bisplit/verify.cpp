@@ -1,7 +1,9 @@
 // The verifier of a block split certificate: its reading into the tables of
-// verify.hpp, then each check in the order of the certificate's claims.
+// verify.hpp, which judges each value against the instance as it ends, then
+// the checks that need the whole certificate, in the order of its claims.
 #include "certified/bisplit/verify.hpp"
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 
@@ -17,18 +19,103 @@ using json::root_path;
 
 std::string text_of(std::int64_t value) { return std::to_string(value); }
 
-template <class Table>
-void read_integers(JsonReader& json, const Path& path, Table& into) {
+// The instance a certificate is read against, and what its reading has
+// judged so far. Every check that needs no more of the certificate than the
+// value just read is made here, as the value ends: a list that no valid
+// certificate of the instance holds ends the run at its first element too
+// many, so the tables never outgrow the certificate of a valid one.
+struct Reading {
+  Reading(json::CertificateStream& text, std::int64_t n_, std::int64_t m_, const std::vector<Edge>& edges_,
+          Certificate& into)
+      : json(text), n(n_), m(m_), edges(edges_), c(into) {
+    for (const auto& [u, v] : edges) instance_has_loops = instance_has_loops || u == v;
+  }
+
+  JsonReader json;
+  std::int64_t n, m;
+  const std::vector<Edge>& edges;
+  bool instance_has_loops = false;
+  Certificate& c;
+  std::int64_t last_loop = 0;  // the loop named last, or 0
+  std::size_t walk_edges_total = 0, walk_vertices_total = 0;
+};
+
+[[noreturn]] void violation(const std::string& what) { throw Invalid(what); }
+
+std::string edge_text(const std::vector<Edge>& edges, std::int64_t e);
+
+// Each element of a list of integers, bulk or not, goes to accept(value).
+template <class Accept>
+void read_integers(JsonReader& json, const Path& path, Accept accept) {
   json.array(
-      path, [&](std::size_t i) { into.push_back(json.integer(path.element(i))); },
-      [&](std::size_t) { return json.plain_integers([&](std::int64_t value) { into.push_back(value); }); });
+      path, [&](std::size_t i) { accept(json.integer(path.element(i))); },
+      [&](std::size_t) { return json.plain_integers(accept); });
 }
 
-// [[v, c], ...] of one block.
-void read_colouring(JsonReader& json, const Path& path, Certificate& c) {
-  const auto bulk = [&](std::size_t) {
-    return json.plain_pairs([&](std::int64_t vertex, std::int64_t colour) { c.colouring.push_back(vertex, colour); });
+// Refuses a loop of the instance after `after` and before `before`: loops
+// has passed it by, and names it nowhere else.
+void no_loop_skipped(const Reading& r, std::int64_t after, std::int64_t before) {
+  for (std::int64_t e = after + 1; e < before; ++e) {
+    const auto& [u, v] = r.edges[static_cast<std::size_t>(e - 1)];
+    if (u == v) violation("loops: " + edge_text(r.edges, e) + " is a loop that loops does not name");
+  }
+}
+
+// Edge numbers that increase within 1..m, each a loop, with none of the
+// instance's loops left out: judged as each arrives, the loops after the
+// last one once the list ends. So the list never holds more than the
+// instance's loops.
+void read_loops(Reading& r) {
+  read_integers(r.json, root_path.member("loops"), [&](std::int64_t e) {
+    if (e < 1 || e > r.m) violation("loops: " + text_of(e) + " is not an edge number in 1.." + text_of(r.m));
+    if (e <= r.last_loop) violation("loops: " + text_of(e) + " does not come after " + text_of(r.last_loop));
+    const auto& [u, v] = r.edges[static_cast<std::size_t>(e - 1)];
+    if (u != v) violation("loops: " + edge_text(r.edges, e) + " is not a loop");
+    no_loop_skipped(r, r.last_loop, e);
+    r.last_loop = e;
+    r.c.loops.push_back(e);
+  });
+  if (r.instance_has_loops) no_loop_skipped(r, r.last_loop, r.m + 1);
+}
+
+// null with loops in the instance; else the count of blocks, which is at
+// least 1 and at most m when there are edges, 0 when there are none.
+void read_answer(Reading& r) {
+  r.c.answer = r.json.null_or_integer(root_path.member("answer"));
+  const auto& answer = r.c.answer;
+  if (r.instance_has_loops) {
+    if (answer) violation("answer is " + text_of(*answer) + ", but with loops no split exists: it must be null");
+    return;
+  }
+  if (!answer) violation("answer is null, but the instance has no loop");
+  const std::int64_t lowest = r.m == 0 ? 0 : 1;
+  if (*answer < lowest || *answer > r.m)
+    violation("answer: " + text_of(*answer) + " is outside " + text_of(lowest) + ".." + text_of(r.m));
+}
+
+// [[v, c], ...] of block b: each vertex within 1..n and each colour 0 or 1
+// as the pair ends, and no more pairs than the n vertices.
+void read_colouring(Reading& r, const Path& path, std::size_t b) {
+  JsonReader& json = r.json;
+  Colouring& colouring = r.c.colouring;
+  const std::int64_t n = r.n;
+  const std::size_t most = colouring.size() + static_cast<std::size_t>(n);
+  const auto name = [b] { return "block " + text_of(static_cast<std::int64_t>(b + 1)); };
+  const auto fault = [&](std::int64_t vertex, std::int64_t colour) {
+    if (vertex < 1 || vertex > n)
+      violation(name() + ": coloured vertex " + text_of(vertex) + " is outside 1.." + text_of(n));
+    if (colour != 0 && colour != 1)
+      violation(name() + ": vertex " + text_of(vertex) + " has colour " + text_of(colour) + ", not 0 or 1");
+    violation(name() + ": the colouring has more pairs than n = " + text_of(n));
   };
+  // One test of all three on the path of every pair, the millions of them.
+  const auto take = [&](std::int64_t vertex, std::int64_t colour) {
+    if ((static_cast<std::uint64_t>(vertex) - 1 >= static_cast<std::uint64_t>(n)) |
+        (static_cast<std::uint64_t>(colour) > 1) | (colouring.size() == most))
+      fault(vertex, colour);
+    colouring.push_back(vertex, colour);
+  };
+  const auto bulk = [&](std::size_t) { return json.plain_pairs(take); };
   json.array(path, [&](std::size_t i) {
     const Path pair = path.element(i);
     std::int64_t numbers[2] = {0, 0};
@@ -39,14 +126,23 @@ void read_colouring(JsonReader& json, const Path& path, Certificate& c) {
       count = j + 1;
     });
     if (count != 2) json.error(pair.text() + " is not a pair [vertex, colour]");
-    c.colouring.push_back(numbers[0], numbers[1]);
+    take(numbers[0], numbers[1]);
   }, bulk);
 }
 
-void read_block(JsonReader& json, const Path& path, Certificate& c) {
+// With loops in the instance, a block or a cut is a fault as it starts.
+void no_split_with_loops(const Reading& r) {
+  if (r.instance_has_loops) violation("with loops there is no split, yet blocks or cuts are given");
+}
+
+void read_block(Reading& r, const Path& path, std::size_t b) {
+  no_split_with_loops(r);
+  // Every block holds an edge of its own.
+  if (b == static_cast<std::size_t>(r.m)) violation("blocks: more blocks than m = " + text_of(r.m));
+  JsonReader& json = r.json;
   CertificateBlock parsed;
   bool first = false, last = false, colouring = false;
-  parsed.colouring_begin = c.colouring.size();
+  parsed.colouring_begin = r.c.colouring.size();
   json.object(path, [&](const std::string& key) {
     if (key == "first") {
       parsed.first = json.integer(path.member("first"));
@@ -55,81 +151,79 @@ void read_block(JsonReader& json, const Path& path, Certificate& c) {
       parsed.last = json.integer(path.member("last"));
       last = true;
     } else if (key == "colouring") {
-      read_colouring(json, path.member("colouring"), c);
+      read_colouring(r, path.member("colouring"), b);
       colouring = true;
     } else {
-      json.skip_value();
+      json.skip_value(path.member(std::string_view(key)));
     }
   });
   if (!first || !last || !colouring) json.error(path.text() + " needs \"first\", \"last\" and \"colouring\"");
-  parsed.colouring_end = c.colouring.size();
-  c.blocks.push_back(parsed);
+  parsed.colouring_end = r.c.colouring.size();
+  r.c.blocks.push_back(parsed);
 }
 
-void read_walk(JsonReader& json, const Path& path, Certificate& c, CertificateCut& cut) {
+// A walk's edges or vertices, into `into`: no walk needs more than m of
+// each, an odd cycle inside its cut's range, and since the ranges of the
+// cuts share no edge but the cut edges, all walks together no more than 2m.
+void read_walk_list(Reading& r, const Path& path, std::size_t t, const char* what, Pieces<std::int64_t>& into,
+                    std::size_t& total) {
+  const std::size_t begin = into.size();
+  const auto most = static_cast<std::size_t>(r.m);
+  read_integers(r.json, path, [&](std::int64_t value) {
+    const auto name = [t] { return "cut " + text_of(static_cast<std::int64_t>(t + 1)); };
+    if (into.size() - begin == most) violation(name() + ": the walk has more " + what + " than m = " + text_of(r.m));
+    if (total == 2 * most)
+      violation(name() + ": the walks have more " + what + " than 2m = " + text_of(2 * r.m) + " together");
+    ++total;
+    into.push_back(value);
+  });
+}
+
+void read_walk(Reading& r, const Path& path, std::size_t t, CertificateCut& cut) {
   bool vertices = false, edges = false;
-  json.object(path, [&](const std::string& key) {
+  r.json.object(path, [&](const std::string& key) {
     if (key == "vertices") {
-      cut.vertices_begin = c.walk_vertices.size();
-      read_integers(json, path.member("vertices"), c.walk_vertices);
-      cut.vertices_end = c.walk_vertices.size();
+      cut.vertices_begin = r.c.walk_vertices.size();
+      read_walk_list(r, path.member("vertices"), t, "vertices", r.c.walk_vertices, r.walk_vertices_total);
+      cut.vertices_end = r.c.walk_vertices.size();
       vertices = true;
     } else if (key == "edges") {
-      cut.edges_begin = c.walk_edges.size();
-      read_integers(json, path.member("edges"), c.walk_edges);
-      cut.edges_end = c.walk_edges.size();
+      cut.edges_begin = r.c.walk_edges.size();
+      read_walk_list(r, path.member("edges"), t, "edges", r.c.walk_edges, r.walk_edges_total);
+      cut.edges_end = r.c.walk_edges.size();
       edges = true;
     } else {
-      json.skip_value();
+      r.json.skip_value(path.member(std::string_view(key)));
     }
   });
-  if (!vertices || !edges) json.error(path.text() + " needs \"vertices\" and \"edges\"");
+  if (!vertices || !edges) r.json.error(path.text() + " needs \"vertices\" and \"edges\"");
 }
 
-void read_cut(JsonReader& json, const Path& path, Certificate& c) {
+void read_cut(Reading& r, const Path& path, std::size_t t) {
+  no_split_with_loops(r);
+  // m blocks at most, so m - 1 cuts.
+  const std::int64_t most = std::max<std::int64_t>(r.m - 1, 0);
+  if (static_cast<std::int64_t>(t) == most) violation("cuts: more cuts than m - 1 = " + text_of(most));
   CertificateCut parsed;
   bool edge = false, walk = false;
-  json.object(path, [&](const std::string& key) {
+  r.json.object(path, [&](const std::string& key) {
     if (key == "edge") {
-      parsed.edge = json.integer(path.member("edge"));
+      parsed.edge = r.json.integer(path.member("edge"));
       edge = true;
     } else if (key == "walk") {
-      read_walk(json, path.member("walk"), c, parsed);
+      read_walk(r, path.member("walk"), t, parsed);
       walk = true;
     } else {
-      json.skip_value();
+      r.json.skip_value(path.member(std::string_view(key)));
     }
   });
-  if (!edge || !walk) json.error(path.text() + " needs \"edge\" and \"walk\"");
-  c.cuts.push_back(parsed);
+  if (!edge || !walk) r.json.error(path.text() + " needs \"edge\" and \"walk\"");
+  r.c.cuts.push_back(parsed);
 }
 
 std::string edge_text(const std::vector<Edge>& edges, std::int64_t e) {
   const auto& [u, v] = edges[static_cast<std::size_t>(e - 1)];
   return "edge " + text_of(e) + " (" + text_of(u + 1) + " " + text_of(v + 1) + ")";
-}
-
-[[noreturn]] void violation(const std::string& what) { throw Invalid(what); }
-
-void check_loops(const Certificate& c, const std::vector<Edge>& edges) {
-  std::int64_t previous = 0;
-  for (const std::int64_t e : c.loops) {
-    if (e < 1 || e > c.m) violation("loops: " + text_of(e) + " is not an edge number in 1.." + text_of(c.m));
-    if (e <= previous) violation("loops: " + text_of(e) + " does not come after " + text_of(previous));
-    const auto& [u, v] = edges[static_cast<std::size_t>(e - 1)];
-    if (u != v) violation("loops: " + edge_text(edges, e) + " is not a loop");
-    previous = e;
-  }
-  std::size_t named = 0;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (edges[i].first != edges[i].second) continue;
-    const auto e = static_cast<std::int64_t>(i + 1);
-    if (named < c.loops.size() && c.loops[named] == e) {
-      ++named;
-      continue;
-    }
-    violation("loops: " + edge_text(edges, e) + " is a loop that loops does not name");
-  }
 }
 
 // "edge 4" or "edges 4..6".
@@ -315,36 +409,41 @@ void check_cuts(const Certificate& c, const std::vector<Edge>& edges) {
 
 }  // namespace
 
-// The tables grow with what has been read, never by the size of the file.
-Certificate read_certificate(json::CertificateStream& text) {
-  JsonReader json(text);
+Certificate read_certificate(json::CertificateStream& text, std::int64_t n, std::int64_t m,
+                             const std::vector<Edge>& edges) {
   Certificate c;
+  Reading r(text, n, m, edges, c);
+  JsonReader& json = r.json;
   const Path blocks_path = root_path.member("blocks");
   const Path cuts_path = root_path.member("cuts");
   json::read_certificate(json, {"problem", "n", "m", "answer", "loops", "blocks", "cuts"}, [&](const std::string& key) {
-    if (key == "problem") json::require_problem(json, "bisplit");
-    else if (key == "n") c.n = json.integer(root_path.member("n"));
-    else if (key == "m") c.m = json.integer(root_path.member("m"));
-    else if (key == "answer")
-      c.answer = json.null_or_integer(root_path.member("answer"));
-    else if (key == "loops") read_integers(json, root_path.member("loops"), c.loops);
-    else if (key == "blocks") json.array(blocks_path, [&](std::size_t b) { read_block(json, blocks_path.element(b), c); });
-    else if (key == "cuts") json.array(cuts_path, [&](std::size_t t) { read_cut(json, cuts_path.element(t), c); });
-    else json.skip_value();
+    if (key == "problem") {
+      json::require_problem(json, "bisplit");
+    } else if (key == "n") {
+      c.n = json.integer(root_path.member("n"));
+      if (c.n != n) violation("n is " + text_of(c.n) + " in the certificate but " + text_of(n) + " in the instance");
+    } else if (key == "m") {
+      c.m = json.integer(root_path.member("m"));
+      if (c.m != m) violation("m is " + text_of(c.m) + " in the certificate but " + text_of(m) + " in the instance");
+    } else if (key == "answer") {
+      read_answer(r);
+    } else if (key == "loops") {
+      read_loops(r);
+    } else if (key == "blocks") {
+      json.array(blocks_path, [&](std::size_t b) { read_block(r, blocks_path.element(b), b); });
+    } else if (key == "cuts") {
+      json.array(cuts_path, [&](std::size_t t) { read_cut(r, cuts_path.element(t), t); });
+    } else {
+      json.skip_value(root_path.member(std::string_view(key)));
+    }
   });
   return c;
 }
 
-Verdict verify(std::int64_t n, std::int64_t m, const std::vector<Edge>& edges, const Certificate& c) {
-  if (c.n != n) violation("n is " + text_of(c.n) + " in the certificate but " + text_of(n) + " in the instance");
-  if (c.m != m) violation("m is " + text_of(c.m) + " in the certificate but " + text_of(m) + " in the instance");
-  check_loops(c, edges);
-  if (!c.loops.empty()) {
-    if (c.answer) violation("answer is " + text_of(*c.answer) + ", but with loops no split exists: it must be null");
-    if (!c.blocks.empty() || !c.cuts.empty()) violation("with loops there is no split, yet blocks or cuts are given");
-    return {c.loops.size(), 0, 0};
-  }
-  if (!c.answer) violation("answer is null, but the instance has no loop");
+Verdict verify(const std::vector<Edge>& edges, const Certificate& c) {
+  // n, m, the loops, the answer's form and range and each list's length
+  // were judged as they were read.
+  if (!c.loops.empty()) return {c.loops.size(), 0, 0};
   if (*c.answer != static_cast<std::int64_t>(c.blocks.size()))
     violation("answer is " + text_of(*c.answer) + " but " + text_of(static_cast<std::int64_t>(c.blocks.size())) +
               " blocks are given");

@@ -12,6 +12,15 @@
 // block, carries an odd closed walk over edges from the first of its block to
 // that one: no block of any split holds them all, so the count is the fewest.
 //
+// What is judged as it is read, against the instance, which is read first:
+// n and m; the answer's form (null exactly with loops) and range; each loop
+// as it is named, and the loops left out once the list ends; each coloured
+// pair's vertex and colour; and the length of every list, which ends the run
+// at the first element that no valid certificate of the instance holds: a
+// block or a cut where loops leave no split, more than m blocks, m - 1 cuts,
+// n pairs in one colouring, m edges or vertices in one walk, 2m in all
+// walks. The rest needs the whole certificate and is verified after its end.
+//
 // Cost: reading takes O(size of the certificate) time, its tables growing with
 // what has been read, never by the size of the file; verifying takes
 // O(n + m + size of the certificate) time and O(n) more memory, or, when n is
@@ -130,8 +139,8 @@ class Colouring {
   std::vector<std::pair<std::size_t, std::pair<std::int64_t, std::int64_t>>> other_;
 };
 
-// A certificate's fields as it gives them, every number as written: nothing
-// is checked but their types.
+// A certificate's fields as it gives them, every number as written, once
+// read_certificate has judged what it judges as it reads.
 struct Certificate {
   std::int64_t n = 0, m = 0;
   std::optional<std::int64_t> answer;
@@ -142,10 +151,13 @@ struct Certificate {
   Pieces<std::int64_t> walk_vertices, walk_edges;
 };
 
-// The certificate that `text` holds, read to its end: every field it defines
-// with the type it must have, each required once, and "problem" "bisplit".
-// Checks nothing against an instance.
-Certificate read_certificate(json::CertificateStream& text);
+// The certificate that `text` holds, read to its end against the instance
+// of n vertices and the m `edges` (as bisplit/edge_input.hpp reads them):
+// every field it defines with the type it must have, each required once,
+// "problem" "bisplit", and what is said at the top to be judged as it is
+// read, each check as soon as its value ends.
+Certificate read_certificate(json::CertificateStream& text, std::int64_t n, std::int64_t m,
+                             const std::vector<Edge>& edges);
 
 // What a valid certificate shows, for the line that reports it: `loops` when
 // no split exists (blocks and cuts 0), otherwise the fewest blocks and the
@@ -156,10 +168,10 @@ struct Verdict {
   std::size_t cuts = 0;
 };
 
-// Verifies `certificate` against the instance of n vertices and the m
-// `edges`, as bisplit/edge_input.hpp reads them (ends within 0..n-1), as
-// said at the top.
-Verdict verify(std::int64_t n, std::int64_t m, const std::vector<Edge>& edges, const Certificate& certificate);
+// Verifies what needs the whole of `certificate`, which read_certificate
+// read against the instance of these `edges`: the answer against the count
+// of blocks, the cover, the colourings, the cuts and their walks.
+Verdict verify(const std::vector<Edge>& edges, const Certificate& certificate);
 
 }  // namespace bisplit
 }  // namespace certified

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -98,8 +99,14 @@ CertificateStream::CertificateStream(int fd, std::string source)
   std::memset(buffer_.get(), 0, padding);
 }
 
+CertificateStream::CertificateStream(const char* bytes, std::size_t size, std::string source)
+    : CertificateStream(-1, std::move(source)) {
+  memory_ = bytes;
+  memory_left_ = size;
+}
+
 CertificateStream::~CertificateStream() {
-  if (fd_ != STDIN_FILENO) ::close(fd_);
+  if (fd_ != STDIN_FILENO && fd_ != -1) ::close(fd_);
 }
 
 std::pair<std::uint64_t, std::uint64_t> CertificateStream::where() const {
@@ -125,6 +132,16 @@ bool CertificateStream::refill() {
   before_ += held;
   pos_ = end_ = buffer_.get();
   std::memset(buffer_.get(), 0, padding);
+  if (fd_ == -1) {
+    const std::size_t got = std::min(memory_left_, buffer_size);
+    if (got == 0) return false;
+    std::memcpy(buffer_.get(), memory_, got);
+    memory_ += got;
+    memory_left_ -= got;
+    end_ = buffer_.get() + got;
+    std::memset(buffer_.get() + got, 0, padding);
+    return true;
+  }
   while (!at_end_) {
     const ssize_t got = ::read(fd_, buffer_.get(), buffer_size);
     if (got > 0) {
@@ -152,17 +169,17 @@ void JsonReader::error_at(std::uint64_t offset, const std::string& what) const {
                 std::to_string(column - (in_.offset() - offset)) + ": " + what);
 }
 
-void JsonReader::skip_value(int depth) {
-  if (depth > 200) error("values nested too deeply");
+void JsonReader::skip_value(const Path& path, int depth) {
+  if (depth > max_depth) error("values nested too deeply");
   skip_space();
   const int c = in_.peek();
   if (c == CertificateStream::end) error("the certificate ends where a value should be");
   if (c == '{') {
-    object(extra, [&](const std::string&) { skip_value(depth + 1); });
+    object(path, [&](const std::string& key) { skip_value(path.member(std::string_view(key)), depth + 1); });
   } else if (c == '[') {
-    array(extra, [&](std::size_t) { skip_value(depth + 1); });
+    array(path, [&](std::size_t i) { skip_value(path.element(i), depth + 1); });
   } else if (c == '"') {
-    read_string(extra, nullptr);
+    read_string(path, nullptr);
   } else if (c == '-' || (c >= '0' && c <= '9')) {
     skip_json_number();
   } else if (c == 't' || c == 'f' || c == 'n') {

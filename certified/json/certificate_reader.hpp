@@ -83,6 +83,10 @@ class CertificateStream {
   // Reads `fd`, which it closes at the end unless it is standard input;
   // `source` names it in the message of a failing read.
   CertificateStream(int fd, std::string source);
+  // Reads the `size` bytes at `bytes`, which must stay as they are until the
+  // reading ends: a certificate a program holds in memory, taken a buffer at
+  // a time as a file is, so that it is judged and reported alike.
+  CertificateStream(const char* bytes, std::size_t size, std::string source);
   ~CertificateStream();
   CertificateStream(const CertificateStream&) = delete;
   CertificateStream& operator=(const CertificateStream&) = delete;
@@ -125,7 +129,9 @@ class CertificateStream {
   // certificate that cannot be read does.
   bool refill();
 
-  int fd_;
+  int fd_;  // -1 for bytes in memory
+  const char* memory_ = nullptr;  // what is left of them
+  std::size_t memory_left_ = 0;
   std::string source_;
   std::unique_ptr<char[]> buffer_;
   const char* pos_;
@@ -142,7 +148,8 @@ class CertificateStream {
 // fractions or exponents); any other field is checked for JSON syntax and
 // skipped. Strings must be UTF-8, and \u escapes pair their surrogates. Every
 // error names the line and column; the first byte that cannot belong to a
-// valid certificate ends the reading.
+// certificate's JSON ends the reading, and the verifiers judge each value
+// against their instance as it ends.
 
 // Eight bytes at a time. A word holds the bytes from `p` on in their order
 // from its lowest byte up, whatever the machine's byte order, so that "the
@@ -195,10 +202,14 @@ inline constexpr std::uint64_t powers_of_ten[8] = {1, 10, 100, 1000, 10000, 1000
 struct Path {
   const Path* parent = nullptr;
   const char* key = nullptr;  // a member's key, or nullptr for an element
+  std::size_t key_length = 0;
   std::size_t index = 0;
 
-  Path member(const char* name) const { return {this, name, 0}; }
-  Path element(std::size_t i) const { return {this, nullptr, i}; }
+  Path member(const char* name) const { return {this, name, std::strlen(name), 0}; }
+  // A key read from the certificate, which may hold any bytes: spelt
+  // escaped, as a message quotes certificate text.
+  Path member(std::string_view name) const { return {this, name.data(), name.size(), 0}; }
+  Path element(std::size_t i) const { return {this, nullptr, 0, i}; }
 
   std::string text() const {
     const std::string spelt = spell();
@@ -209,7 +220,7 @@ struct Path {
   std::string spell() const {
     if (!parent) return "";
     std::string out = parent->spell();
-    if (key) return (out.empty() ? out : out + ".") + key;
+    if (key) return (out.empty() ? out : out + ".") + escaped({key, key_length});
     return out + "[" + std::to_string(index) + "]";
   }
 };
@@ -456,11 +467,15 @@ class JsonReader {
     return out;
   }
 
-  // Any JSON value, checked and ignored: a field a certificate may add.
-  void skip_value(int depth = 0);
+  // Any JSON value, checked and ignored: a field a certificate may add, at
+  // `path`, which its messages name. Nothing of it is kept but the keys of
+  // the objects it has open, for the key given twice; a value nested more
+  // than max_depth levels inside it is refused, so that its reading needs a
+  // bounded stack.
+  void skip_value(const Path& path, int depth = 0);
+  static constexpr int max_depth = 200;
 
  private:
-  static constexpr Path extra{nullptr, "an added field", 0};
   // The most of a number or of a word in place of an integer that a message shows.
   static constexpr std::size_t number_shown = 40;
   static constexpr std::size_t word_shown = 24;

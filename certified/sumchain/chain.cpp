@@ -51,8 +51,8 @@ class BestEnding {
 // One longest chain, 0-based positions in increasing order. Every earlier
 // element is a candidate partner: the element at position i extends the best
 // chain ending at a value in [L - a_i, R - a_i] among positions before i.
-std::vector<std::int32_t> longest_chain(std::int64_t L, std::int64_t R, const std::vector<std::int64_t>& values) {
-  std::vector<std::int64_t> sorted(values);
+std::vector<std::int32_t> longest_chain(std::int64_t L, std::int64_t R, const std::int64_t* values, std::size_t n) {
+  std::vector<std::int64_t> sorted(values, values + n);
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   const auto rank = [&](std::int64_t x) {
@@ -60,9 +60,9 @@ std::vector<std::int32_t> longest_chain(std::int64_t L, std::int64_t R, const st
   };
 
   BestEnding tree(sorted.size());
-  std::vector<std::int32_t> before(values.size(), -1);
+  std::vector<std::int32_t> before(n, -1);
   BestEnding::Entry best{0, -1};
-  for (std::size_t i = 0; i < values.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const std::int64_t a = values[i];
     // In range by the input format, which rejects L - a or R - a beyond 64 bits.
     const std::int64_t low = L - a, high = R - a;
@@ -81,6 +81,10 @@ std::vector<std::int32_t> longest_chain(std::int64_t L, std::int64_t R, const st
   for (std::int32_t p = best.second; p != -1; p = before[static_cast<std::size_t>(p)]) chain.push_back(p);
   std::reverse(chain.begin(), chain.end());
   return chain;
+}
+
+std::vector<std::int32_t> longest_chain(std::int64_t L, std::int64_t R, const std::vector<std::int64_t>& values) {
+  return longest_chain(L, R, values.data(), values.size());
 }
 
 }  // namespace sumchain

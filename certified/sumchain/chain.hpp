@@ -14,6 +14,7 @@
 // Errors: std::bad_alloc, and nothing else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,8 @@ namespace sumchain {
 // One longest chain of `values` under the bounds L and R, as said at the top:
 // its 0-based positions in increasing order.
 std::vector<std::int32_t> longest_chain(std::int64_t L, std::int64_t R, const std::vector<std::int64_t>& values);
+// The same for the n values at `values`, read in place.
+std::vector<std::int32_t> longest_chain(std::int64_t L, std::int64_t R, const std::int64_t* values, std::size_t n);
 
 }  // namespace sumchain
 }  // namespace certified

@@ -8,6 +8,13 @@
 // 1..n; and the values at every two neighbouring positions sum to within
 // [L, R]. With `optimal`, also that no chain is longer (greatest_chain_length).
 //
+// What is judged as it is read, against the instance, which is read first:
+// n, L and R; the answer's range, 0..n; and each position of the chain as it
+// ends (within 1..n, after the one before, its sum with it within [L, R]),
+// so the chain never holds more than n. The answer against the chain's
+// length, the empty chain and the greatest length are verified after the
+// end.
+//
 // Cost: reading takes O(size of the certificate) time and O(chain) memory;
 // verifying O(chain) time, and with `optimal` O(n log n) time and O(n)
 // memory more.
@@ -25,17 +32,21 @@
 namespace certified {
 namespace sumchain {
 
-// A certificate's fields as it gives them, every number as written: nothing
-// is checked but their types. The chain's positions count from 1.
+// A certificate's fields as it gives them, every number as written, once
+// read_certificate has judged what it judges as it reads. The chain's
+// positions count from 1.
 struct Certificate {
   std::int64_t n = 0, L = 0, R = 0, answer = 0;
   std::vector<std::int64_t> chain;
 };
 
-// The certificate that `text` holds, read to its end: every field it defines
-// with the type it must have, each required once, and "problem" "sumchain".
-// Checks nothing against an instance.
-Certificate read_certificate(json::CertificateStream& text);
+// The certificate that `text` holds, read to its end against the instance
+// of n `values` (as sumchain/value_input.hpp reads them) and bounds L and R:
+// every field it defines with the type it must have, each required once,
+// "problem" "sumchain", and what is said at the top to be judged as it is
+// read, each check as soon as its value ends.
+Certificate read_certificate(json::CertificateStream& text, std::int64_t n, std::int64_t L, std::int64_t R,
+                             const std::vector<std::int64_t>& values);
 
 // The greatest chain length, by its own method: prefix positions in input
 // order, with a bottom-up maximum tree over the sorted distinct values whose
@@ -52,9 +63,10 @@ struct Verdict {
   bool greatest = false;
 };
 
-// Verifies `certificate` against the instance of n values (as
-// sumchain/value_input.hpp reads them) and bounds L and R, as said at the top.
-Verdict verify(std::int64_t n, std::int64_t L, std::int64_t R, const std::vector<std::int64_t>& values,
+// Verifies what needs the whole of `certificate`, which read_certificate
+// read against the same instance: the answer against the chain's length, a
+// chain when n > 0, and with `optimal` the greatest length.
+Verdict verify(std::int64_t L, std::int64_t R, const std::vector<std::int64_t>& values,
                const Certificate& certificate, bool optimal);
 
 }  // namespace sumchain

@@ -247,6 +247,25 @@ TEST(BisplitCheck, RejectsTamperedCertificatesWithTheirFirstViolation) {
        "check: loops: edge 3 (3 3) is a loop that loops does not name"},
       {"loops with an answer", "bisplit", loops, replaced(loops_json, "null", "2"), {},
        "check: answer is 2, but with loops no split exists: it must be null"},
+      // Judged as each value ends: the first fault in reading order is named.
+      bisplit("a wrong n, then a syntax slip", "\"n\": 3, \"m\": 6,", "\"n\": 4, \"m\": 6 x",
+              "check: n is 4 in the certificate but 3 in the instance"),
+      bisplit("an answer beyond m", "\"answer\": 3", "\"answer\": 7", "check: answer: 7 is outside 1..6"),
+      {"a coloured vertex, then a wrong count", "bisplit", triangles,
+       replaced(replaced(two_triangles_json, "\"answer\": 3", "\"answer\": 2"), "[3, 0]", "[4, 0]"), {},
+       "check: block 3: coloured vertex 4 is outside 1..3"},
+      {"a loop skipped by the next one named", "bisplit", loops, replaced(loops_json, "[2, 3]", "[3, 2]"), {},
+       "check: loops: edge 2 (2 2) is a loop that loops does not name"},
+      {"a loop named twice", "bisplit", loops, replaced(loops_json, "[2, 3]", "[2, 2, 3]"), {},
+       "check: loops: 2 does not come after 2"},
+      {"a block where loops leave no split", "bisplit", loops,
+       replaced(loops_json, "\"blocks\": []", "\"blocks\": [{\"first\": 1, \"last\": 1, \"colouring\": []}]"), {},
+       "check: with loops there is no split, yet blocks or cuts are given"},
+      bisplit("a vertex twice with the same colour", "[[1, 1], [2, 0], [3, 1]]", "[[1, 1], [2, 0], [2, 0]]",
+              "check: block 1: vertex 2 is coloured twice"),
+      bisplit("a walk longer than m", "\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]",
+              "\"vertices\": [3, 2, 1, 2, 1, 2, 1], \"edges\": [2, 1, 1, 1, 1, 1, 3]",
+              "check: cut 1: the walk has more vertices than m = 6"),
   };
   ScratchDirectory scratch;
   for (const auto& c : cases) {
@@ -383,6 +402,9 @@ TEST(BisplitExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
   ScratchDirectory scratch;
   const std::string instance = scratch.file("instance.txt", read_file(example("two_triangles.txt")));
   const std::string certificate = scratch.file("certificate.json", two_triangles_json);
+  const std::string hard_link = scratch.path("linked.txt"), symbolic_link = scratch.path("symbolic.txt");
+  ASSERT_EQ(::link(instance.c_str(), hard_link.c_str()), 0);
+  ASSERT_EQ(::symlink(instance.c_str(), symbolic_link.c_str()), 0);
   struct Case {
     std::string tool;
     std::vector<std::string> arguments;
@@ -414,6 +436,12 @@ TEST(BisplitExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
       {"check", {"bisplit", instance, scratch.file("empty.json", "")}, "", 1,
        "bisplit check: certificate, line 1, column 1: expected '{' at the start of the certificate, found the end of the "
        "certificate"},
+      // One file under two names would be read as the instance and then as
+      // an empty certificate.
+      {"check", {"bisplit", "-", "/dev/stdin"}, read_file(instance), 2,
+       "bisplit check: INSTANCE and CERTIFICATE are one file"},
+      {"check", {"bisplit", instance, hard_link}, "", 2, "bisplit check: INSTANCE and CERTIFICATE are one file"},
+      {"check", {"bisplit", symbolic_link, instance}, "", 2, "bisplit check: INSTANCE and CERTIFICATE are one file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -472,23 +500,71 @@ TEST(BisplitExplainDot, MarksTheCutAndItsCycleAndNeedsABlockBeyond2000Edges) {
   const auto drawn = run("explain", {"bisplit", "--dot", example("two_triangles.txt")});
   ASSERT_TRUE(drawn.exited(0)) << describe(drawn);
   EXPECT_NE(drawn.out.find("  subgraph cluster_1 {\n    label=\"block 1 of 3: edges 1..2\";\n"), std::string::npos);
-  EXPECT_NE(drawn.out.find("    b1v3 -- b1v1 [label=\"3 (cut)\", color=\"#d62728\", fontcolor=\"#d62728\", style=dashed, "
-                           "penwidth=2.5];\n"),
+  // The cut's label in a padded cell, so that the dashed edge does not run
+  // through it.
+  EXPECT_NE(drawn.out.find("    b1v3 -- b1v1 [label=<<table border=\"0\" cellpadding=\"4\"><tr><td>3 (cut)</td></tr>"
+                           "</table>>, color=\"#d62728\", fontcolor=\"#d62728\", style=dashed, penwidth=2.5];\n"),
             std::string::npos)
       << drawn.out;
   EXPECT_NE(drawn.out.find("    b1v1 -- b1v2 [label=\"1\", color=\"#d62728\", penwidth=2.5];\n"), std::string::npos);
   EXPECT_NE(drawn.out.find("    b3v2 -- b3v3 [label=\"5\"];\n"), std::string::npos) << "the last block has no cut";
 
   const auto large = run("gen", {"bisplit", "triangles", "--n", "3000", "--m", "2001"});
+  // Too large to draw is a finding about the instance: the message alone.
   const auto refused = run("explain", {"bisplit", "--dot"}, large.out);
-  EXPECT_TRUE(refused.exited(2) && refused.out.empty()) << describe(refused);
-  EXPECT_EQ(refused.first_err_line(),
+  EXPECT_TRUE(refused.exited(1) && refused.out.empty()) << describe(refused);
+  EXPECT_EQ(refused.err,
             "bisplit explain: 2001 edges are too many to draw at once (at most 2000); choose one of the 1001 blocks with "
-            "--block K");
+            "--block K\n");
   const auto one = run("explain", {"bisplit", "--dot", "--block", "1000"}, large.out);
   EXPECT_TRUE(one.exited(0)) << describe(one);
   EXPECT_NE(one.out.find("subgraph cluster_1000 {"), std::string::npos);
   EXPECT_EQ(one.out.find("subgraph cluster_999 {"), std::string::npos);
+}
+
+// What dot says in an SVG whatever its version lays out: the title of every
+// graph, cluster, node and edge and every text drawn, in order.
+std::string texts_of(const std::string& svg) {
+  std::string texts;
+  for (const std::string tag : {"title", "text"}) {
+    const std::string open = "<" + tag, close = "</" + tag + ">";
+    for (auto at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+      const auto start = svg.find('>', at) + 1;
+      texts += svg.substr(start, svg.find(close, start) - start) + "\n";
+    }
+  }
+  return texts;
+}
+
+// The version dot writes into its output, and the output without it.
+std::pair<std::string, std::string> split_version(const std::string& svg) {
+  const auto at = svg.find("<!-- Generated by graphviz");
+  if (at == std::string::npos) return {"", svg};
+  const auto end = svg.find("-->", at) + 3;
+  std::string rest = svg;
+  return {svg.substr(at, end - at), rest.erase(at, end - at)};
+}
+
+// The picture in the README is examples/render's: any change to what
+// `explain --dot` writes shows up here until the picture is made again.
+TEST(BisplitExplainDot, TheCommittedPictureIsWhatTheRenderScriptMakes) {
+  if (dot_program().empty()) {
+    const char* required = std::getenv("SOLVERS_REQUIRE_DOT");
+    if (required && std::string(required) == "1") FAIL() << "dot is not installed (apt-get install graphviz)";
+    GTEST_SKIP() << "dot is not installed (apt-get install graphviz)";
+  }
+  ScratchDirectory scratch;
+  const std::string made = scratch.path("two_triangles.svg");
+  const auto rendered = tooling::run(std::string(SOURCE_DIR) + "/examples/render", {SOLVER_BIN_DIR, made}, "");
+  ASSERT_TRUE(rendered.exited(0)) << describe(rendered);
+  const auto [committed_version, committed] = split_version(read_file(example("two_triangles.svg")));
+  const auto [made_version, drawn] = split_version(read_file(made));
+  EXPECT_EQ(texts_of(drawn), texts_of(committed)) << "run examples/render to draw the picture again";
+  // Another version of dot may place things elsewhere; the same one must
+  // give the same bytes.
+  if (made_version == committed_version) {
+    EXPECT_EQ(drawn, committed) << "run examples/render to draw the picture again";
+  }
 }
 
 }  // namespace

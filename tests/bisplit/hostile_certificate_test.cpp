@@ -240,6 +240,25 @@ TEST(BisplitCheckHostile, EndsInAnAnswerOrOneLine) {
       {"a surrogate pair, in a key of its own",
        {"bisplit", triangles, scratch.file("pair.json", two_triangles_certificate("\"\\ud83d\\ude00\": \"\xf0\x9f\x98\x80\", "))},
        "", none, 0, valid_two_triangles, ""},
+      // A fault inside an added field names its path.
+      {"a key twice in an added object",
+       {"bisplit", triangles, scratch.file("added_twice.json", "{\"x\": {\"a\": 1, \"a\": 2}}")}, "", none, 1, "",
+       "bisplit check: certificate, line 1, column 16: x: the key \"a\" twice"},
+      {"a key twice deep in an added array",
+       {"bisplit", triangles, scratch.file("deep_twice.json", two_triangles_certificate("\"x\": [1, {\"b\": {\"a\": 1, \"a\": 2}}], "))},
+       "", none, 1, "", "bisplit check: certificate, line 1, column 26: x[1].b: the key \"a\" twice"},
+      {"a slip in an added member of a block",
+       {"bisplit", triangles, scratch.file("block_slip.json", replaced(two_triangles_certificate(), "{\"first\": 3,",
+                                                                        "{\"x\": [true 1], \"first\": 3,"))},
+       "", none, 1, "",
+       "bisplit check: certificate, line 1, column 153: expected ']' after an element of blocks[1].x, found '1'"},
+      {"a key that is not text, in a path",
+       {"bisplit", triangles, scratch.file("odd_key.json", "{\"\\u001b\": {\"a\": 1, \"a\": 2}}")}, "", none, 1, "",
+       "bisplit check: certificate, line 1, column 21: \\u001b: the key \"a\" twice"},
+      {"arrays nested 201 deep in an added field",
+       {"bisplit", triangles,
+        scratch.file("nested201.json", two_triangles_certificate("\"deep\": " + std::string(201, '[') + std::string(201, ']') + ", "))},
+       "", none, 0, valid_two_triangles, ""},
       {"arrays nested 100000 deep, on a 64 KiB stack",
        {"bisplit", triangles, scratch.file("nested.json", two_triangles_certificate(nested))}, "", small_stack, 1, "",
        "bisplit check: certificate, line 1, column 211: values nested too deeply"},
@@ -258,6 +277,52 @@ TEST(BisplitCheckHostile, EndsInAnAnswerOrOneLine) {
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.first_err_line(), c.first_err_line);
     EXPECT_EQ(outcome.err, c.first_err_line.empty() ? "" : c.first_err_line + "\n");
+  }
+}
+
+// An endless certificate from a pipe, `prefix` and then `unit` over and over
+// (each followed by a line feed), checked against `instance`.
+tooling::Outcome check_endless(const std::string& problem, const std::string& instance, const std::string& prefix,
+                               const std::string& unit, const tooling::Limits& limits) {
+  return tooling::run("/bin/sh",
+                      {"-c", "{ printf '%s' \"$1\"; yes \"$2\"; } | exec \"$3\" check \"$4\" -", "sh", prefix, unit,
+                       solver_path(problem), instance},
+                      "", limits);
+}
+
+// Each endless stream ends at its first element that no valid certificate
+// of the instance holds, within the memory of the instance's certificate,
+// where it would grow until memory ran out (or, skipped, never end).
+TEST(BisplitCheckHostile, EndsAnEndlessCertificateAtItsFirstFault) {
+  const std::string triangles = example("two_triangles.txt");
+  const std::string head = "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 6, ";
+  struct Case {
+    std::string name, prefix, unit, message;
+  };
+  const std::vector<Case> cases{
+      {"an added field after a wrong n", "{\"problem\": \"bisplit\", \"n\": 4, \"m\": 6, \"x\": [", "0,",
+       "n is 4 in the certificate but 3 in the instance"},
+      {"loops", head + "\"loops\": [", "9,", "loops: 9 is not an edge number in 1..6"},
+      {"the same loop", "{\"problem\": \"bisplit\", \"loops\": [", "1,", "loops: edge 1 (1 2) is not a loop"},
+      {"a colouring", head + "\"blocks\": [{\"first\": 1, \"last\": 2, \"colouring\": [", "[1, 0],",
+       "block 1: the colouring has more pairs than n = 3"},
+      {"blocks", head + "\"blocks\": [", "{\"first\": 1, \"last\": 1, \"colouring\": [[1, 0], [2, 1]]},",
+       "blocks: more blocks than m = 6"},
+      {"cuts", head + "\"cuts\": [", "{\"edge\": 3, \"walk\": {\"vertices\": [3], \"edges\": [2]}},",
+       "cuts: more cuts than m - 1 = 5"},
+      {"a walk", head + "\"cuts\": [{\"edge\": 3, \"walk\": {\"vertices\": [", "1,",
+       "cut 1: the walk has more vertices than m = 6"},
+      {"walks of m edges each", head + "\"cuts\": [",
+       "{\"edge\": 3, \"walk\": {\"edges\": [1, 1, 1, 1, 1, 1], \"vertices\": []}},",
+       "cut 3: the walks have more edges than 2m = 12 together"},
+  };
+  const tooling::Limits small_space = environments(64 * mib).small_space;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = check_endless("bisplit", triangles, c.prefix, c.unit, small_space);
+    EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "bisplit check: " + c.message + "\n");
   }
 }
 
@@ -345,12 +410,12 @@ TEST(BisplitExplainHostile, EndsInAnAnswerOrOneLine) {
        "\"last\": 1, \"colouring\": [[2147483647, 1], [5, 0]]}], \"cuts\": []}\n",
        ""},
       {"the example on a 64 KiB stack", {example("two_triangles.txt")}, "", small_stack, 0, "", ""},
-      {"one block of 2002 edges, asked for", {"--dot", "--block", "1"}, cycle(2002), none, 2, "",
+      {"one block of 2002 edges, asked for", {"--dot", "--block", "1"}, cycle(2002), none, 1, "",
        "bisplit explain: --block 1: block 1 of 1 has 2002 edges, too many to draw (at most 2000)"},
-      {"one block of 2002 edges", {"--dot"}, cycle(2002), none, 2, "",
+      {"one block of 2002 edges", {"--dot"}, cycle(2002), none, 1, "",
        "bisplit explain: 2002 edges are too many to draw (at most 2000), and they are all one block"},
       {"3000 edges, 3 of them loops: the loops are drawn", {"--dot"}, path_with_loops(3000, 1000), none, 0, "", ""},
-      {"2001 loops", {"--dot"}, path_with_loops(4002, 2), none, 2, "",
+      {"2001 loops", {"--dot"}, path_with_loops(4002, 2), none, 1, "",
        "bisplit explain: 2001 loops are too many to draw (at most 2000)"},
       // A token of the instance is quoted in printable ASCII alone, whatever
       // bytes it holds.

@@ -7,6 +7,7 @@
 // chains and layouts it accepts.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -164,6 +165,14 @@ TEST(SumchainCheck, RejectsTamperedCertificatesWithTheirFirstViolation) {
       sumchain("empty chain", "\"answer\": 4, \"chain\": [1, 2, 4, 5]", "\"answer\": 0, \"chain\": []", {},
                "check: the chain is empty, but any one of the 5 values is a chain"),
       sumchain("wrong bound", "\"R\": 4", "\"R\": 5", {}, "check: R is 5 in the certificate but 4 in the instance"),
+      // Judged as each value ends: the first fault in reading order is named.
+      sumchain("a wrong L, then a syntax slip", "\"L\": 3, \"R\": 4,", "\"L\": 2, \"R\": 4 x", {},
+               "check: L is 2 in the certificate but 3 in the instance"),
+      sumchain("an answer beyond n", "\"answer\": 4", "\"answer\": 6", {}, "check: answer: 6 is outside 0..5"),
+      sumchain("a step out of [L, R], then a wrong count", "\"answer\": 4, \"chain\": [1, 2, 4, 5]",
+               "\"answer\": 2, \"chain\": [1, 3, 5]", {},
+               "check: chain position 3: values 3 (position 3) and 2 (position 5) sum to 5, outside [3, 4]"),
+      sumchain("a position twice", "[1, 2, 4, 5]", "[1, 2, 2, 4, 5]", {}, "check: chain position 3: 2 does not come after 2"),
   };
   ScratchDirectory scratch;
   for (const auto& c : cases) {
@@ -198,6 +207,11 @@ TEST(SumchainCheck, RejectsTamperedCertificatesWithTheirFirstViolation) {
 // Command lines and unreadable input
 
 TEST(SumchainExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
+  ScratchDirectory scratch;
+  const std::string instance = scratch.file("instance.txt", read_file(example("sumchain_small.txt")));
+  const std::string hard_link = scratch.path("linked.txt"), symbolic_link = scratch.path("symbolic.txt");
+  ASSERT_EQ(::link(instance.c_str(), hard_link.c_str()), 0);
+  ASSERT_EQ(::symlink(instance.c_str(), symbolic_link.c_str()), 0);
   struct Case {
     std::string tool;
     std::vector<std::string> arguments;
@@ -210,6 +224,14 @@ TEST(SumchainExplainAndCheck, BadArgumentsUnreadableFilesAndBadInstances) {
       {"explain", {"sumchain"}, "-2 0 0\n", 1, "sumchain explain: n is negative (-2)"},
       {"explain", {"sumchain"}, "1 -9223372036854775808 0\n1\n", 1,
        "sumchain explain: value 1: L - value is outside the signed 64-bit range"},
+      // One file under two names would be read as the instance and then as
+      // an empty certificate.
+      {"check", {"sumchain", "-", "/dev/stdin"}, read_file(example("sumchain_small.txt")), 2,
+       "sumchain check: INSTANCE and CERTIFICATE are one file"},
+      {"check", {"sumchain", instance, hard_link}, "", 2,
+       "sumchain check: INSTANCE and CERTIFICATE are one file"},
+      {"check", {"sumchain", symbolic_link, instance}, "", 2,
+       "sumchain check: INSTANCE and CERTIFICATE are one file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));

@@ -48,6 +48,12 @@ TEST(SumchainCheckHostile, EndsInAnAnswerOrOneLine) {
       {"a key holding a code point no one has assigned",
        {"sumchain", chain, scratch.file("unassigned.json", "{\"prlbvem@:\xe2\x82\x9eG\" 1}")}, "", none, 1, "",
        "sumchain check: certificate, line 1, column 18: expected ':' after the key \"prlbvem@:\\u209eG\", found '1'"},
+      // A fault inside an added field names its path.
+      {"a key twice deep in an added array",
+       {"sumchain", chain, scratch.file("deep_twice.json", "{\"x\": [1, {\"b\": {\"a\": 1, \"a\": 2}}]}")}, "", none, 1,
+       "", "sumchain check: certificate, line 1, column 26: x[1].b: the key \"a\" twice"},
+      {"a slip in an added array", {"sumchain", chain, scratch.file("slip.json", "{\"x\": [[1 2]]}")}, "", none, 1, "",
+       "sumchain check: certificate, line 1, column 11: expected ']' after an element of x[0], found '2'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,6 +68,34 @@ TEST(SumchainCheckHostile, EndsInAnAnswerOrOneLine) {
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.first_err_line(), c.first_err_line);
     EXPECT_EQ(outcome.err, c.first_err_line.empty() ? "" : c.first_err_line + "\n");
+  }
+}
+
+// An endless certificate from a pipe ends at its first element that no valid
+// certificate of the instance holds, within the memory of the instance's
+// certificate, where it would grow until memory ran out (or, skipped, never
+// end).
+TEST(SumchainCheckHostile, EndsAnEndlessCertificateAtItsFirstFault) {
+  struct Case {
+    std::string name, prefix, unit, message;
+  };
+  const std::string head = "{\"problem\": \"sumchain\", \"n\": 5, \"L\": 3, \"R\": 4, ";
+  const std::vector<Case> cases{
+      {"an added string after a wrong L", "{\"problem\": \"sumchain\", \"L\": 2, \"x\": \"", "aaaa",
+       "L is 2 in the certificate but 3 in the instance"},
+      {"a chain of one position", head + "\"chain\": [", "1,", "chain position 2: 1 does not come after 1"},
+      {"a chain that goes on", head + "\"chain\": [1, 2, 4, 5, ", "5,", "chain position 5: 5 does not come after 5"},
+  };
+  const tooling::Limits small_space = environments(64 * mib).small_space;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = tooling::run("/bin/sh",
+                                      {"-c", "{ printf '%s' \"$1\"; yes \"$2\"; } | exec \"$3\" check \"$4\" -", "sh",
+                                       c.prefix, c.unit, solver_path("sumchain"), example("sumchain_small.txt")},
+                                      "", small_space);
+    EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "sumchain check: " + c.message + "\n");
   }
 }
 

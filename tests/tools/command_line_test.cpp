@@ -1,15 +1,21 @@
 // Black-box tests of the command lines: what every program of the suite says
 // about itself (--help and --version answer on standard output with status 0,
-// and an argument a program does not take gets the usage on standard error
-// and status 2; none of the three reads standard input, which holds an
-// instance that a solver would answer, so a solver that ignored its arguments
-// would show up as having read it), and the GNU habits of both commands and
-// all their subcommands: both option forms, unique prefixes, options in any
-// order, "--", "-" for standard input, -h, the close-match message and the
-// exit statuses.
+// and an argument a program does not take gets one line on standard error,
+// then the usage (a command) or a pointer to --help (a solver), and status 2;
+// none of the three reads standard input, which holds an instance that a
+// solver would answer, so a solver that ignored its arguments would show up
+// as having read it), and the GNU habits of both commands and all their
+// subcommands: both option forms, unique prefixes, signed numbers, options in
+// any order, "--", "-" for standard input, -h, help on a subcommand or a
+// solver, the close-match message, examples that run as printed and the exit
+// statuses.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +64,12 @@ TEST(CommandLine, VersionPrintsTheNameAndTheSuiteVersion) {
   }
 }
 
-TEST(CommandLine, AnArgumentNotTakenGivesTheUsageOnStandardErrorAndStatus2) {
+bool is_solver(const std::string& program) { return program != "bisplit" && program != "sumchain"; }
+
+// A command follows its complaint with its usage; a solver, as coreutils do,
+// with one line that names --help, since its whole usage would bury the
+// complaint.
+TEST(CommandLine, AnArgumentNotTakenIsRefusedOnStandardErrorWithStatus2) {
   const std::vector<std::vector<std::string>> refused{{"--bogus"}, {"-"}, {"-x"}, {"--helpful"}, {"--version=1"}};
   for (const auto& program : suite_programs()) {
     const std::string usage = first_line(run_program(program, {"--help"}).out);
@@ -68,8 +79,12 @@ TEST(CommandLine, AnArgumentNotTakenGivesTheUsageOnStandardErrorAndStatus2) {
       EXPECT_TRUE(outcome.exited(2)) << describe(outcome);
       EXPECT_EQ(outcome.out, "");
       EXPECT_EQ(outcome.input_read, 0) << "read standard input despite a refused argument";
-      EXPECT_FALSE(usage.empty());
-      EXPECT_NE(outcome.err.find(usage), std::string::npos) << "no usage \"" << usage << "\" in\n" << outcome.err;
+      if (is_solver(program)) {
+        EXPECT_EQ(outcome.err, outcome.first_err_line() + "\nTry '" + program + " --help' for more information.\n");
+      } else {
+        EXPECT_FALSE(usage.empty());
+        EXPECT_NE(outcome.err.find(usage), std::string::npos) << "no usage \"" << usage << "\" in\n" << outcome.err;
+      }
     }
   }
 }
@@ -103,18 +118,21 @@ TEST(CommandLine, EveryOptionFormOrderAndStandardInputGivesTheSameRun) {
       {{"bisplit", "gen", "random", "--n", "5", "--m", "4", "--seed", "3"},
        {{"bisplit", "gen", "random", "--n=5", "--m=4", "--seed=3"},
         {"bisplit", "gen", "--seed", "3", "random", "--m=4", "--n", "5"},
-        {"bisplit", "gen", "--n", "5", "--m", "4", "--se", "3", "--", "random"}},
+        {"bisplit", "gen", "--n", "5", "--m", "4", "--se", "3", "--", "random"},
+        {"bisplit", "gen", "random", "--n", "+5", "--m=+4", "--seed", "+3"}},
        ""},
       {{"sumchain", "gen", "random", "--n", "4", "--L", "-3", "--R", "3", "--min", "-2", "--max", "2"},
        {{"sumchain", "gen", "--L=-3", "--R=3", "--min=-2", "--max=2", "random", "--n=4"},
-        {"sumchain", "gen", "--max", "2", "--min", "-2", "--R", "3", "--L", "-3", "--n", "4", "--", "random"}},
+        {"sumchain", "gen", "--max", "2", "--min", "-2", "--R", "3", "--L", "-3", "--n", "4", "--", "random"},
+        {"sumchain", "gen", "random", "--n=+4", "--L", "-3", "--R", "+3", "--min", "-2", "--max", "+2"}},
        ""},
       {{"bisplit", "explain", "--json", graph},
        {{"bisplit", "explain", graph, "--json"}, {"bisplit", "explain", "--js", "-"}, {"bisplit", "explain", "--json"},
         {"bisplit", "explain", "--json", "--", "-"}},
        triangles},
       {{"bisplit", "explain", "--dot", "--block", "2", graph},
-       {{"bisplit", "explain", "--block=2", graph, "--dot"}, {"bisplit", "explain", "-", "--dot", "--block", "2"}},
+       {{"bisplit", "explain", "--block=2", graph, "--dot"}, {"bisplit", "explain", "-", "--dot", "--block", "2"},
+        {"bisplit", "explain", "--dot", "--block", "+2", graph}},
        triangles},
       {{"sumchain", "explain", chain},
        {{"sumchain", "explain", "-"}, {"sumchain", "explain"}, {"sumchain", "explain", "--", chain}},
@@ -124,7 +142,8 @@ TEST(CommandLine, EveryOptionFormOrderAndStandardInputGivesTheSameRun) {
         {"sumchain", "check", "--optimal", "-", certificate}},
        small_chain_json},
       {{"sumchain", "stress", "--cases", "20", "--seed", "5"},
-       {{"sumchain", "stress", "--cases=20", "--seed=5"}, {"sumchain", "stress", "--seed", "5", "--cases", "20"}},
+       {{"sumchain", "stress", "--cases=20", "--seed=5"}, {"sumchain", "stress", "--seed", "5", "--cases", "20"},
+        {"sumchain", "stress", "--cases", "+20", "--seed=+5"}},
        ""},
   };
   for (const auto& c : cases) {
@@ -157,7 +176,10 @@ TEST(CommandLine, HelpAndVersionOfBothCommandsAndEverySubcommand) {
       if (solver.rfind(command + "_", 0) == 0) {
         EXPECT_NE(help.out.find("\n  " + solver + " "), std::string::npos) << "no " << solver << " in\n" << help.out;
       }
-    for (const std::vector<std::string>& same : {std::vector<std::string>{command, "-h"}, {command, "help"}, {command, "--he"}}) {
+    // "help help" is the command's own help, as git's is.
+    for (const std::vector<std::string>& same :
+         {std::vector<std::string>{command, "-h"}, {command, "help"}, {command, "--he"}, {command, "help", "help"},
+          {command, "--help", "help"}}) {
       SCOPED_TRACE(::testing::PrintToString(same));
       EXPECT_EQ(run_command(same).out, help.out);
     }
@@ -173,16 +195,78 @@ TEST(CommandLine, HelpAndVersionOfBothCommandsAndEverySubcommand) {
                                                                                             << sub_help.out;
       EXPECT_EQ(run_command({command, subcommand, "-h"}).out, sub_help.out);
       EXPECT_EQ(run_command({command, "help", subcommand}).out, sub_help.out);
+      EXPECT_EQ(run_command({command, "--help", subcommand}).out, sub_help.out);
+      EXPECT_EQ(run_command({command, "-h", subcommand}).out, sub_help.out);
       // Help comes first, whatever else the line holds.
       EXPECT_EQ(run_command({command, subcommand, "x", "--help", "y"}).out, sub_help.out);
       const auto version = run_command({command, subcommand, "--version"});
       EXPECT_TRUE(version.exited(0)) << describe(version);
       EXPECT_EQ(version.out, version_line(command));
     }
+    // The solvers the command's help lists: their own usage.
+    for (const auto& solver : suite_programs()) {
+      if (solver.rfind(command + "_", 0) != 0) continue;
+      SCOPED_TRACE(command + " help " + solver);
+      const auto own = run_command({solver, "--help"});
+      const auto through_help = run_command({command, "help", solver});
+      EXPECT_TRUE(through_help.exited(0) && through_help.err.empty()) << describe(through_help);
+      EXPECT_EQ(through_help.out, own.out);
+      EXPECT_EQ(run_command({command, "--help", solver}).out, own.out);
+    }
+  }
+}
+
+// The shell lines of the "Example:" of a help text: the rest of that line,
+// or the indented lines after it up to "See ...". A line "  # TEXT" is what
+// the line before it prints.
+struct ExampleLine {
+  std::string command;
+  std::string printed;  // "" when the help does not say
+};
+std::vector<ExampleLine> example_of(const std::string& help) {
+  std::vector<ExampleLine> lines;
+  const auto start = help.find("\nExample:");
+  if (start == std::string::npos) return lines;
+  std::istringstream text(help.substr(start + 1));
+  std::string line;
+  std::getline(text, line);
+  if (line.size() > 9) lines.push_back({line.substr(9), ""});
+  while (std::getline(text, line) && line.rfind("  ", 0) == 0) {
+    if (line.rfind("  # ", 0) == 0 && !lines.empty())
+      lines.back().printed += line.substr(4) + "\n";
+    else
+      lines.push_back({line.substr(2), ""});
+  }
+  return lines;
+}
+
+// An installed help must not lean on the source tree: each example runs as
+// printed in an empty directory, with the suite's programs on PATH.
+TEST(CommandLine, HelpExamplesRunAsPrintedInAnEmptyDirectory) {
+  for (const std::string command : {"bisplit", "sumchain"}) {
+    for (const std::string subcommand : {"gen", "explain", "check"}) {
+      SCOPED_TRACE(command + " help " + subcommand);
+      const auto help = run_command({command, "help", subcommand});
+      const auto lines = example_of(help.out);
+      ASSERT_FALSE(lines.empty()) << help.out;
+      ScratchDirectory scratch("help-example");
+      for (const auto& line : lines) {
+        SCOPED_TRACE(line.command);
+        const auto outcome = tooling::run(
+            "/bin/sh", {"-c", "cd \"$1\" && PATH=\"$2:$PATH\" && " + line.command, "sh", scratch.path(""), SOLVER_BIN_DIR},
+            "");
+        EXPECT_TRUE(outcome.exited(0) && outcome.err.empty()) << describe(outcome);
+        if (!line.printed.empty()) {
+          EXPECT_EQ(outcome.out, line.printed);
+        }
+      }
+    }
   }
 }
 
 TEST(CommandLine, UsageErrorsNameTheProblemAndTheCloseOptionAndExit2) {
+  ScratchDirectory scratch;
+  const std::string graph = scratch.file("triangles.txt", triangles);
   struct Case {
     std::vector<std::string> words;
     std::string first_err_line;
@@ -210,6 +294,43 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndTheCloseOptionAndExit2) {
       {{"sumchain", "check", "-", "-"}, "sumchain check: INSTANCE and CERTIFICATE cannot both be standard input"},
       {{"bisplit_dsu", "--hlep"}, "bisplit_dsu: unknown option \"--hlep\" (did you mean \"--help\"?)"},
       {{"sumchain_window", "-"}, "sumchain_window: unexpected argument \"-\""},
+      // Close matches beyond the options: a subcommand, a family, a solver,
+      // letter case, a single dash.
+      {{"bisplit", "Gen"}, "bisplit: unknown subcommand \"Gen\" (did you mean \"gen\"?)"},
+      {{"bisplit", "hlep"}, "bisplit: unknown subcommand \"hlep\" (did you mean \"help\"?)"},
+      {{"bisplit", "help", "bisplit_dsx"}, "bisplit: unknown subcommand \"bisplit_dsx\" (did you mean \"bisplit_dsu\"?)"},
+      {{"bisplit", "--help", "gne"}, "bisplit: unknown subcommand \"gne\" (did you mean \"gen\"?)"},
+      {{"bisplit", "--help", "-x"}, "bisplit: unexpected argument \"-x\" after --help"},
+      {{"sumchain", "help", "help", "gen"}, "sumchain: help takes one subcommand"},
+      {{"bisplit", "gen", "randon", "--n", "3", "--m", "2"},
+       "bisplit gen: unknown bisplit family \"randon\" (did you mean \"random\"?)"},
+      {{"sumchain", "gen", "Extreme", "--n", "3"}, "sumchain gen: unknown sumchain family \"Extreme\" (did you mean \"extreme\"?)"},
+      {{"bisplit", "gen", "zigzag", "--n", "3"}, "bisplit gen: unknown bisplit family \"zigzag\""},
+      {{"bisplit", "compare", "--solver", "bisplit_dsux=/bin/true", "x.txt"},
+       "bisplit compare: --solver: \"bisplit_dsux\" is not a solver of this problem (did you mean \"bisplit_dsu\"?)"},
+      {{"sumchain", "stress", "--solver=sumchain_windw=/bin/true"},
+       "sumchain stress: --solver: \"sumchain_windw\" is not a solver of this problem (did you mean \"sumchain_window\"?)"},
+      {{"sumchain", "stress", "--solver=bisplit_dsu=/bin/true"},
+       "sumchain stress: --solver: \"bisplit_dsu\" is not a solver of this problem"},
+      {{"sumchain", "gen", "random", "--n", "3", "--l", "-4"}, "sumchain gen: unknown option \"--l\" (did you mean \"--L\"?)"},
+      {{"bisplit", "explain", "--JSON"}, "bisplit explain: unknown option \"--JSON\" (did you mean \"--json\"?)"},
+      {{"bisplit", "gen", "random", "-n", "5"}, "bisplit gen: unknown option \"-n\" (did you mean \"--n\"?)"},
+      {{"bisplit", "gen", "random", "--n", "5", "-seed=3"}, "bisplit gen: unknown option \"-s\" (did you mean \"--seed\"?)"},
+      {{"sumchain", "check", "-optimal", "a", "b"}, "sumchain check: unknown option \"-o\" (did you mean \"--optimal\"?)"},
+      {{"bisplit_dsu", "-help"}, "bisplit_dsu: unknown option \"-e\" (did you mean \"--help\"?)"},
+      {{"sumchain_bounds", "-version"}, "sumchain_bounds: unknown option \"-v\" (did you mean \"--version\"?)"},
+      {{"sumchain_hashed", "--HELP"}, "sumchain_hashed: unknown option \"--HELP\" (did you mean \"--help\"?)"},
+      // A file given to a solver: the message says how to give it.
+      {{"bisplit_dsu", graph},
+       "bisplit_dsu: unexpected argument \"" + graph + "\"; the instance comes on standard input: bisplit_dsu < " + graph},
+      {{"bisplit_recheck", scratch.path("")}, "bisplit_recheck: unexpected argument \"" + scratch.path("") + "\""},
+      {{"bisplit_interval", scratch.path("absent.txt")},
+       "bisplit_interval: unexpected argument \"" + scratch.path("absent.txt") + "\""},
+      // A number with a sign is one, but a sign alone or two are not.
+      {{"bisplit", "gen", "random", "--n", "+-5"}, "bisplit gen: --n: \"+-5\" is not a 64-bit integer"},
+      {{"bisplit", "gen", "random", "--n", "+"}, "bisplit gen: --n: \"+\" is not a 64-bit integer"},
+      {{"sumchain", "stress", "--seed", "++1"}, "sumchain stress: --seed: \"++1\" is not an unsigned 64-bit integer"},
+      {{"bisplit", "explain", "--dot", "--block", "+0"}, "bisplit explain: --block: +0 is outside 1..2147483647"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -218,7 +339,11 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndTheCloseOptionAndExit2) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.input_read, 0) << "read standard input despite a usage error";
     EXPECT_EQ(outcome.first_err_line(), c.first_err_line);
-    EXPECT_NE(outcome.err.find("\nusage: " + c.words[0]), std::string::npos) << outcome.err;
+    if (is_solver(c.words[0])) {
+      EXPECT_EQ(outcome.err, c.first_err_line + "\nTry '" + c.words[0] + " --help' for more information.\n");
+    } else {
+      EXPECT_NE(outcome.err.find("\nusage: " + c.words[0]), std::string::npos) << outcome.err;
+    }
   }
 }
 
@@ -238,12 +363,65 @@ TEST(CommandLine, ExitStatusesSaySuccessFindingOrBadArguments) {
       {{"bisplit", "explain", scratch.file("bad.txt", "3 2\n1 2\n2 9\n")}, 1},
       {{"bisplit", "explain", scratch.path("absent.txt")}, 2},
       {{"bisplit", "check", graph}, 2},
+      // A drawing too large is a finding about the instance, not a bad argument.
+      {{"bisplit", "explain", "--dot", scratch.file("large.txt", run_command({"bisplit", "gen", "triangles", "--n", "3000",
+                                                                                "--m", "2001"}).out)},
+       1},
+      {{"bisplit", "help", "bisplit_dsu"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     const auto outcome = run_command(c.words);
     EXPECT_TRUE(outcome.exited(c.status)) << describe(outcome);
   }
+}
+
+// The tools take standard input as a file ("-", or no FILE where one may be
+// left out), and judge it as one before reading: closed, open for writing
+// only or a directory, it cannot be read at all, which is status 2 with the
+// message alone, however the input is named.
+TEST(CommandLine, AStandardInputThatCannotBeReadAtAllIsStatus2HoweverItIsNamed) {
+  ScratchDirectory scratch;
+  const std::string instance = scratch.file("triangles.txt", triangles);
+  const std::string certificate = scratch.file("certificate.json", "{}");
+  struct Case {
+    std::vector<std::string> words;  // the command, its subcommand and arguments
+    bool write_only_too;              // also judged so when standard input is open for writing only
+  };
+  const std::vector<Case> cases{
+      {{"bisplit", "explain"}, true},
+      {{"bisplit", "explain", "-"}, true},
+      {{"bisplit", "explain", "--dot", "--", "-"}, true},
+      {{"sumchain", "explain", "--json"}, true},
+      {{"sumchain", "explain", "-"}, true},
+      {{"bisplit", "check", "-", certificate}, true},
+      {{"bisplit", "check", instance, "-"}, true},
+      {{"sumchain", "check", "--optimal", "-", certificate}, true},
+      {{"sumchain", "check", instance, "-"}, true},
+      {{"bisplit", "compare", "-"}, false},
+  };
+  const int directory = ::open("/", O_RDONLY | O_CLOEXEC);
+  const int write_only = ::open(scratch.path("written").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_TRUE(directory >= 0 && write_only >= 0);
+  struct Input {
+    const char* situation;
+    int fd;
+    const char* reason;
+  };
+  for (const Input& input : {Input{"closed", -1, "Bad file descriptor"}, Input{"a directory", directory, "Is a directory"},
+                             Input{"open for writing only", write_only, "Bad file descriptor"}}) {
+    for (const auto& c : cases) {
+      if (input.fd == write_only && !c.write_only_too) continue;
+      SCOPED_TRACE(::testing::PrintToString(c.words) + ", standard input " + input.situation);
+      const auto outcome =
+          tooling::run_with_descriptor(solver_path(c.words[0]), {c.words.begin() + 1, c.words.end()}, input.fd);
+      EXPECT_TRUE(outcome.exited(2)) << describe(outcome);
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_EQ(outcome.err, c.words[0] + " " + c.words[1] + ": cannot read standard input: " + input.reason + "\n");
+    }
+  }
+  ::close(directory);
+  ::close(write_only);
 }
 
 }  // namespace

@@ -155,14 +155,15 @@ TEST_F(Installed, CompareAndStressUseTheSolversInstalledBesideThem) {
   const auto compared = run_with_path(installed_path(), "bisplit", {"compare", "triangles.txt"});
   EXPECT_TRUE(compared.exited(0)) << describe(compared);
   EXPECT_EQ(compared.err, "");
-  const auto row = compared.out.find("\ntriangles.txt ");
+  // The file on a line of its own, then a row of answers, one per solver.
+  const auto row = compared.out.find("\ntriangles.txt\n  answer ");
   ASSERT_NE(row, std::string::npos) << compared.out;
-  // The file, then answer, time, "s", memory, "MiB" for each solver.
-  std::istringstream row_words(compared.out.substr(row + 1, compared.out.find('\n', row + 1) - row - 1));
+  const auto at = row + std::string("\ntriangles.txt\n").size();
+  std::istringstream row_words(compared.out.substr(at, compared.out.find('\n', at) - at));
   std::vector<std::string> words;
   for (std::string word; row_words >> word;) words.push_back(word);
-  ASSERT_EQ(words.size(), 21U) << compared.out;
-  for (std::size_t solver = 0; solver < 4; ++solver) EXPECT_EQ(words[1 + 5 * solver], "3") << compared.out;
+  ASSERT_EQ(words.size(), 5U) << compared.out;
+  for (std::size_t solver = 0; solver < 4; ++solver) EXPECT_EQ(words[1 + solver], "3") << compared.out;
   EXPECT_NE(compared.out.find("\n1 instance: 0 with a stated difference, 0 with an unstated one\n"), std::string::npos)
       << compared.out;
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -352,6 +353,10 @@ TEST(Tools, ArgumentsThatCannotBeFollowedGiveUsageAndExit2) {
       {"bisplit", {"compare", "--solver", "sumchain_window=/bin/true", "instance.txt"}},
       {"bisplit", {"compare", "--solver", "bisplit_dsu", "instance.txt"}},
       {"bisplit", {"compare", "--verbose", "instance.txt"}},
+      {"bisplit", {"compare", "--solvers", "bisplit_dsuu", "instance.txt"}},
+      {"bisplit", {"compare", "--skip", "", "instance.txt"}},
+      {"bisplit", {"compare", "--memory-limit", "lots", "instance.txt"}},
+      {"bisplit", {"compare", "--format", "xml", "instance.txt"}},
       {"sumchain", {}},
       {"bisplit", {"stress", "graph"}},
       {"bisplit", {"stress", "--cases", "0"}},
@@ -534,18 +539,64 @@ TEST(Stress, TheBudgetEndsTheRunsAndTheCapsSkipWhatIsTooLargeToCheckQuickly) {
 // ---------------------------------------------------------------------------
 // compare
 
-// The table row of `file` (its first column is the path) and the summary line.
-std::pair<std::string, std::string> row_and_summary(const std::string& out, const std::string& file) {
-  std::string row;
-  for (const auto& line : lines_of(out))
-    if (line.rfind(file + " ", 0) == 0) row = line;
+// One instance of compare's text table: the mark on its line, each row's
+// cells by the header's columns (right-aligned under the solvers' names), and
+// the lines that follow the rows ("SOLVER said ...").
+struct Block {
+  bool found = false;
+  std::string mark;
+  std::map<std::string, std::vector<std::string>> cells;  // "answer" -> one per solver
+  std::vector<std::string> notes;
+
+  std::vector<std::string> row(const std::string& label) const {
+    const auto at = cells.find(label);
+    return at == cells.end() ? std::vector<std::string>{} : at->second;
+  }
+};
+
+Block block_of(const std::string& out, const std::string& file) {
+  Block block;
   const auto lines = lines_of(out);
-  return {row, lines.empty() ? "" : lines.back()};
+  if (lines.empty()) return block;
+  std::vector<std::size_t> ends;  // where each column ends in the header
+  for (std::size_t at = lines[0].find_first_not_of(' ', 8); at != std::string::npos && at < lines[0].size();) {
+    const std::size_t end = std::min(lines[0].find(' ', at), lines[0].size());
+    ends.push_back(end);
+    at = lines[0].find_first_not_of(' ', end);
+  }
+  std::size_t i = 1;
+  while (i < lines.size() && lines[i] != file && lines[i].rfind(file + "   ", 0) != 0) ++i;
+  if (i == lines.size()) return block;
+  block.found = true;
+  if (lines[i] != file) block.mark = lines[i].substr(file.size() + 3);
+  for (++i; i < lines.size() && lines[i].rfind("  ", 0) == 0; ++i) {
+    const std::string label = lines[i].substr(2, lines[i].find("  ", 2) - 2);
+    if (label != "answer" && label != "verdict" && label != "wall s" && label != "cpu s" && label != "peak MiB") {
+      block.notes.push_back(lines[i].substr(2));
+      continue;
+    }
+    std::size_t start = 10;
+    for (const std::size_t end : ends) {
+      std::string cell = end <= lines[i].size() ? lines[i].substr(start, end - start) : "";
+      cell.erase(0, cell.find_first_not_of(' '));
+      block.cells[label].push_back(cell);
+      start = end;
+    }
+  }
+  return block;
 }
 
-std::string ends_of(const std::string& row) {
-  const auto three_spaces = row.rfind("   ");
-  return three_spaces == std::string::npos ? "" : row.substr(three_spaces + 3);
+std::string joined(const std::vector<std::string>& cells) {
+  std::string text;
+  for (const auto& cell : cells) text += (text.empty() ? "" : "|") + cell;
+  return text;
+}
+
+// The last two lines: the verdicts counted, the instances summed up.
+std::pair<std::string, std::string> summary_of(const std::string& out) {
+  const auto lines = lines_of(out);
+  if (lines.size() < 2) return {"", ""};
+  return {lines[lines.size() - 2], lines.back()};
 }
 
 TEST(Compare, MarksEachDifferenceAsStatedOrNot) {
@@ -559,31 +610,33 @@ TEST(Compare, MarksEachDifferenceAsStatedOrNot) {
     const char* name;
     std::string problem, instance;
     std::vector<std::string> solvers;  // --solver arguments
-    std::string mark;                  // the row's last column; "" for none
+    std::string mark;                  // on the instance's line; "" for none
     int status;
-    std::string summary_end;           // after "... with an unstated one"
+    std::string verdicts;              // by the header's columns
   };
   const std::vector<Case> cases{
-      {"all agree", "bisplit", "3 6\n1 2\n2 3\n3 1\n1 2\n2 3\n3 1\n", {}, "", 0, ""},
-      {"loop", "bisplit", "3 3\n1 2\n2 2\n2 3\n", {}, "stated: a loop in the instance", 0, ""},
-      {"m = 0", "bisplit", "5 0\n", {}, "stated: m = 0", 0, ""},
+      {"all agree", "bisplit", "3 6\n1 2\n2 3\n3 1\n1 2\n2 3\n3 1\n", {}, "", 0, "agrees|agrees|agrees|agrees"},
+      {"loop", "bisplit", "3 3\n1 2\n2 2\n2 3\n", {}, "stated: a loop in the instance", 0,
+       "stated|agrees|agrees|stated"},
+      {"m = 0", "bisplit", "5 0\n", {}, "stated: m = 0", 0, "agrees|agrees|agrees|stated"},
       {"vertex 0 is outside the format", "bisplit", "3 1\n0 1\n", {},
-       "stated: outside the format: edge 1 has a vertex outside 1..n", 0, ""},
+       "stated: outside the format: edge 1 has a vertex outside 1..n", 0, "stated|agrees|stated|stated"},
       {"far pair", "sumchain", gen({"sumchain", "far-pair", "--n", "1000"}), {},
-       "stated: n >= 1000, beyond sumchain_window's windows", 0, ""},
-      {"n = 999 is inside the windows", "sumchain", gen({"sumchain", "equal", "--n", "999"}), {}, "", 0, ""},
+       "stated: n >= 1000, beyond sumchain_window's windows", 0, "agrees|agrees|agrees|stated"},
+      {"n = 999 is inside the windows", "sumchain", gen({"sumchain", "equal", "--n", "999"}), {}, "", 0,
+       "agrees|agrees|agrees|agrees"},
       // Wrong on purpose: each below breaks only what no reason covers.
       {"off by one", "bisplit", "3 6\n1 2\n2 3\n3 1\n1 2\n2 3\n3 1\n",
-       {"--solver", "bisplit_dsu=" + off_by_one}, "UNSTATED", 1, ""},
+       {"--solver", "bisplit_dsu=" + off_by_one}, "UNSTATED", 1, "differs|agrees|agrees|agrees"},
       {"m = 0 excuses bisplit_interval only", "bisplit", "5 0\n",
-       {"--solver", "bisplit_dsu=" + always_prints(scratch, "0")}, "UNSTATED", 1, ""},
+       {"--solver", "bisplit_dsu=" + always_prints(scratch, "0")}, "UNSTATED", 1, "differs|agrees|agrees|stated"},
       {"sumchain_window may only print less", "sumchain", gen({"sumchain", "far-pair", "--n", "1000"}),
-       {"--solver", "sumchain_window=" + always_prints(scratch, "3")}, "UNSTATED", 1, ""},
+       {"--solver", "sumchain_window=" + always_prints(scratch, "3")}, "UNSTATED", 1, "agrees|agrees|agrees|differs"},
       {"n < 1000 excuses no window", "sumchain", "3 10 10\n4 100 6\n",
-       {"--solver", "sumchain_window=" + always_prints(scratch, "1")}, "UNSTATED", 1, ""},
+       {"--solver", "sumchain_window=" + always_prints(scratch, "1")}, "UNSTATED", 1, "agrees|agrees|agrees|differs"},
       {"an error", "sumchain", "3 10 10\n4 100 6\n",
        {"--solver", "sumchain_hashed=" + scratch.file("fails.sh", "#!/bin/sh\nexit 1\n", true)}, "UNSTATED", 1,
-       ", 1 run failed"},
+       "agrees|failed|agrees|agrees"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -594,16 +647,13 @@ TEST(Compare, MarksEachDifferenceAsStatedOrNot) {
     const auto outcome = run_tool("compare", arguments);
     EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
     EXPECT_EQ(outcome.err, "");
-    const auto [row, summary] = row_and_summary(outcome.out, file);
-    ASSERT_FALSE(row.empty()) << outcome.out;
-    if (each.mark.empty()) {
-      EXPECT_EQ(row.substr(row.size() - 4), " MiB") << "no mark after the last run: " << row;
-    } else {
-      EXPECT_EQ(ends_of(row), each.mark) << row;
-    }
+    const Block block = block_of(outcome.out, file);
+    ASSERT_TRUE(block.found) << outcome.out;
+    EXPECT_EQ(block.mark, each.mark) << outcome.out;
+    EXPECT_EQ(joined(block.row("verdict")), each.verdicts) << outcome.out;
     const bool stated = each.mark.rfind("stated", 0) == 0, unstated = each.mark == "UNSTATED";
-    EXPECT_EQ(summary, "1 instance: " + std::to_string(stated) + " with a stated difference, " +
-                           std::to_string(unstated) + " with an unstated one" + each.summary_end);
+    EXPECT_EQ(summary_of(outcome.out).second, "1 instance: " + std::to_string(stated) + " with a stated difference, " +
+                                                  std::to_string(unstated) + " with an unstated one");
   }
   // Off by one with the other three solvers all bisplit_dsu: the one
   // difference is the broken one's.
@@ -613,59 +663,49 @@ TEST(Compare, MarksEachDifferenceAsStatedOrNot) {
   arguments.push_back(file);
   const auto outcome = run_tool("compare", arguments);
   EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
-  const auto [row, summary] = row_and_summary(outcome.out, file);
-  EXPECT_EQ(row.substr(row.find_first_not_of(' ', file.size()), 3), "4  ") << row;
-  EXPECT_EQ(ends_of(row), "UNSTATED") << row;
+  const Block block = block_of(outcome.out, file);
+  EXPECT_EQ(joined(block.row("answer")), "4|3|3|3") << outcome.out;
+  EXPECT_EQ(joined(block.row("verdict")), "differs|agrees|agrees|agrees") << outcome.out;
+  EXPECT_EQ(block.mark, "UNSTATED") << outcome.out;
+  EXPECT_EQ(summary_of(outcome.out).first, "runs: agrees 3, differs 1");
 }
 
-TEST(Compare, PrintsOneRowPerFileAndLeavesTimedOutRunsOut) {
+TEST(Compare, PrintsOneBlockPerFileAndLeavesRunsOverTheTimeLimitOut) {
   const ScratchDirectory scratch;
   const std::string slow = scratch.file("slow.sh", "#!/bin/sh\nexec sleep 30\n", true);
   const std::string triangle = scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n");
   const std::string loop = scratch.file("loop.txt", "1 1\n1 1\n");
-  const auto outcome =
-      // Long enough for the real solvers under the sanitizers on a loaded machine.
-      run_tool("compare", {"bisplit", "--timeout", "3", "--solver", "bisplit_recheck=" + slow, triangle, loop});
-  EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
-  const auto lines = lines_of(outcome.out);
-  ASSERT_EQ(lines.size(), 4U) << outcome.out;
-  EXPECT_EQ(lines[0].substr(0, 8), "instance");
-  std::size_t at = 0;
-  for (const char* column : {"bisplit_dsu", "bisplit_dsu_full", "bisplit_recheck", "bisplit_interval", "difference"}) {
-    at = lines[0].find(std::string("   ") + column, at);
-    EXPECT_NE(at, std::string::npos) << column << " in " << lines[0];
+  for (const char* option : {"--time-limit", "--timeout"}) {
+    SCOPED_TRACE(option);
+    const auto outcome =
+        // Long enough for the real solvers under the sanitizers on a loaded machine.
+        run_tool("compare", {"bisplit", option, "3", "--solver", "bisplit_recheck=" + slow, triangle, loop});
+    EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
+    const auto lines = lines_of(outcome.out);
+    ASSERT_EQ(lines.size(), 15U) << outcome.out;
+    EXPECT_EQ(lines[0], "instance      bisplit_dsu  bisplit_dsu_full  bisplit_recheck  bisplit_interval");
+    for (const auto& line : lines) EXPECT_LE(line.size(), 80U) << line;
+    const Block triangle_block = block_of(outcome.out, triangle);
+    EXPECT_EQ(triangle_block.mark, "");
+    EXPECT_EQ(joined(triangle_block.row("answer")), "2|2|killed|2") << outcome.out;
+    EXPECT_EQ(joined(triangle_block.row("verdict")), "agrees|agrees|time limit|agrees") << outcome.out;
+    for (const char* label : {"wall s", "cpu s", "peak MiB"}) {
+      ASSERT_EQ(triangle_block.row(label).size(), 4U) << label;
+      for (const auto& cell : triangle_block.row(label))
+        EXPECT_TRUE(!cell.empty() && cell.find_first_not_of("0123456789.") == std::string::npos) << label << cell;
+    }
+    EXPECT_GE(std::stod(triangle_block.row("wall s")[2]), 3.0) << outcome.out;
+    const Block loop_block = block_of(outcome.out, loop);
+    EXPECT_EQ(loop_block.mark, "stated: a loop in the instance") << outcome.out;
+    EXPECT_EQ(summary_of(outcome.out), std::make_pair(std::string("runs: agrees 5, stated 1, time limit 2"),
+                                                      std::string("2 instances: 1 with a stated difference, 0 with an "
+                                                                  "unstated one")));
   }
-  const auto [triangle_row, summary] = row_and_summary(outcome.out, triangle);
-  EXPECT_NE(triangle_row.find("timed out"), std::string::npos) << triangle_row;
-  EXPECT_EQ(ends_of(triangle_row), "bisplit_recheck timed out") << triangle_row;
-  EXPECT_NE(triangle_row.find(" 2  "), std::string::npos) << triangle_row;
-  EXPECT_NE(triangle_row.find(" MiB"), std::string::npos) << triangle_row;
-  EXPECT_NE(triangle_row.find(" s "), std::string::npos) << triangle_row;
-  const auto [loop_row, unused] = row_and_summary(outcome.out, loop);
-  EXPECT_EQ(ends_of(loop_row), "stated: a loop in the instance; bisplit_recheck timed out") << loop_row;
-  EXPECT_EQ(summary, "2 instances: 1 with a stated difference, 0 with an unstated one, 2 runs timed out");
 }
 
-// The answers of a one-instance table's row, by the header's columns
-// ("2|2|timed out|2"), and the text in its difference column.
-std::pair<std::string, std::string> answers_and_mark(const std::string& out) {
-  const auto lines = lines_of(out);
-  if (lines.size() < 2) return {"", ""};
-  const std::string &header = lines[0], &row = lines[1];
-  std::string answers;
-  for (const auto& solver : certified::bisplit::solvers()) {
-    const auto column = header.find("   " + solver + " ");
-    if (column == std::string::npos || column + 3 >= row.size()) return {"", ""};
-    std::string answer = row.substr(column + 3, 13);
-    answer.erase(answer.find_last_not_of(' ') + 1);
-    answers += (answers.empty() ? "" : "|") + answer;
-  }
-  const auto difference = header.find("difference");
-  return {answers, row.size() > difference ? row.substr(difference) : ""};
-}
-
-// compare on every kind of file and on runs that fail or hang: the status,
-// standard error, the row's answers and mark, and the summary.
+// compare on every kind of file and on runs that fail, hang or use too much
+// memory: the status, standard error, the block's answers, verdicts and
+// notes, and the summary.
 TEST(Compare, ReadsEveryKindOfFileOnceAndShowsEveryFailure) {
   const ScratchDirectory scratch;
   const std::string compare = "'" + solver_path("bisplit") + "' compare ";
@@ -675,29 +715,45 @@ TEST(Compare, ReadsEveryKindOfFileOnceAndShowsEveryFailure) {
   const std::string long_message = "broken:\t" + std::string(120, 'x');
   const std::string broken = scratch.file(
       "broken.sh", "#!/bin/sh\nprintf '" + long_message + "\\nthe second line\\n' >&2\nexit 3\n", true);
+  // 50 MiB written, so touched, by dd (another process than the script),
+  // then an answer.
+  const std::string greedy = scratch.file(
+      "greedy.sh", "#!/bin/sh\ndd if=/dev/zero of=/dev/null bs=50M count=1 status=none || exit 1\necho 2\n", true);
   const std::string agree = "1 instance: 0 with a stated difference, 0 with an unstated one";
   struct Case {
     const char* name;
     std::string command;  // for /bin/bash -c
     int status;
     std::string err;
-    std::string answers, mark, summary;  // all "" when nothing goes to standard output
+    std::string answers, verdicts, note, runs;  // all "" when nothing goes to standard output
+    std::string summary;
   };
   const std::vector<Case> cases{
-      {"process substitution", compare + "<(" + triangle + ")", 0, "", "2|2|2|2", "", agree},
-      {"a pipe as -", triangle + " | " + compare + "-", 0, "", "2|2|2|2", "", agree},
-      {"a pipe as /dev/stdin", triangle + " | " + compare + "/dev/stdin", 0, "", "2|2|2|2", "", agree},
-      {"a regular file as -", compare + "- < '" + file + "'", 0, "", "2|2|2|2", "", agree},
+      {"process substitution", compare + "<(" + triangle + ")", 0, "", "2|2|2|2", "agrees|agrees|agrees|agrees", "",
+       "runs: agrees 4", agree},
+      {"a pipe as -", triangle + " | " + compare + "-", 0, "", "2|2|2|2", "agrees|agrees|agrees|agrees", "",
+       "runs: agrees 4", agree},
+      {"a pipe as /dev/stdin", triangle + " | " + compare + "/dev/stdin", 0, "", "2|2|2|2",
+       "agrees|agrees|agrees|agrees", "", "runs: agrees 4", agree},
+      {"a regular file as -", compare + "- < '" + file + "'", 0, "", "2|2|2|2", "agrees|agrees|agrees|agrees", "",
+       "runs: agrees 4", agree},
       {"a directory", compare + "'" + scratch.path("") + "'", 2,
-       "bisplit compare: cannot read " + scratch.path("") + ": Is a directory\n", "", "", ""},
+       "bisplit compare: cannot read " + scratch.path("") + ": Is a directory\n", "", "", "", "", ""},
       {"a missing file", compare + "/nonexistent/instance.txt", 2,
-       "bisplit compare: cannot read /nonexistent/instance.txt: No such file or directory\n", "", "", ""},
-      {"a time-out", compare + "--timeout 2 --solver bisplit_recheck=" + slow + " '" + file + "'", 1, "",
-       "2|2|timed out|2", "bisplit_recheck timed out", agree + ", 1 run timed out"},
+       "bisplit compare: cannot read /nonexistent/instance.txt: No such file or directory\n", "", "", "", "", ""},
+      {"over the time limit", compare + "--time-limit 2 --solver bisplit_recheck=" + slow + " '" + file + "'", 1, "",
+       "2|2|killed|2", "agrees|agrees|time limit|agrees", "", "runs: agrees 3, time limit 1", agree},
       {"a failing solver", compare + "--solver bisplit_recheck=" + broken + " '" + file + "'", 1, "",
-       "2|2|error: exit 3|2",
-       "UNSTATED; bisplit_recheck said \"broken:\\t" + std::string(92, 'x') + "\"... (128 bytes)",
-       "1 instance: 0 with a stated difference, 1 with an unstated one, 1 run failed"},
+       "2|2|error: exit 3|2", "agrees|agrees|failed|agrees",
+       "bisplit_recheck said \"broken:\\t" + std::string(31, 'x') + "\"... (128 bytes)",
+       "runs: agrees 3, failed 1", "1 instance: 0 with a stated difference, 1 with an unstated one"},
+      // Well above 20 MiB when unlimited; killed past the limit, whoever in
+      // the run holds the memory. Alone, since the real solvers' own peaks
+      // vary with the build.
+      {"a memory limit", compare + "--memory-limit 20 --solvers bisplit_dsu --solver bisplit_dsu=" + greedy + " '" +
+       file + "'", 1, "", "killed", "memory limit", "", "runs: memory limit 1", agree},
+      {"within a memory limit", compare + "--memory-limit 100 --solvers bisplit_dsu --solver bisplit_dsu=" + greedy +
+       " '" + file + "'", 0, "", "2", "agrees", "", "runs: agrees 1", agree},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -711,9 +767,176 @@ TEST(Compare, ReadsEveryKindOfFileOnceAndShowsEveryFailure) {
       continue;
     }
     const auto lines = lines_of(outcome.out);
-    ASSERT_EQ(lines.size(), 3U) << outcome.out;
-    EXPECT_EQ(answers_and_mark(outcome.out), std::make_pair(each.answers, each.mark)) << outcome.out;
-    EXPECT_EQ(lines[2], each.summary);
+    ASSERT_EQ(lines.size(), each.note.empty() ? 9U : 10U) << outcome.out;
+    const Block block = block_of(outcome.out, lines[1].substr(0, lines[1].find("   ")));
+    EXPECT_EQ(joined(block.row("answer")), each.answers) << outcome.out;
+    EXPECT_EQ(joined(block.row("verdict")), each.verdicts) << outcome.out;
+    EXPECT_EQ(joined(block.notes), each.note) << outcome.out;
+    EXPECT_EQ(summary_of(outcome.out), std::make_pair(each.runs, each.summary));
+    if (std::string(each.name) == "a memory limit") {
+      const double peak = std::stod(block.row("peak MiB")[0]);
+      EXPECT_TRUE(peak > 20 && peak < 50) << "killed past the limit, before it all: " << outcome.out;
+    }
+    if (std::string(each.name) == "within a memory limit") {
+      EXPECT_GE(std::stod(block.row("peak MiB")[0]), 50.0) << outcome.out;
+    }
+  }
+}
+
+// The peak of a run is its own, as /usr/bin/time gives it, not the size of
+// compare holding the instance: a script that only reads a 45 MB instance
+// stays far below that, however many instances came before.
+TEST(Compare, APeakIsTheSolversOwn) {
+  const ScratchDirectory scratch;
+  const std::string reader = scratch.file("reader.sh", "#!/bin/sh\ncat > /dev/null\necho 3\n", true);
+  const std::string large = scratch.file("large.txt", gen({"bisplit", "random", "--n", "3000000", "--m", "3000000"}));
+  const std::string small = scratch.file("small.txt", "3 3\n1 2\n2 3\n3 1\n");
+  const std::string from_pipe = "<(cat '" + large + "')";
+  tooling::Limits limits;
+  limits.timeout_seconds = 120;
+  const auto outcome = tooling::run(
+      "/bin/bash",
+      {"-c", "'" + solver_path("bisplit") + "' compare --format csv --solvers bisplit_dsu --solver bisplit_dsu=" +
+                 reader + " '" + large + "' " + from_pipe + " '" + small + "'"},
+      "", limits);
+  EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
+  const auto lines = lines_of(outcome.out);
+  ASSERT_EQ(lines.size(), 4U) << outcome.out;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> fields;
+    std::istringstream row(lines[i]);
+    for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+    ASSERT_GE(fields.size(), 7U) << lines[i];
+    EXPECT_LT(std::stol(fields[6]), 16L * 1024) << "a peak in KiB near compare's own size: " << lines[i];
+  }
+}
+
+// The machine-readable tables hold the same facts: a run per CSV record, an
+// instance per JSON array element, each on a line of its own; times and
+// peaks vary, so they are replaced by T and P here.
+TEST(Compare, WritesCsvAndJsonWithTheSameFacts) {
+  const ScratchDirectory scratch;
+  const std::string file = scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n");
+  const std::string broken =
+      scratch.file("broken.sh", "#!/bin/sh\necho 'no answer, \"today\"' >&2\nexit 3\n", true);
+  const auto masked = [](std::string text) {
+    for (const char* key : {"\"wall_seconds\": ", "\"cpu_seconds\": ", "\"peak_kib\": "})
+      for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const std::size_t from = at + std::strlen(key), to = text.find_first_of(",}", from);
+        text.replace(from, to - from, std::strchr(key, 'p') == key + 1 ? "P" : "T");
+      }
+    std::string csv;
+    for (const auto& line : lines_of(text)) {
+      if (line.rfind("{", 0) == 0 || line.rfind("]", 0) == 0 || line.find(',') == std::string::npos) {
+        csv += line + "\n";
+        continue;
+      }
+      std::vector<std::string> fields;
+      std::string field;
+      bool quoted = false;
+      for (const char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (c == ',' && !quoted) {
+          fields.push_back(field);
+          field.clear();
+        } else {
+          field += c;
+        }
+      }
+      fields.push_back(field);
+      if (fields.size() == 10 && fields[4] != "wall_seconds") fields[4] = fields[5] = "T", fields[6] = "P";
+      std::string record;
+      for (const auto& each : fields) record += (record.empty() ? "" : ",") + each;
+      csv += record + "\n";
+    }
+    return csv;
+  };
+  const std::vector<std::string> common{"bisplit", "--skip", "bisplit_interval", "--solver",
+                                        "bisplit_recheck=" + broken, file};
+  auto csv_arguments = common, json_arguments = common;
+  csv_arguments.insert(csv_arguments.begin() + 1, {"--format", "csv"});
+  json_arguments.insert(json_arguments.begin() + 1, {"--format=json"});
+  const auto csv = run_tool("compare", csv_arguments);
+  EXPECT_TRUE(csv.exited(1)) << describe(csv);
+  EXPECT_EQ(masked(csv.out),
+            "instance,solver,answer,verdict,wall_seconds,cpu_seconds,peak_kib,status,message,difference\n" + file +
+                ",bisplit_dsu,2,agrees,T,T,P,exit 0,,UNSTATED\n" + file +
+                ",bisplit_dsu_full,2,agrees,T,T,P,exit 0,,UNSTATED\n" + file +
+                ",bisplit_recheck,,failed,T,T,P,exit 3,\"no answer, \"\"today\"\"\",UNSTATED\n");
+  const auto json = run_tool("compare", json_arguments);
+  EXPECT_TRUE(json.exited(1)) << describe(json);
+  const std::string run_facts = "\"wall_seconds\": T, \"cpu_seconds\": T, \"peak_kib\": P";
+  EXPECT_EQ(masked(json.out),
+            "{\"problem\": \"bisplit\", \"instances\": [\n"
+            "{\"instance\": \"" + file + "\", \"difference\": \"UNSTATED\", \"runs\": ["
+            "{\"solver\": \"bisplit_dsu\", \"answer\": \"2\", \"verdict\": \"agrees\", " + run_facts +
+            ", \"status\": \"exit 0\", \"message\": null}, "
+            "{\"solver\": \"bisplit_dsu_full\", \"answer\": \"2\", \"verdict\": \"agrees\", " + run_facts +
+            ", \"status\": \"exit 0\", \"message\": null}, "
+            "{\"solver\": \"bisplit_recheck\", \"answer\": null, \"verdict\": \"failed\", " + run_facts +
+            ", \"status\": \"exit 3\", \"message\": \"no answer, \\\"today\\\"\"}]}\n"
+            "], \"summary\": {\"instances\": 1, \"stated\": 0, \"unstated\": 1, \"verdicts\": {\"agrees\": 2, "
+            "\"stated\": 0, \"differs\": 0, \"time limit\": 0, \"memory limit\": 0, \"failed\": 1}, "
+            "\"interrupted\": null}}\n");
+}
+
+// --solvers and --skip choose the columns, in the problem's order; a name
+// that is no solver is a usage error that names the closest one.
+TEST(Compare, RunsTheSolversChosenAndNamesTheClosestToAnUnknownOne) {
+  const ScratchDirectory scratch;
+  const std::string file = scratch.file("values.txt", "5 3 4\n1 2 3 1 2\n");
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string first_line;  // of standard output, or of standard error for status 2
+  };
+  const std::vector<Case> cases{
+      {{"--solvers", "sumchain_window,sumchain_bounds"}, 0, "instance    sumchain_bounds  sumchain_window"},
+      {{"--skip", "sumchain_window", "--skip", "sumchain_segtree"}, 0,
+       "instance    sumchain_hashed  sumchain_bounds"},
+      {{"--solvers", "sumchain_hashed,sumchain_bounds", "--skip", "sumchain_bounds"}, 0,
+       "instance    sumchain_hashed"},
+      {{"--solvers", "sumchain_hashd"}, 2,
+       "sumchain compare: --solvers: \"sumchain_hashd\" is not a solver of this problem (did you mean "
+       "\"sumchain_hashed\"?)"},
+      {{"--skip", "sumchain_window,bisplit_dsu"}, 2,
+       "sumchain compare: --skip: \"bisplit_dsu\" is not a solver of this problem"},
+      {{"--skip", "sumchain_segtree,sumchain_hashed,sumchain_bounds,sumchain_window"}, 2,
+       "sumchain compare: no solver is left to run"},
+      {{"--format", "jsn"}, 2, "sumchain compare: --format: \"jsn\" is not text, csv or json (did you mean \"json\"?)"},
+      {{"--memory-limit", "0"}, 2, "sumchain compare: --memory-limit: 0 is outside 1..4294967296"},
+      {{"--time-limit", "soon"}, 2, "sumchain compare: --time-limit: \"soon\" is not a positive number of seconds"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(::testing::PrintToString(each.options));
+    std::vector<std::string> arguments{"sumchain"};
+    arguments.insert(arguments.end(), each.options.begin(), each.options.end());
+    arguments.push_back(file);
+    const auto outcome = run_tool("compare", arguments);
+    EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
+    const auto lines = lines_of(each.status == 2 ? outcome.err : outcome.out);
+    EXPECT_EQ(lines.empty() ? "" : lines[0], each.first_line) << outcome.out << outcome.err;
+    if (each.status == 2) {
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_NE(outcome.err.find("\nusage: sumchain compare "), std::string::npos) << outcome.err;
+    }
+  }
+}
+
+// A report that cannot be written is no success: compare and stress of both
+// problems say so and end with status 1, as every other tool does.
+TEST(Tools, AFullStandardOutputEndsCompareAndStressWithStatus1) {
+  const ScratchDirectory scratch;
+  const std::string instance = scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n");
+  for (const char* problem : {"bisplit", "sumchain"}) {
+    for (const std::string& tool : {"compare '" + instance + "'", std::string("stress --cases 5")}) {
+      SCOPED_TRACE(std::string(problem) + " " + tool);
+      const auto outcome =
+          tooling::run("/bin/bash", {"-c", "'" + solver_path(problem) + "' " + tool + " > /dev/full"}, "");
+      EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
+      EXPECT_EQ(outcome.err, std::string(problem) + " " + tool.substr(0, tool.find(' ')) +
+                                 ": cannot write standard output\n");
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 // file that cannot be read.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,8 +46,9 @@ constexpr const char* details =
     "arguments or a file that cannot be read.\n"
     "\n"
     "Example:\n"
-    "  bisplit explain --json examples/two_triangles.txt > blocks.json\n"
-    "  bisplit check examples/two_triangles.txt blocks.json\n"
+    "  printf '3 6\\n1 2\\n2 3\\n3 1\\n1 2\\n2 3\\n3 1\\n' > two_triangles.txt\n"
+    "  bisplit explain --json two_triangles.txt > blocks.json\n"
+    "  bisplit check two_triangles.txt blocks.json\n"
     "  # valid: 3 blocks, the fewest (2 forced cuts)\n"
     "See bisplit-check(1).\n";
 
@@ -54,6 +56,15 @@ constexpr const char* details =
 int open_input(const std::string& path, bool stdin_closed) {
   if (path == "-" && stdin_closed) throw std::runtime_error("cannot read standard input: " + std::string(std::strerror(EBADF)));
   return open_readable(path);
+}
+
+// One file reached by two names (- and /dev/stdin, a link) would be read as
+// the instance and then as an empty certificate: refused as `- -` is.
+void refuse_one_file_twice(int instance_fd, int certificate_fd) {
+  struct stat instance {}, certificate {};
+  if (::fstat(instance_fd, &instance) == 0 && ::fstat(certificate_fd, &certificate) == 0 &&
+      instance.st_dev == certificate.st_dev && instance.st_ino == certificate.st_ino)
+    throw UsageError("INSTANCE and CERTIFICATE are one file");
 }
 
 // What the body needs on the platform's own stack.
@@ -68,7 +79,9 @@ void judge() {
   // Both files are opened before either is judged, so that an unreadable one
   // is always status 2.
   const int instance_fd = open_input(files[0], the_run.stdin_closed);
-  certified::json::CertificateStream certificate(open_input(files[1], the_run.stdin_closed), source_name(files[1]));
+  const int certificate_fd = open_input(files[1], the_run.stdin_closed);
+  refuse_one_file_twice(instance_fd, certificate_fd);
+  certified::json::CertificateStream certificate(certificate_fd, source_name(files[1]));
   const std::string instance_name = source_name(files[0]);
   std::optional<platform::TokenReader> in;
   if (files[0] == "-")
@@ -79,8 +92,8 @@ void judge() {
   const auto counts = bisplit::read_counts<std::int32_t>(*in);
   bisplit::reject_negative_counts(counts);
   const auto edges = bisplit::read_edges_lowered(*in, counts);
-  const certified::bisplit::Certificate c = certified::bisplit::read_certificate(certificate);
-  const certified::bisplit::Verdict verdict = certified::bisplit::verify(counts.n, counts.m, edges, c);
+  const certified::bisplit::Certificate c = certified::bisplit::read_certificate(certificate, counts.n, counts.m, edges);
+  const certified::bisplit::Verdict verdict = certified::bisplit::verify(edges, c);
   if (verdict.loops > 0)
     std::printf("valid: no split exists; every loop is named (%zu loop%s)\n", verdict.loops,
                 verdict.loops == 1 ? "" : "s");

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "certified/bisplit/certificate_json.hpp"
 #include "certified/bisplit/split.hpp"
 #include "cli.hpp"
 #include "edge_input.hpp"
+#include "solver_run.hpp"
 #include "text_output.hpp"
 #include "token_reader.hpp"
 
@@ -44,8 +46,9 @@ constexpr const char* bisplit_details =
     "2 bad arguments or a file that cannot be read.\n"
     "\n"
     "Example:\n"
-    "  bisplit explain --json examples/two_triangles.txt > blocks.json\n"
-    "  bisplit check examples/two_triangles.txt blocks.json\n"
+    "  printf '3 6\\n1 2\\n2 3\\n3 1\\n1 2\\n2 3\\n3 1\\n' > two_triangles.txt\n"
+    "  bisplit explain --json two_triangles.txt > blocks.json\n"
+    "  bisplit check two_triangles.txt blocks.json\n"
     "See bisplit-explain(1).\n";
 
 constexpr std::size_t drawable_edges = 2000;
@@ -57,57 +60,10 @@ using tooling::plural;
 using tooling::shown_blocks;
 using tooling::shown_items;
 using tooling::Text;
-using tooling::write_numbers;
 using tooling::write_rest;
 
 // (u, v), both 0-based: the instance's edges as the reader gives them.
 using Edge = bisplit::Edge;
-
-void write_bisplit_json(Text& out, std::int32_t n, const std::vector<Edge>& edges, const Split& split) {
-  out << "{\"problem\": \"bisplit\", \"n\": " << n << ", \"m\": " << edges.size() << ", \"answer\": ";
-  if (split.loops.empty())
-    out << split.blocks.size();
-  else
-    out << "null";
-  out << ", \"loops\": [";
-  write_numbers(out, split.loops.data(), split.loops.size());
-  out << "], \"blocks\": [";
-  for (std::size_t b = 0; b < split.blocks.size(); ++b) {
-    const Block& block = split.blocks[b];
-    out << (b ? ", " : "") << "{\"first\": " << block.first + 1 << ", \"last\": " << block.last + 1
-        << ", \"colouring\": [";
-    // "[vertex, colour]", by the million; a colour is 0 or 1. The buffer is
-    // asked for room for a run of pairs at a time, and what stands around
-    // the number is stored four bytes at once: ", [" with one byte more,
-    // which the digits then write over, and ", 0]" or ", 1]".
-    constexpr std::size_t run = 256, most_bytes = 3 + Text::most_digits + 4;
-    for (std::size_t i = block.colouring_begin; i < block.colouring_end;) {
-      const std::size_t stop = std::min(block.colouring_end, i + run);
-      char* p = out.room(run * most_bytes);
-      for (; i < stop; ++i) {
-        std::memcpy(p, ", [", 4);
-        p += i > block.colouring_begin ? 3 : 1;
-        if (i == block.colouring_begin) p[-1] = '[';
-        p = Text::decimal(p, static_cast<std::uint32_t>(split.coloured[i]) + 1);
-        const char after[4] = {',', ' ', static_cast<char>('0' + split.colour[i]), ']'};
-        std::memcpy(p, after, 4);
-        p += 4;
-      }
-      out.done(p);
-    }
-    out << "]}";
-  }
-  out << "], \"cuts\": [";
-  for (std::size_t t = 0; t < split.cut_walks.size(); ++t) {
-    const Walk walk = split.cut_walks[t];
-    out << (t ? ", " : "") << "{\"edge\": " << split.blocks[t + 1].first + 1 << ", \"walk\": {\"vertices\": [";
-    write_numbers(out, walk.vertices, walk.k);
-    out << "], \"edges\": [";
-    write_numbers(out, walk.edges, walk.k);
-    out << "]}}";
-  }
-  out << "]}\n";
-}
 
 void write_bisplit_text(Text& out, std::int32_t n, const std::vector<Edge>& edges, const Split& split) {
   const auto edge_text = [&](std::int32_t e) {
@@ -218,8 +174,11 @@ void write_bisplit_dot(Text& out, std::int32_t n, const std::vector<Edge>& edges
     if (b + 1 < blocks) {
       const std::int32_t cut = split.blocks[b + 1].first;
       const Edge& edge = edges[static_cast<std::size_t>(cut)];
-      out << "    " << node(b, edge.first) << " -- " << node(b, edge.second) << " [label=\"" << cut + 1
-          << " (cut)\", color=\"#d62728\", fontcolor=\"#d62728\", style=dashed, penwidth=2.5];\n";
+      // dot sets an edge's label against the edge itself, so that the dashed
+      // line ran through the cut's number; a padded cell holds it clear.
+      out << "    " << node(b, edge.first) << " -- " << node(b, edge.second)
+          << " [label=<<table border=\"0\" cellpadding=\"4\"><tr><td>" << cut + 1
+          << " (cut)</td></tr></table>>, color=\"#d62728\", fontcolor=\"#d62728\", style=dashed, penwidth=2.5];\n";
     }
     out << "  }\n";
   }
@@ -234,11 +193,14 @@ struct Request {
   std::optional<std::string> file;
 };
 
-// Refuses, as a usage error, a drawing with more than drawable_edges edges:
-// what is drawn is the loops of an instance that has them, block K with
-// --block K, or else every block.
+// A drawing with more than drawable_edges edges is refused: what is drawn is
+// the loops of an instance that has them, block K with --block K, or else
+// every block. Too large is a finding about the instance, status 1 with the
+// message alone, since the arguments were fine; a block K that the instance
+// does not have is a bad argument, status 2 with the usage.
 void require_drawable(const std::vector<Edge>& edges, const Split& split, std::optional<std::int64_t> block) {
   const std::size_t blocks = split.blocks.size();
+  const auto too_large = [](const std::string& message) { platform::fail("%s", message.c_str()); };
   if (block) {
     if (blocks == 0 || static_cast<std::uint64_t>(*block) > blocks)
       throw tooling::UsageError("--block " + std::to_string(*block) + ": the instance has " + std::to_string(blocks) +
@@ -246,24 +208,24 @@ void require_drawable(const std::vector<Edge>& edges, const Split& split, std::o
     const Block& asked = split.blocks[static_cast<std::size_t>(*block - 1)];
     const auto size = static_cast<std::size_t>(asked.last - asked.first) + 1;
     if (size > drawable_edges)
-      throw tooling::UsageError("--block " + std::to_string(*block) + ": block " + std::to_string(*block) + " of " +
-                                std::to_string(blocks) + " has " + std::to_string(size) +
-                                " edges, too many to draw (at most " + std::to_string(drawable_edges) + ")");
+      too_large("--block " + std::to_string(*block) + ": block " + std::to_string(*block) + " of " +
+                std::to_string(blocks) + " has " + std::to_string(size) + " edges, too many to draw (at most " +
+                std::to_string(drawable_edges) + ")");
     return;
   }
   if (!split.loops.empty()) {
     if (split.loops.size() > drawable_edges)
-      throw tooling::UsageError(std::to_string(split.loops.size()) + " loops are too many to draw (at most " +
-                                std::to_string(drawable_edges) + ")");
+      too_large(std::to_string(split.loops.size()) + " loops are too many to draw (at most " +
+                std::to_string(drawable_edges) + ")");
     return;
   }
   if (edges.size() <= drawable_edges) return;
   if (blocks == 1)
-    throw tooling::UsageError(std::to_string(edges.size()) + " edges are too many to draw (at most " +
-                              std::to_string(drawable_edges) + "), and they are all one block");
-  throw tooling::UsageError(std::to_string(edges.size()) + " edges are too many to draw at once (at most " +
-                            std::to_string(drawable_edges) + "); choose one of the " + std::to_string(blocks) +
-                            " blocks with --block K");
+    too_large(std::to_string(edges.size()) + " edges are too many to draw (at most " + std::to_string(drawable_edges) +
+              "), and they are all one block");
+  too_large(std::to_string(edges.size()) + " edges are too many to draw at once (at most " +
+            std::to_string(drawable_edges) + "); choose one of the " + std::to_string(blocks) +
+            " blocks with --block K");
 }
 
 void explain_bisplit(platform::TokenReader& in, const Request& request, Text& out) {
@@ -273,7 +235,7 @@ void explain_bisplit(platform::TokenReader& in, const Request& request, Text& ou
 
   const Split split = certified::bisplit::split_of(counts.n, edges);
   switch (request.format) {
-    case Format::json: write_bisplit_json(out, counts.n, edges, split); break;
+    case Format::json: certified::bisplit::write_certificate(out, counts.n, edges.size(), split); break;
     case Format::text: write_bisplit_text(out, counts.n, edges, split); break;
     case Format::dot:
       require_drawable(edges, split, request.block);
@@ -301,9 +263,9 @@ Request parse_request(const tooling::Invocation& invocation) {
 }
 
 // What the body needs, run on the platform's own stack. The error of a file
-// that cannot be opened, or of a drawing that cannot be made (a UsageError),
-// is a std::runtime_error, which run_on_own_stack leaves for run_command to
-// report with status 2.
+// that cannot be opened, or of a block that the instance does not have (a
+// UsageError), is a std::runtime_error, which run_on_own_stack leaves for
+// run_command to report with status 2.
 struct Run {
   const Request* request = nullptr;
 };
@@ -312,10 +274,12 @@ Run the_run;
 void explain_instance() {
   const Request& request = *the_run.request;
   std::optional<platform::TokenReader> in;
-  if (request.file)
+  if (request.file) {
     in.emplace(tooling::open_readable(*request.file), request.file->c_str());
-  else
+  } else {
+    tooling::open_readable("-");  // a standard input that cannot be read at all is status 2, as a file is
     in.emplace();
+  }
   Text out;
   explain_bisplit(*in, request, out);
   out.finish();

@@ -2,12 +2,14 @@
 # sumchain; installed once under each name, where bash-completion loads it
 # on demand, and usable on its own by sourcing it.
 #
-# It completes the subcommands (and the subcommand after "help"), each
-# subcommand's options for its problem, the FAMILY of gen, the NAME= of
-# --solver NAME=PATH and then its PATH, and file names where a subcommand
-# takes files; nothing after an option that takes a number. Options are
-# read as the commands read them: --opt=value and --opt value, a unique
-# prefix for the whole name, and "--" ending the options.
+# It completes the subcommands (and after "help" or "--help" a subcommand,
+# help or a solver), each subcommand's options for its problem, the FAMILY
+# of gen, the NAME= of --solver NAME=PATH and then its PATH, the solvers of
+# compare's --solvers and --skip LIST and its --format, and file names
+# where a subcommand takes files; nothing after an option that takes a
+# number. Options are read as the commands read them: --opt=value and
+# --opt value, a unique prefix for the whole name, and "--" ending the
+# options.
 #
 # With the bash-completion package it leans on _init_completion and
 # _filedir (redirections, quoting, ~); without it, on compgen alone.
@@ -21,7 +23,7 @@ _bisplit_sumchain_options()
     case $problem/$subcommand in
         bisplit/gen) valued=(--n --m --seed) ;;
         sumchain/gen) valued=(--n --seed --L --R --min --max) ;;
-        */compare) valued=(--timeout --solver) ;;
+        */compare) valued=(--time-limit --timeout --memory-limit --solvers --skip --format --solver) ;;
         */stress) valued=(--cases --seed --max-n --solver --time) ;;
         bisplit/explain)
             valued=(--block)
@@ -138,8 +140,10 @@ _bisplit_sumchain()
         return
     fi
     local subcommand=${words[1]}
-    if [[ $subcommand == help ]]; then
-        ((cword == 2)) && _bisplit_sumchain_reply "${subcommands[@]}"
+    # "help WORD" and "--help WORD" take a subcommand, help itself or one of
+    # the problem's solvers.
+    if [[ $subcommand == help || $subcommand == -h || $subcommand == --h* ]]; then
+        ((cword == 2)) && [[ $cur != -* ]] && _bisplit_sumchain_reply "${subcommands[@]}" help "${solvers[@]}"
         return
     fi
     local valued flags
@@ -172,6 +176,16 @@ _bisplit_sumchain()
             elif [[ $option == --solver ]]; then
                 _bisplit_sumchain_reply "${solvers[@]/%/=}"
                 compopt -o nospace 2>/dev/null
+            elif [[ $option == --solvers || $option == --skip ]]; then
+                # A comma-separated list: the solver after the last comma,
+                # what comes before it kept.
+                local listed=
+                [[ $cur == *,* ]] && listed=${cur%,*},
+                cur=${cur##*,}
+                _bisplit_sumchain_reply "${solvers[@]}"
+                COMPREPLY=("${COMPREPLY[@]/#/$listed}")
+            elif [[ $option == --format ]]; then
+                _bisplit_sumchain_reply text csv json
             fi
             return
         fi

@@ -10,6 +10,7 @@
 // error and exits 1; 2 for bad arguments or a file that cannot be read.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,14 +46,25 @@ constexpr const char* details =
     "arguments or a file that cannot be read.\n"
     "\n"
     "Example:\n"
-    "  sumchain explain --json examples/sumchain_small.txt > chain.json\n"
-    "  sumchain check --optimal examples/sumchain_small.txt chain.json\n"
+    "  printf '5 3 4\\n1 2 3 1 2\\n' > values.txt\n"
+    "  sumchain explain --json values.txt > chain.json\n"
+    "  sumchain check --optimal values.txt chain.json\n"
+    "  # valid: a chain of length 4, the greatest\n"
     "See sumchain-check(1).\n";
 
 // A descriptor for `path`, "-" being standard input; as open_readable.
 int open_input(const std::string& path, bool stdin_closed) {
   if (path == "-" && stdin_closed) throw std::runtime_error("cannot read standard input: " + std::string(std::strerror(EBADF)));
   return open_readable(path);
+}
+
+// One file reached by two names (- and /dev/stdin, a link) would be read as
+// the instance and then as an empty certificate: refused as `- -` is.
+void refuse_one_file_twice(int instance_fd, int certificate_fd) {
+  struct stat instance {}, certificate {};
+  if (::fstat(instance_fd, &instance) == 0 && ::fstat(certificate_fd, &certificate) == 0 &&
+      instance.st_dev == certificate.st_dev && instance.st_ino == certificate.st_ino)
+    throw UsageError("INSTANCE and CERTIFICATE are one file");
 }
 
 // What the body needs on the platform's own stack.
@@ -68,7 +80,9 @@ void judge() {
   // Both files are opened before either is judged, so that an unreadable one
   // is always status 2.
   const int instance_fd = open_input(files[0], the_run.stdin_closed);
-  certified::json::CertificateStream certificate(open_input(files[1], the_run.stdin_closed), source_name(files[1]));
+  const int certificate_fd = open_input(files[1], the_run.stdin_closed);
+  refuse_one_file_twice(instance_fd, certificate_fd);
+  certified::json::CertificateStream certificate(certificate_fd, source_name(files[1]));
   const std::string instance_name = source_name(files[0]);
   std::optional<platform::TokenReader> in;
   if (files[0] == "-")
@@ -79,9 +93,10 @@ void judge() {
   const auto header = sumchain::read_header<std::int32_t>(*in);
   if (header.n < 0) platform::fail("n is negative (%d)", header.n);
   const auto values = sumchain::read_values(*in, header, 0);
-  const certified::sumchain::Certificate c = certified::sumchain::read_certificate(certificate);
+  const certified::sumchain::Certificate c =
+      certified::sumchain::read_certificate(certificate, header.n, header.L, header.R, values);
   const certified::sumchain::Verdict verdict =
-      certified::sumchain::verify(header.n, header.L, header.R, values, c, invocation.has("optimal"));
+      certified::sumchain::verify(header.L, header.R, values, c, invocation.has("optimal"));
   if (verdict.greatest)
     std::printf("valid: a chain of length %lld, the greatest\n", static_cast<long long>(verdict.length));
   else

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "certified/sumchain/certificate_json.hpp"
 #include "certified/sumchain/chain.hpp"
 #include "cli.hpp"
 #include "solver_run.hpp"
@@ -37,15 +38,15 @@ constexpr const char* sumchain_details =
     "standard error); 2 bad arguments or a file that cannot be read.\n"
     "\n"
     "Example:\n"
-    "  sumchain explain --json examples/sumchain_small.txt > chain.json\n"
-    "  sumchain check --optimal examples/sumchain_small.txt chain.json\n"
+    "  printf '5 3 4\\n1 2 3 1 2\\n' > values.txt\n"
+    "  sumchain explain --json values.txt > chain.json\n"
+    "  sumchain check --optimal values.txt chain.json\n"
     "See sumchain-explain(1).\n";
 
 using tooling::plural;
 using tooling::shown_blocks;
 using tooling::shown_items;
 using tooling::Text;
-using tooling::write_numbers;
 using tooling::write_rest;
 
 enum class Format { text, json };
@@ -114,10 +115,7 @@ void explain_sumchain(platform::TokenReader& in, const Request& request, Text& o
     write_sumchain_text(out, header, values, chain);
     return;
   }
-  out << "{\"problem\": \"sumchain\", \"n\": " << header.n << ", \"L\": " << header.L << ", \"R\": " << header.R
-      << ", \"answer\": " << chain.size() << ", \"chain\": [";
-  write_numbers(out, chain.data(), chain.size());
-  out << "]}\n";
+  certified::sumchain::write_certificate(out, header.n, header.L, header.R, chain.data(), chain.size());
 }
 
 Request parse_request(const tooling::Invocation& invocation) {
@@ -141,10 +139,12 @@ Run the_run;
 void explain_instance() {
   const Request& request = *the_run.request;
   std::optional<platform::TokenReader> in;
-  if (request.file)
+  if (request.file) {
     in.emplace(tooling::open_readable(*request.file), request.file->c_str());
-  else
+  } else {
+    tooling::open_readable("-");  // a standard input that cannot be read at all is status 2, as a file is
     in.emplace();
+  }
   Text out;
   explain_sumchain(*in, request, out);
   out.finish();

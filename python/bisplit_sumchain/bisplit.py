@@ -1,0 +1,267 @@
+"""The bipartite block split: the edges, in order, cut greedily into the
+fewest blocks whose graphs are bipartite, with the evidence for it.
+
+Edges come as an (m, 2) integer array of any integer dtype and layout (vertex
+numbers from 1 as in the instance files, or from 0 with ``base=0``), as any
+iterable of pairs of integers, or, with ``labels=True``, as any iterable of
+pairs of hashable labels (strings, tuples, ...), numbered 1, 2, ... in order
+of first mention. ``n`` is the number of vertices; by default the highest
+vertex number (or the number of labels).
+
+Edge positions in the results count from 0, as indices into the edges given;
+vertices are in the caller's numbering, or labels. The certificate and every
+message count from 1, as ``bisplit explain --json`` and ``bisplit check`` do.
+
+>>> from bisplit_sumchain import bisplit
+>>> s = bisplit.split([(1, 2), (2, 3), (3, 1), (3, 4)])
+>>> s.answer, s.starts.tolist(), s.stops.tolist()
+(2, [0, 2], [2, 4])
+"""
+
+from functools import cached_property
+import json
+from typing import Any, Iterable, List, NamedTuple, Optional, Tuple
+
+import numpy as np
+
+from . import _core
+from ._common import Certificate, certificate_source
+
+__all__ = ["Split", "Verdict", "Instance", "split", "check", "generate", "families"]
+
+
+class Split:
+    """The split of an instance with its evidence, as ``split`` returns it.
+
+    answer
+        the fewest blocks, or None when a loop (u, u) leaves no split at all;
+        0 for no edges.
+    starts, stops
+        block b holds the edges ``starts[b] .. stops[b] - 1`` (0-based, so
+        ``edges[starts[b]:stops[b]]``).
+    loops
+        the positions of the loops; not empty exactly when answer is None.
+    colouring(b)
+        block b's two-colouring: (vertices, colours), the vertices it names in
+        order of first mention and a colour 0 or 1 for each, the two ends of
+        every edge of the block apart.
+    cycle(t)
+        the odd closed walk that forces cut t, the cut before edge
+        ``starts[t + 1]``: (vertices, edges), edge ``edges[i]`` joining
+        ``vertices[i]`` and ``vertices[(i + 1) % k]``, over edges from
+        ``starts[t]`` to the cut edge, which no bipartite block holds.
+    certificate_bytes(), certificate()
+        the certificate as ``bisplit explain --json`` writes it, and parsed.
+    """
+
+    def __init__(self, result: Any, labels: Optional[List[Any]]):
+        self._result = result
+        self._labels = labels
+
+    @property
+    def n(self) -> int:
+        """The number of vertices (with labels, the number of labels)."""
+        return self._result.n
+
+    @property
+    def m(self) -> int:
+        """The number of edges."""
+        return self._result.m
+
+    @property
+    def answer(self) -> Optional[int]:
+        """The fewest blocks, None when a loop leaves no split, 0 for no edges."""
+        return self._result.answer
+
+    @cached_property
+    def loops(self) -> np.ndarray:
+        """The 0-based positions of the loops (u, u), in order."""
+        return _frozen(self._result.loops())
+
+    @cached_property
+    def starts(self) -> np.ndarray:
+        """The 0-based position of each block's first edge."""
+        return _frozen(self._result.starts())
+
+    @cached_property
+    def stops(self) -> np.ndarray:
+        """One past the 0-based position of each block's last edge."""
+        return _frozen(self._result.stops())
+
+    @cached_property
+    def cuts(self) -> np.ndarray:
+        """The 0-based position of each cut edge, the first of the next block."""
+        return self.starts[1:]
+
+    @cached_property
+    def labels(self) -> Optional[np.ndarray]:
+        """With labels, vertex v's label is ``labels[v - 1]``; else None."""
+        if self._labels is None:
+            return None
+        return _frozen(np.fromiter(self._labels, dtype=object, count=len(self._labels)))
+
+    @cached_property
+    def colouring_offsets(self) -> np.ndarray:
+        """Block b's colouring is ``coloured[o[b]:o[b + 1]]``, ``colours`` alike."""
+        return _frozen(self._result.colouring_offsets())
+
+    @cached_property
+    def coloured(self) -> np.ndarray:
+        """The vertices of every block's colouring, one block after another."""
+        return self._vertices(self._result.coloured())
+
+    @cached_property
+    def colours(self) -> np.ndarray:
+        """The colour (0 or 1, uint8) of each entry of ``coloured``."""
+        return _frozen(self._result.colours())
+
+    @cached_property
+    def cycle_offsets(self) -> np.ndarray:
+        """Cut t's walk is ``cycle_vertices[o[t]:o[t + 1]]``, ``cycle_edges`` alike."""
+        return _frozen(self._result.cut_offsets())
+
+    @cached_property
+    def cycle_vertices(self) -> np.ndarray:
+        """The vertices of every cut's odd closed walk, one after another."""
+        return self._vertices(self._result.cut_vertices())
+
+    @cached_property
+    def cycle_edges(self) -> np.ndarray:
+        """The 0-based edge positions of every cut's walk, one after another."""
+        return _frozen(self._result.cut_edges())
+
+    def colouring(self, block: int) -> Tuple[np.ndarray, np.ndarray]:
+        """Block ``block``'s vertices, in order of first mention, and their colours."""
+        o = self.colouring_offsets
+        b = _index(block, len(o) - 1, "block")
+        return self.coloured[o[b]:o[b + 1]], self.colours[o[b]:o[b + 1]]
+
+    def cycle(self, cut: int) -> Tuple[np.ndarray, np.ndarray]:
+        """The odd closed walk that forces cut ``cut``: its vertices and edges."""
+        o = self.cycle_offsets
+        t = _index(cut, len(o) - 1, "cut")
+        return self.cycle_vertices[o[t]:o[t + 1]], self.cycle_edges[o[t]:o[t + 1]]
+
+    def certificate_bytes(self) -> bytes:
+        """The certificate, the very bytes ``bisplit explain --json`` writes."""
+        return self._result.certificate_bytes()
+
+    def certificate(self) -> dict:
+        """The certificate as a Python object (``json.loads`` of its bytes)."""
+        return json.loads(self.certificate_bytes())
+
+    def _vertices(self, numbers: np.ndarray) -> np.ndarray:
+        if self._labels is None:
+            return _frozen(numbers)
+        return _frozen(self.labels[numbers - 1])
+
+    def __repr__(self) -> str:
+        what = "no split" if self.answer is None else f"answer={self.answer}"
+        return f"<bisplit.Split n={self.n} m={self.m} {what}>"
+
+
+class Verdict(NamedTuple):
+    """What a valid certificate shows; ``line`` is ``bisplit check``'s line."""
+
+    loops: int
+    blocks: int
+    cuts: int
+
+    @property
+    def line(self) -> str:
+        """The line ``bisplit check`` prints for this verdict, without its end."""
+        if self.loops > 0:
+            return f"valid: no split exists; every loop is named ({self.loops} loop{_s(self.loops)})"
+        if self.blocks == 0:
+            return "valid: 0 blocks (no edges)"
+        return (f"valid: {self.blocks} block{_s(self.blocks)}, the fewest "
+                f"({self.cuts} forced cut{_s(self.cuts)})")
+
+    def __str__(self) -> str:
+        return self.line
+
+
+class Instance(NamedTuple):
+    """An instance of a family: n and the (m, 2) int32 edges, vertices from 1."""
+
+    n: int
+    edges: np.ndarray
+
+
+def split(edges: Any, n: Optional[int] = None, *, base: int = 1, labels: bool = False) -> Split:
+    """The fewest bipartite blocks of ``edges``, in order, with the evidence.
+
+    ``edges``: an (m, 2) integer array (any integer dtype, any strides), any
+    iterable of integer pairs, or with ``labels=True`` of label pairs.
+    ``n``: the number of vertices, by default the highest vertex (with
+    ``base=0``, one more). ``base``: the lowest vertex number, 1 or 0.
+
+    Raises ValueError for a vertex outside the vertices ("edge 3: vertex 9 is
+    outside 1..5") or a wrong shape, OverflowError for a number beyond 32
+    bits, TypeError for a value that is no integer or a pair that is no pair.
+    An int32 C-ordered array with ``base=0`` is read in place: it must not be
+    changed by another thread during the call.
+    """
+    result, names = _core.split(edges, n, base, labels)
+    return Split(result, names)
+
+
+def check(edges: Any, certificate: Certificate, n: Optional[int] = None, *, base: int = 1,
+          labels: bool = False) -> Verdict:
+    """Verifies ``certificate`` against the instance, as ``bisplit check`` does.
+
+    The instance is given as to ``split``; the certificate as bytes, a str of
+    JSON, a path (os.PathLike) or a parsed certificate (dict). Returns the
+    verdict (``str(verdict)`` is check's "valid: ..." line); raises
+    CertificateError (a ValueError) with check's message, e.g. "certificate,
+    line 1, column 9: ...", for a certificate that is wrong.
+    """
+    return Verdict(*_core.bisplit_check(edges, n, base, labels, certificate_source(certificate)))
+
+
+def families() -> List[str]:
+    """The names of the instance families, as ``bisplit gen`` takes them."""
+    return list(_core.bisplit_families())
+
+
+def generate(family: str, n: int, m: Optional[int] = None, *, seed: int = 1) -> Instance:
+    """The instance ``bisplit gen FAMILY --n N [--m M] --seed S`` writes.
+
+    Raises ValueError for a request the family cannot satisfy, with gen's
+    message.
+    """
+    _seed(seed)
+    return Instance(*_core.bisplit_generate(family, _int64(n, "n"), None if m is None else _int64(m, "m"), seed))
+
+
+def _seed(seed: Any) -> None:
+    if not isinstance(seed, int) or isinstance(seed, bool):
+        raise TypeError(f"seed: {seed!r} is not an integer")
+    if not 0 <= seed < 2 ** 64:
+        raise OverflowError(f'seed: "{seed}" is not an unsigned 64-bit integer')
+
+
+def _int64(value: Any, name: str) -> int:
+    try:
+        value = value.__index__()
+    except AttributeError:
+        raise TypeError(f'{name}: "{value}" is not an integer') from None
+    if not -2 ** 63 <= value < 2 ** 63:
+        raise OverflowError(f'{name}: "{value}" is not a 64-bit integer')
+    return value
+
+
+def _index(i: Any, count: int, name: str) -> int:
+    i = i.__index__()
+    if not -count <= i < count:
+        raise IndexError(f"{name} {i} out of range: there are {count}")
+    return i % count
+
+
+def _frozen(array: np.ndarray) -> np.ndarray:
+    array.flags.writeable = False
+    return array
+
+
+def _s(count: int) -> str:
+    return "" if count == 1 else "s"

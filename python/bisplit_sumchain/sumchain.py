@@ -1,0 +1,138 @@
+"""The sum chain: the longest subsequence of the values whose neighbouring
+elements sum to within [L, R], with one chain that has it.
+
+Values come as a 1-D integer array of any integer dtype and layout, or as any
+iterable of Python integers in the signed 64-bit range. Chain positions count
+from 0, as indices into the values given; the certificate and every message
+count from 1, as ``sumchain explain --json`` and ``sumchain check`` do.
+
+>>> from bisplit_sumchain import sumchain
+>>> c = sumchain.longest_chain([5, -3, 4, 1, -2], L=0, R=3)
+>>> c.length, c.positions.tolist()
+(4, [0, 1, 2, 4])
+"""
+
+import json
+from typing import Any, List, NamedTuple, Optional
+
+import numpy as np
+
+from . import _core
+from ._common import Certificate, certificate_source
+from .bisplit import _frozen, _int64, _seed
+
+__all__ = ["Chain", "Verdict", "Instance", "longest_chain", "check", "generate", "families"]
+
+
+class Chain:
+    """One longest chain, as ``longest_chain`` returns it.
+
+    length
+        the greatest chain length (0 exactly when there are no values).
+    positions
+        the chain's 0-based positions, increasing.
+    certificate_bytes(), certificate()
+        the certificate as ``sumchain explain --json`` writes it, and parsed.
+    """
+
+    def __init__(self, result: Any):
+        self._result = result
+        self.positions: np.ndarray = _frozen(result.positions())
+
+    @property
+    def length(self) -> int:
+        """The greatest chain length."""
+        return len(self.positions)
+
+    @property
+    def n(self) -> int:
+        """The number of values."""
+        return self._result.n
+
+    @property
+    def L(self) -> int:  # noqa: N802 - the problem's name
+        """The lower bound of a neighbouring sum."""
+        return self._result.L
+
+    @property
+    def R(self) -> int:  # noqa: N802
+        """The upper bound of a neighbouring sum."""
+        return self._result.R
+
+    def certificate_bytes(self) -> bytes:
+        """The certificate, the very bytes ``sumchain explain --json`` writes."""
+        return self._result.certificate_bytes()
+
+    def certificate(self) -> dict:
+        """The certificate as a Python object (``json.loads`` of its bytes)."""
+        return json.loads(self.certificate_bytes())
+
+    def __repr__(self) -> str:
+        return f"<sumchain.Chain n={self.n} L={self.L} R={self.R} length={self.length}>"
+
+
+class Verdict(NamedTuple):
+    """What a valid certificate shows; ``line`` is ``sumchain check``'s line."""
+
+    length: int
+    greatest: bool
+
+    @property
+    def line(self) -> str:
+        """The line ``sumchain check`` prints for this verdict, without its end."""
+        if self.greatest:
+            return f"valid: a chain of length {self.length}, the greatest"
+        return (f"valid: a chain of length {self.length} "
+                "(not checked to be the greatest; --optimal checks that)")
+
+    def __str__(self) -> str:
+        return self.line
+
+
+class Instance(NamedTuple):
+    """An instance of a family: the bounds and the int64 values."""
+
+    L: int
+    R: int
+    values: np.ndarray
+
+
+def longest_chain(values: Any, L: int, R: int) -> Chain:  # noqa: N803
+    """The greatest chain length of ``values`` under [L, R], with one chain.
+
+    Raises ValueError when L - a or R - a leaves 64 bits for a value a
+    ("value 3: L - value is outside the signed 64-bit range"), OverflowError
+    for a number beyond 64 bits, TypeError for a value that is no integer.
+    An int64 C-ordered array is read in place: it must not be changed by
+    another thread during the call.
+    """
+    return Chain(_core.longest_chain(values, L, R))
+
+
+def check(values: Any, L: int, R: int, certificate: Certificate, *,  # noqa: N803
+          optimal: bool = False) -> Verdict:
+    """Verifies ``certificate`` against the instance, as ``sumchain check`` does.
+
+    With ``optimal``, also that no chain is longer (``check --optimal``).
+    The certificate as bytes, a str of JSON, a path or a parsed certificate.
+    Raises CertificateError (a ValueError) with check's message.
+    """
+    return Verdict(*_core.sumchain_check(values, L, R, certificate_source(certificate), bool(optimal)))
+
+
+def families() -> List[str]:
+    """The names of the instance families, as ``sumchain gen`` takes them."""
+    return list(_core.sumchain_families())
+
+
+def generate(family: str, n: int, *, seed: int = 1, L: Optional[int] = None,  # noqa: N803
+             R: Optional[int] = None, min: Optional[int] = None,  # noqa: A002
+             max: Optional[int] = None) -> Instance:  # noqa: A002
+    """The instance ``sumchain gen FAMILY --n N --seed S [--L X] ...`` writes.
+
+    Raises ValueError for a request the family cannot satisfy, with gen's
+    message.
+    """
+    _seed(seed)
+    opt = [None if v is None else _int64(v, k) for k, v in (("L", L), ("R", R), ("min", min), ("max", max))]
+    return Instance(*_core.sumchain_generate(family, _int64(n, "n"), *opt, seed))
