@@ -5,7 +5,9 @@
 // Input: n m, then m edges u v with 1 <= u, v <= n (32-bit). Output: the block
 // count and "\n". Time O(n + m log n) whatever the number of blocks; memory 8
 // bytes per edge, 4 per vertex up to 2^26 - 1 vertices and 8 beyond, plus
-// `touched`.
+// `touched`. An entry's starting state is all zero bytes, so untouched entries
+// cost no memory and no time: a large n named by few edges costs what those
+// edges touch.
 
 #include <algorithm>
 #include <chrono>
@@ -22,23 +24,26 @@
 #include "edge_input.hpp"
 #include "solver_run.hpp"
 #include "token_reader.hpp"
+#include "zeroed_table.hpp"
 
 namespace {
 
-// The two layouts of an entry. Both keep `up` and `parity` in one `link`
-// whose bits are all set at a root (whose parity counts as 0), so that a
-// link to a parent never reads as a root as long as every index stays below
-// `up_bits`.
+// The two layouts of an entry. Both keep `up` and `parity` in one `link`,
+// `up` as the parent's index XOR the entry's own, so that a root (its own
+// parent, parity 0) has a link of zero bytes, and with a counter of 0 the
+// whole entry is zero: the table starts as pages the kernel gives zeroed. A
+// link to a parent never reads as a root, since a parent is another entry,
+// and the XOR of two indices below 2^k fits in k bits. Following a link is
+// one XOR, which at a root leads back to the root itself.
 //
 // Wide: 8 bytes, `link` (up in the low 31 bits, parity in the top bit) and
 // `rk` beside it; for any n.
 struct WideEntry {
   static constexpr std::uint32_t up_bits = 0x7fffffffU;
   static constexpr std::uint32_t parity_shift = 31;
-  static constexpr std::uint32_t root_link = up_bits | (std::uint32_t{1} << parity_shift);
 
-  std::uint32_t link_word = root_link;
-  std::int32_t rk = 0;
+  std::uint32_t link_word;
+  std::int32_t rk;
 
   std::uint32_t link() const { return link_word; }
   void set_link(std::uint32_t link) { link_word = link; }
@@ -47,9 +52,9 @@ struct WideEntry {
   // The entry as a reset leaves it: a root, with its counter only if it was
   // one already.
   void clear_unless_root() {
-    const bool root = link_word == root_link;
+    const bool root = link_word == 0;
     rk = root ? rk : 0;
-    link_word = root_link;
+    link_word = 0;
   }
 };
 
@@ -68,18 +73,18 @@ struct WideEntry {
 struct PackedEntry {
   static constexpr std::uint32_t up_bits = (std::uint32_t{1} << 26) - 1;
   static constexpr std::uint32_t parity_shift = 26;
-  static constexpr std::uint32_t root_link = up_bits | (std::uint32_t{1} << parity_shift);
+  static constexpr std::uint32_t link_bits = up_bits | (std::uint32_t{1} << parity_shift);
   static constexpr std::uint32_t rank_shift = 27;
 
-  std::uint32_t word = root_link;
+  std::uint32_t word;
 
-  std::uint32_t link() const { return word & root_link; }
-  void set_link(std::uint32_t link) { word = (word & ~root_link) | link; }
+  std::uint32_t link() const { return word & link_bits; }
+  void set_link(std::uint32_t link) { word = (word & ~link_bits) | link; }
   std::uint32_t rank() const { return word >> rank_shift; }
   void raise_if(bool raise) { word += static_cast<std::uint32_t>(raise) << rank_shift; }
   void clear_unless_root() {
-    const bool root = (word & root_link) == root_link;
-    word = root ? word : root_link;
+    const bool root = (word & link_bits) == 0;
+    word = root ? word : 0;
   }
 };
 
@@ -99,23 +104,28 @@ struct PackedEntry {
 template <class Entry>
 struct DSU {
   static constexpr std::uint32_t up_bits = Entry::up_bits;
-  static constexpr std::uint32_t root_link = Entry::root_link;
+  static constexpr std::uint32_t root_link = 0;  // a root's link, up and parity both 0
 
   static std::int32_t up_of(std::uint32_t link) { return static_cast<std::int32_t>(link & up_bits); }
   static std::int32_t parity_of(std::uint32_t link) {
     return static_cast<std::int32_t>((link >> Entry::parity_shift) & 1U);
   }
-  static std::uint32_t link_to(std::int32_t up, std::int32_t parity) {
-    return static_cast<std::uint32_t>(up) | (static_cast<std::uint32_t>(parity) << Entry::parity_shift);
+  // The link of entry x to `parent`.
+  static std::uint32_t link_to(std::int32_t x, std::int32_t parent, std::int32_t parity) {
+    return static_cast<std::uint32_t>(x ^ parent) | (static_cast<std::uint32_t>(parity) << Entry::parity_shift);
   }
 
-  std::vector<Entry> vertex;
+  platform::ZeroedTable<Entry> vertex;
   std::vector<std::int32_t> touched;
 
   // `touched` never holds more than n - 1 entries, nor more than m: its
   // storage is reserved once, so that it is never moved while it grows, and
-  // only the part written is ever brought into memory.
-  DSU(std::int32_t n, std::int64_t m) : vertex(static_cast<std::size_t>(n)) {
+  // only the part written is ever brought into memory. A table no larger
+  // than the edges (8 bytes each) is taken whole at once: the edges then
+  // name most of it, and a fault per page in the joins would cost more.
+  DSU(std::int32_t n, std::int64_t m)
+      : vertex(static_cast<std::size_t>(n), platform::ZeroedTable<Entry>::lazy_bytes,
+               static_cast<std::int64_t>(sizeof(Entry)) * n <= 8 * m) {
     touched.reserve(static_cast<std::size_t>(std::min<std::int64_t>(n, m)));
   }
 
@@ -140,44 +150,27 @@ struct DSU {
     std::int32_t colour = 0;
     for (std::uint32_t link; (link = at(root).link()) != root_link;) {
       colour ^= parity_of(link);
-      root = up_of(link);
+      root ^= up_of(link);
     }
     std::int32_t x = v;
     std::int32_t colour_of_x = colour;
     for (std::uint32_t link; (link = at(x).link()) != root_link;) {
-      const std::int32_t parent = up_of(link);
+      const std::int32_t parent = x ^ up_of(link);
       const std::int32_t colour_of_parent = colour_of_x ^ parity_of(link);
       if (parent == root) break;  // this entry and the rest of the path are in place
-      at(x).set_link(link_to(root, colour_of_x));
+      at(x).set_link(link_to(x, root, colour_of_x));
       x = parent;
       colour_of_x = colour_of_parent;
     }
     return {root, colour};
   }
 
-  // The parent of the entry x whose link is given, or x itself at a root:
-  // selected, not branched on. Written as a choice, both compilers branch
-  // instead, to save the load that follows at a root; on random edges which
-  // way it goes is a coin toss.
-  static std::int32_t parent_or_self(std::int32_t x, std::uint32_t link) {
-    std::int32_t parent = up_of(link);
-#if defined(__x86_64__) && defined(__GNUC__)
-    asm("cmpl %[root], %[link]\n\tcmove %[x], %[parent]"
-        : [parent] "+r"(parent)
-        : [link] "r"(link), [x] "r"(x), [root] "i"(static_cast<std::int32_t>(root_link))
-        : "cc");
-#else
-    const std::int32_t is_child = -static_cast<std::int32_t>(link != root_link);
-    parent = x ^ ((x ^ parent) & is_child);
-#endif
-    return parent;
-  }
+  // The parent of the entry x whose link is given, or x itself at a root,
+  // whose `up` is 0: no branch (on random edges which it is is a coin toss).
+  static std::int32_t parent_or_self(std::int32_t x, std::uint32_t link) { return x ^ up_of(link); }
 
-  // The parity of the entry whose link is given, 0 at a root (whose link has
-  // the parity bit set too).
-  static std::int32_t parity_or_zero(std::uint32_t link) {
-    return parity_of(link) & static_cast<std::int32_t>(link != root_link);
-  }
+  // The parity of the entry whose link is given; 0 at a root.
+  static std::int32_t parity_or_zero(std::uint32_t link) { return parity_of(link); }
 
   // True when the edge (u, v) would close an odd cycle; the structure is then
   // unchanged apart from path compression. Otherwise takes the edge in.
@@ -246,7 +239,7 @@ struct DSU {
       const std::size_t count = touched.size();
       for (std::size_t i = 0; i < count; ++i) {
         if (i + ahead < count) __builtin_prefetch(&at(touched[i + ahead]), 1);
-        at(touched[i]) = Entry{};
+        at(touched[i]) = Entry{};  // all zero: a root with a counter of 0
       }
     }
     touched.clear();
@@ -256,7 +249,7 @@ struct DSU {
   Entry& at(std::int32_t x) { return vertex[static_cast<std::size_t>(x)]; }
 
   void hang(std::int32_t root, std::int32_t under, std::int32_t parity) {
-    at(root).set_link(link_to(under, parity));
+    at(root).set_link(link_to(root, under, parity));
     touched.push_back(root);
   }
 };

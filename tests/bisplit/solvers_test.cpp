@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -88,6 +89,11 @@ const std::vector<BisplitCase> answer_cases{
     {"most negative n, negative m", "-9223372036854775808 -4\n", {nullptr, "1\n", nullptr, nullptr}},
     {"n = 1000008", "1000008 2\n1000008 1\n1 1000007\n", {"1\n", "1\n", "1\n", "1\n"}},
     {"n = 1000011", "1000011 2\n1000011 1\n1 1000010\n", {"1\n", nullptr, "1\n", "1\n"}},
+    // The largest n with few edges: the tables sized by n cost what the
+    // edges touch, so these are answered, not refused for lack of memory.
+    {"n = 2^31 - 1, m = 0", "2147483647 0\n", {"1\n", nullptr, "1\n", nullptr}},
+    {"n = 2^31 - 1, a loop then an edge to the last vertex", "2147483647 2\n1 1\n1 2147483647\n",
+     {"2\n", nullptr, "3\n", nullptr}},
 };
 
 TEST(BisplitAnswers, EveryCaseOnEverySolver) {
@@ -153,6 +159,8 @@ const std::vector<Rejection> rejections{
     {"1000012 0\n", {"bisplit_interval"}, "n = 1000012 exceeds the capacity of 1000011 vertices"},
     {"2147483647 1\n1 2\n", {"bisplit_interval"},
      "n = 2147483647 exceeds the capacity of 1000011 vertices"},
+    {"2147483647 0\n", full, "n = 2147483647 exceeds the capacity of 1000008 vertices"},
+    {"2147483647 0\n", {"bisplit_interval"}, "n = 2147483647 exceeds the capacity of 1000011 vertices"},
 };
 
 TEST(BisplitRejections, OneLineOnStderrStatusOneNothingOnStdout) {
@@ -284,13 +292,14 @@ TEST(BisplitModels, DsuOnLargeTablesMatchesTheModel) {
 }
 
 // bisplit_dsu keeps an entry in 4 bytes up to n = 2^26 - 1 and in 8 beyond.
-// Small graphs over the highest vertices of the last n of the first layout
-// and the first n of the second, so that entries hang under the highest
-// index either layout must tell from a root, compared with the model.
+// Small graphs over the highest vertices of the last n of the first layout,
+// the first n of the second and the largest n, so that entries hang under
+// the highest index either layout must tell from a root, compared with the
+// model.
 TEST(BisplitModels, DsuAtTheEdgeOfItsEntryLayoutsMatchesTheModel) {
   constexpr int last_packed_n = (1 << 26) - 1;
   constexpr std::uint64_t first_seed = 6100;
-  for (const int n : {last_packed_n, last_packed_n + 1}) {
+  for (const int n : {last_packed_n, last_packed_n + 1, std::numeric_limits<int>::max()}) {
     for (std::uint64_t seed = first_seed; seed < first_seed + 3; ++seed) {
       std::mt19937_64 random(seed);
       const auto below = [&random](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };

@@ -167,4 +167,28 @@ TEST_F(MemoryLimits, AnnouncedCountsFarBeyondTheDataCostNoMemory) {
   }
 }
 
+// The union-find and the adjacency lists are sized by n, but an entry that no
+// edge touches costs nothing: with no limit on the address space, the largest
+// n with a few edges, at both ends of the vertex range, is answered with a
+// small resident peak. (Under a tight limit the same tables still need their
+// address space: the first test above.)
+TEST_F(MemoryLimits, TheLargestNWithFewEdgesCostsWhatTheEdgesTouch) {
+  const std::vector<CountCase> cases{
+      {"bisplit_dsu", "2147483647 0\n", "1"},
+      {"bisplit_dsu", "2147483647 1\n1 2\n", "1"},
+      {"bisplit_dsu", "2147483647 4\n1 2147483647\n2147483647 2\n2 1\n2147483646 1\n", "2"},
+      {"bisplit_dsu", "67108863 3\n1 67108863\n67108863 2\n2 1\n", "2"},
+      {"bisplit_dsu", "67108864 3\n1 67108864\n67108864 2\n2 1\n", "2"},
+      {"bisplit_recheck", "2147483647 0\n", "1"},
+      {"bisplit_recheck", "2147483647 2\n1 1\n1 2147483647\n", "3"},
+  };
+  constexpr long small_peak_kib = 64L * 1024;
+  for (const auto& c : cases) {
+    const auto outcome = tooling::run(solver_path(c.solver), {}, c.input);
+    EXPECT_TRUE(outcome.exited(0) && outcome.out == c.message + "\n" && outcome.err.empty())
+        << c.solver << " on \"" << c.input << "\": " << describe(outcome);
+    EXPECT_LT(outcome.peak_kib, small_peak_kib) << c.solver << " on \"" << c.input << "\"";
+  }
+}
+
 }  // namespace

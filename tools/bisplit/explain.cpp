@@ -21,6 +21,7 @@
 #include "certified/bisplit/certificate_json.hpp"
 #include "certified/bisplit/split.hpp"
 #include "cli.hpp"
+#include "input_files.hpp"
 #include "edge_input.hpp"
 #include "solver_run.hpp"
 #include "text_output.hpp"
@@ -274,12 +275,7 @@ Run the_run;
 void explain_instance() {
   const Request& request = *the_run.request;
   std::optional<platform::TokenReader> in;
-  if (request.file) {
-    in.emplace(tooling::open_readable(*request.file), request.file->c_str());
-  } else {
-    tooling::open_readable("-");  // a standard input that cannot be read at all is status 2, as a file is
-    in.emplace();
-  }
+  tooling::open_instance(in, request.file);
   Text out;
   explain_bisplit(*in, request, out);
   out.finish();

@@ -25,6 +25,7 @@
 #include "certified/json/certificate_reader.hpp"
 #include "certified/sumchain/verify.hpp"
 #include "cli.hpp"
+#include "input_files.hpp"
 #include "solver_run.hpp"
 #include "token_reader.hpp"
 #include "value_input.hpp"
@@ -51,21 +52,6 @@ constexpr const char* details =
     "  sumchain check --optimal values.txt chain.json\n"
     "  # valid: a chain of length 4, the greatest\n"
     "See sumchain-check(1).\n";
-
-// A descriptor for `path`, "-" being standard input; as open_readable.
-int open_input(const std::string& path, bool stdin_closed) {
-  if (path == "-" && stdin_closed) throw std::runtime_error("cannot read standard input: " + std::string(std::strerror(EBADF)));
-  return open_readable(path);
-}
-
-// One file reached by two names (- and /dev/stdin, a link) would be read as
-// the instance and then as an empty certificate: refused as `- -` is.
-void refuse_one_file_twice(int instance_fd, int certificate_fd) {
-  struct stat instance {}, certificate {};
-  if (::fstat(instance_fd, &instance) == 0 && ::fstat(certificate_fd, &certificate) == 0 &&
-      instance.st_dev == certificate.st_dev && instance.st_ino == certificate.st_ino)
-    throw UsageError("INSTANCE and CERTIFICATE are one file");
-}
 
 // What the body needs on the platform's own stack.
 struct Run {

@@ -18,6 +18,7 @@
 #include "certified/sumchain/certificate_json.hpp"
 #include "certified/sumchain/chain.hpp"
 #include "cli.hpp"
+#include "input_files.hpp"
 #include "solver_run.hpp"
 #include "text_output.hpp"
 #include "token_reader.hpp"
@@ -139,12 +140,7 @@ Run the_run;
 void explain_instance() {
   const Request& request = *the_run.request;
   std::optional<platform::TokenReader> in;
-  if (request.file) {
-    in.emplace(tooling::open_readable(*request.file), request.file->c_str());
-  } else {
-    tooling::open_readable("-");  // a standard input that cannot be read at all is status 2, as a file is
-    in.emplace();
-  }
+  tooling::open_instance(in, request.file);
   Text out;
   explain_sumchain(*in, request, out);
   out.finish();
