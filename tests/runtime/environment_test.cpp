@@ -218,12 +218,17 @@ TEST(Environment, ARefusedAllocationEndsInTheOneLineMessage) {
   struct Case {
     std::string solver, input;
   };
-  std::vector<Case> cases{{"bisplit_recheck", "2000000000 1\n1 2\n"}};  // 48 GB of adjacency lists
-  tooling::Limits limits;
-#ifndef SOLVERS_UNDER_ASAN
-  limits.address_space = 1024 * mib;
-  cases.push_back({"bisplit_dsu", "2147483647 0\n"});  // 24 GiB of union-find entries
+#ifdef SOLVERS_UNDER_ASAN
+  // Tables whose untouched entries cost nothing are granted without a
+  // limit, and the sanitizer reserves more address space than any limit
+  // these tests set.
+  GTEST_SKIP() << "no allocation is refused without an address-space limit";
 #endif
+  // The tables are address space all the same, which the limit refuses.
+  const std::vector<Case> cases{{"bisplit_recheck", "2000000000 1\n1 2\n"},  // 32 GB of list entries
+                                {"bisplit_dsu", "2147483647 0\n"}};         // 16 GiB of union-find entries
+  tooling::Limits limits;
+  limits.address_space = 1024 * mib;
   for (const auto& c : cases) {
     expect_rejection(c.solver, run_on_text(solver_path(c.solver), c.input, limits), "out of memory",
                      "a refused allocation");
