@@ -253,10 +253,7 @@ Request parse_request(const tooling::Invocation& invocation) {
     else if (name == "dot") dot = true;
     else request.block = tooling::parse_integer(value, "--block", 1, std::numeric_limits<std::int32_t>::max());
   }
-  const auto& operands = invocation.operands();
-  if (operands.size() > 1)
-    throw tooling::UsageError("more than one FILE (\"" + operands[0] + "\" and \"" + operands[1] + "\")");
-  if (!operands.empty() && operands.front() != "-") request.file = operands.front();
+  request.file = tooling::instance_file(invocation.operands());
   if (json && dot) throw tooling::UsageError("--json and --dot exclude each other");
   if (request.block && !dot) throw tooling::UsageError("--block needs --dot");
   request.format = json ? Format::json : dot ? Format::dot : Format::text;

@@ -63,18 +63,10 @@ Run the_run;
 void judge() {
   const Invocation& invocation = *the_run.invocation;
   const std::vector<std::string>& files = invocation.operands();
-  // Both files are opened before either is judged, so that an unreadable one
-  // is always status 2.
-  const int instance_fd = open_input(files[0], the_run.stdin_closed);
-  const int certificate_fd = open_input(files[1], the_run.stdin_closed);
-  refuse_one_file_twice(instance_fd, certificate_fd);
-  certified::json::CertificateStream certificate(certificate_fd, source_name(files[1]));
   const std::string instance_name = source_name(files[0]);
   std::optional<platform::TokenReader> in;
-  if (files[0] == "-")
-    in.emplace();
-  else
-    in.emplace(instance_fd, instance_name.c_str());
+  certified::json::CertificateStream certificate(open_check_files(files, the_run.stdin_closed, instance_name, in),
+                                                 source_name(files[1]));
 
   const auto header = sumchain::read_header<std::int32_t>(*in);
   if (header.n < 0) platform::fail("n is negative (%d)", header.n);
@@ -92,14 +84,9 @@ void judge() {
 }
 
 int check(const Invocation& invocation) {
-  const std::vector<std::string>& files = invocation.operands();
-  if (files.size() != 2)
-    throw UsageError("expected INSTANCE and CERTIFICATE, got " + std::to_string(files.size()) + " file" +
-                     (files.size() == 1 ? "" : "s"));
-  if (files[0] == "-" && files[1] == "-") throw UsageError("INSTANCE and CERTIFICATE cannot both be standard input");
+  require_instance_and_certificate(invocation.operands());
   the_run.invocation = &invocation;
-  // Asked before the run, which holds a closed standard input open.
-  the_run.stdin_closed = ::fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF;
+  the_run.stdin_closed = standard_input_closed();
   // As the solvers run: a stack of its own whatever the caller's limit, and
   // every failed allocation "out of memory", status 1.
   return run_on_own_stack(invocation.program(), judge);

@@ -121,10 +121,7 @@ void explain_sumchain(platform::TokenReader& in, const Request& request, Text& o
 
 Request parse_request(const tooling::Invocation& invocation) {
   Request request;
-  const auto& operands = invocation.operands();
-  if (operands.size() > 1)
-    throw tooling::UsageError("more than one FILE (\"" + operands[0] + "\" and \"" + operands[1] + "\")");
-  if (!operands.empty() && operands.front() != "-") request.file = operands.front();
+  request.file = tooling::instance_file(invocation.operands());
   request.format = invocation.has("json") ? Format::json : Format::text;
   return request;
 }
