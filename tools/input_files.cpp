@@ -1,21 +1,13 @@
 #include "input_files.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
+#include <string>
 
 #include "cli.hpp"
 
 namespace tooling {
-
-int open_input(const std::string& path, bool stdin_closed) {
-  if (path == "-" && stdin_closed) throw std::runtime_error("cannot read standard input: " + std::string(std::strerror(EBADF)));
-  return open_readable(path);
-}
+namespace {
 
 void refuse_one_file_twice(int instance_fd, int certificate_fd) {
   struct stat instance {}, certificate {};
@@ -23,6 +15,8 @@ void refuse_one_file_twice(int instance_fd, int certificate_fd) {
       instance.st_dev == certificate.st_dev && instance.st_ino == certificate.st_ino)
     throw UsageError("INSTANCE and CERTIFICATE are one file");
 }
+
+}  // namespace
 
 void open_instance(std::optional<platform::TokenReader>& in, const std::optional<std::string>& file) {
   if (file) {
@@ -47,12 +41,10 @@ void require_instance_and_certificate(const std::vector<std::string>& files) {
   if (files[0] == "-" && files[1] == "-") throw UsageError("INSTANCE and CERTIFICATE cannot both be standard input");
 }
 
-bool standard_input_closed() { return ::fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF; }
-
-int open_check_files(const std::vector<std::string>& files, bool stdin_closed, const std::string& instance_name,
+int open_check_files(const std::vector<std::string>& files, const std::string& instance_name,
                      std::optional<platform::TokenReader>& in) {
-  const int instance_fd = open_input(files[0], stdin_closed);
-  const int certificate_fd = open_input(files[1], stdin_closed);
+  const int instance_fd = open_readable(files[0]);
+  const int certificate_fd = open_readable(files[1]);
   refuse_one_file_twice(instance_fd, certificate_fd);
   if (files[0] == "-")
     in.emplace();

@@ -9,14 +9,8 @@
 // the first violation on standard error and exits 1; 2 for bad arguments or a
 // file that cannot be read.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,8 +19,8 @@
 #include "certified/bisplit/verify.hpp"
 #include "certified/json/certificate_reader.hpp"
 #include "cli.hpp"
-#include "input_files.hpp"
 #include "edge_input.hpp"
+#include "input_files.hpp"
 #include "solver_run.hpp"
 #include "token_reader.hpp"
 
@@ -56,7 +50,6 @@ constexpr const char* details =
 // What the body needs on the platform's own stack.
 struct Run {
   const Invocation* invocation = nullptr;
-  bool stdin_closed = false;
 };
 Run the_run;
 
@@ -64,7 +57,7 @@ void judge() {
   const std::vector<std::string>& files = the_run.invocation->operands();
   const std::string instance_name = source_name(files[0]);
   std::optional<platform::TokenReader> in;
-  certified::json::CertificateStream certificate(open_check_files(files, the_run.stdin_closed, instance_name, in),
+  certified::json::CertificateStream certificate(open_check_files(files, instance_name, in),
                                                  source_name(files[1]));
 
   const auto counts = bisplit::read_counts<std::int32_t>(*in);
@@ -88,7 +81,6 @@ int check(const Invocation& invocation) {
     throw UsageError("--optimal is for sumchain: a bisplit certificate always proves its count the fewest");
   require_instance_and_certificate(invocation.operands());
   the_run.invocation = &invocation;
-  the_run.stdin_closed = standard_input_closed();
   // As the solvers run: a stack of its own whatever the caller's limit, and
   // every failed allocation "out of memory", status 1.
   return run_on_own_stack(invocation.program(), judge);

@@ -9,14 +9,8 @@
 // Prints "valid: ..." and exits 0, or names the first violation on standard
 // error and exits 1; 2 for bad arguments or a file that cannot be read.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,7 +50,6 @@ constexpr const char* details =
 // What the body needs on the platform's own stack.
 struct Run {
   const Invocation* invocation = nullptr;
-  bool stdin_closed = false;
 };
 Run the_run;
 
@@ -65,7 +58,7 @@ void judge() {
   const std::vector<std::string>& files = invocation.operands();
   const std::string instance_name = source_name(files[0]);
   std::optional<platform::TokenReader> in;
-  certified::json::CertificateStream certificate(open_check_files(files, the_run.stdin_closed, instance_name, in),
+  certified::json::CertificateStream certificate(open_check_files(files, instance_name, in),
                                                  source_name(files[1]));
 
   const auto header = sumchain::read_header<std::int32_t>(*in);
@@ -86,7 +79,6 @@ void judge() {
 int check(const Invocation& invocation) {
   require_instance_and_certificate(invocation.operands());
   the_run.invocation = &invocation;
-  the_run.stdin_closed = standard_input_closed();
   // As the solvers run: a stack of its own whatever the caller's limit, and
   // every failed allocation "out of memory", status 1.
   return run_on_own_stack(invocation.program(), judge);
