@@ -218,12 +218,13 @@ std::string command_help(const std::string& problem, const std::vector<Subcomman
   return help;
 }
 
-// Writes `text` to standard output; status 0, or 2 when it cannot be written.
+// Writes `text` to standard output; status 0, or 1 when it cannot be
+// written, as for every other output of the suite that never arrived.
 int print_help(const std::string& program, const std::string& text) {
   std::fputs(text.c_str(), stdout);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
   std::fprintf(stderr, "%s: cannot write standard output\n", program.c_str());
-  return 2;
+  return 1;
 }
 
 int usage_error(const std::string& program, const std::string& message, const std::string& usage) {

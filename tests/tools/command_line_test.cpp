@@ -66,6 +66,41 @@ TEST(CommandLine, VersionPrintsTheNameAndTheSuiteVersion) {
 
 bool is_solver(const std::string& program) { return program != "bisplit" && program != "sumchain"; }
 
+// A help or a version that never arrived is no success, as for an answer or
+// a report: every program says so on standard error and ends with status 1,
+// for a full device and for a closed standard output alike, without reading
+// its input. A command's subcommand and the solver it shows the help of say
+// it in their own name.
+TEST(CommandLine, AHelpOrVersionThatCannotBeWrittenIsStatus1WithOneLine) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string program;  // the PROGRAM of the message
+  };
+  std::vector<Case> cases;
+  for (const auto& program : suite_programs()) {
+    cases.push_back({{program, "--help"}, program});
+    cases.push_back({{program, "--version"}, program});
+  }
+  cases.push_back({{"bisplit", "gen", "--help"}, "bisplit gen"});
+  cases.push_back({{"sumchain", "check", "--version"}, "sumchain check"});
+  cases.push_back({{"sumchain", "help", "explain"}, "sumchain"});
+  cases.push_back({{"bisplit", "help", "bisplit_recheck"}, "bisplit_recheck"});
+  const std::string full = "/dev/full";
+  for (const auto& c : cases) {
+    for (const bool closed : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(c.words) + (closed ? " > &-" : " > /dev/full"));
+      const std::string shell = "exec \"$0\" \"$@\" " + std::string(closed ? ">&-" : "> /dev/full");
+      std::vector<std::string> arguments{"-c", shell, solver_path(c.words[0])};
+      arguments.insert(arguments.end(), c.words.begin() + 1, c.words.end());
+      const auto outcome = tooling::run("/bin/sh", arguments, waiting_instance);
+      EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
+      EXPECT_EQ(outcome.err, c.program + ": cannot write standard output\n");
+      EXPECT_EQ(outcome.input_read, 0);
+    }
+  }
+}
+
+
 // A command follows its complaint with its usage; a solver, as coreutils do,
 // with one line that names --help, since its whole usage would bury the
 // complaint.
