@@ -237,6 +237,12 @@ void set_program_name(const char* program) { program_name = program; }
 
 bool standard_input_was_closed() { return stdin_was_closed; }
 
+void announce_terminal_input(int fd, const char* what) {
+  if (::isatty(fd) != 1) return;
+  write_text(STDERR_FILENO,
+             (std::string(program_name) + ": reading " + what + " from the terminal; end it with Ctrl-D\n").c_str());
+}
+
 void fail(const char* format, ...) {
   char line[512];
   int length = std::snprintf(line, sizeof line, "%s: ", program_name);
@@ -255,7 +261,11 @@ void fail(const char* format, ...) {
 int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)(),
                Recursion recursion) {
   // The usual run, with no arguments, leaves the option parser's code unread.
-  if (argc <= 1) return run_program(program, body, recursion);
+  program_name = program;
+  if (argc <= 1) {
+    announce_terminal_input(STDIN_FILENO, "the instance");
+    return run_program(program, body, recursion);
+  }
   enum : std::size_t { help, version };
   static const std::vector<command_line::Option> options{command_line::help_option, command_line::version_option};
   const command_line::Parsed parsed = command_line::parse(argc, argv, options);
@@ -276,7 +286,10 @@ int run_solver(int argc, char** argv, const char* program, const char* usage, vo
     write_text(STDERR_FILENO, (std::string("Try '") + program + " --help' for more information.\n").c_str());
     return 2;
   }
-  if (parsed.options.empty()) return run_program(program, body, recursion);
+  if (parsed.options.empty()) {
+    announce_terminal_input(STDIN_FILENO, "the instance");
+    return run_program(program, body, recursion);
+  }
   // The first of --help and --version wins, as in the tools. Text that never
   // arrived is no success, as for the answer and for every tool.
   const std::string text = parsed.options.front().option == help
