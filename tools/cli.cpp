@@ -250,6 +250,23 @@ std::string unknown_subcommand(const std::vector<Subcommand>& subcommands, const
   return message;
 }
 
+// The problem whose solver `name` is, or "" when it is no solver.
+std::string problem_of_solver(const std::string& name) {
+  for (const char* problem : {"bisplit", "sumchain"}) {
+    const auto& solvers = solvers_of(problem);
+    if (std::find(solvers.begin(), solvers.end(), name) != solvers.end()) return problem;
+  }
+  return "";
+}
+
+// A solver's name where `problem` takes a subcommand: what it is and where
+// it is run or described instead.
+std::string solver_not_subcommand(const std::string& problem, const std::string& name) {
+  const std::string owner = problem_of_solver(name);
+  return "\"" + name + "\" is a solver" + (owner == problem ? "" : " of " + owner) +
+         ", not a subcommand: run it as " + name + " < FILE, or see " + owner + " help " + name;
+}
+
 // What the solver itself prints for --help: it is run in this process's
 // place, so its words and its status are the solver's own.
 int solver_help(const std::string& problem, const std::string& solver) {
@@ -281,8 +298,15 @@ int help_on(const std::string& problem, const std::vector<Subcommand>& subcomman
   std::vector<std::string> others = solvers_of(problem);
   const bool solver = std::find(others.begin(), others.end(), name) != others.end();
   others.emplace_back("help");
-  if (subcommand == nullptr && !solver && name != "help")
+  if (subcommand == nullptr && !solver && name != "help") {
+    const std::string owner = problem_of_solver(name);
+    if (!owner.empty())
+      return usage_error(problem,
+                         "\"" + name + "\" is a solver of " + owner + ", not of " + problem + ": see " + owner +
+                             " help " + name,
+                         usage);
     return usage_error(problem, unknown_subcommand(subcommands, name, others), usage);
+  }
   if (count > 1) return usage_error(problem, "help takes one subcommand", usage);
   if (subcommand != nullptr) return print_help(problem, subcommand->usage + subcommand->details);
   if (solver) return solver_help(problem, name);
@@ -344,7 +368,10 @@ int run_command(const std::string& problem, int argc, char** argv) {
     return help_on(problem, subcommands, argc - 2, argv + 2);
   }
   const Subcommand* subcommand = find_subcommand(subcommands, word);
-  if (subcommand == nullptr) return usage_error(problem, unknown_subcommand(subcommands, word, {"help"}), usage);
+  if (subcommand == nullptr) {
+    if (!problem_of_solver(word).empty()) return usage_error(problem, solver_not_subcommand(problem, word), usage);
+    return usage_error(problem, unknown_subcommand(subcommands, word, {"help"}), usage);
+  }
   return run_subcommand(problem, *subcommand, argc - 1, argv + 1);
 }
 

@@ -438,6 +438,25 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndTheCloseOptionAndExit2) {
       {{"bisplit", "Gen"}, "bisplit: unknown subcommand \"Gen\" (did you mean \"gen\"?)"},
       {{"bisplit", "hlep"}, "bisplit: unknown subcommand \"hlep\" (did you mean \"help\"?)"},
       {{"bisplit", "help", "bisplit_dsx"}, "bisplit: unknown subcommand \"bisplit_dsx\" (did you mean \"bisplit_dsu\"?)"},
+      // A solver's name where a subcommand goes, a solver of the other
+      // problem, a solver's name without its problem.
+      {{"bisplit", "bisplit_dsu"},
+       "bisplit: \"bisplit_dsu\" is a solver, not a subcommand: run it as bisplit_dsu < FILE, or see bisplit help "
+       "bisplit_dsu"},
+      {{"bisplit", "sumchain_window", graph},
+       "bisplit: \"sumchain_window\" is a solver of sumchain, not a subcommand: run it as sumchain_window < FILE, or "
+       "see sumchain help sumchain_window"},
+      {{"bisplit", "help", "sumchain_segtree"},
+       "bisplit: \"sumchain_segtree\" is a solver of sumchain, not of bisplit: see sumchain help sumchain_segtree"},
+      {{"sumchain", "--help", "bisplit_dsu_full"},
+       "sumchain: \"bisplit_dsu_full\" is a solver of bisplit, not of sumchain: see bisplit help bisplit_dsu_full"},
+      {{"bisplit", "help", "recheck"}, "bisplit: unknown subcommand \"recheck\" (did you mean \"bisplit_recheck\"?)"},
+      {{"bisplit", "compare", "--solvers", "dsu", graph},
+       "bisplit compare: --solvers: \"dsu\" is not a solver of this problem (did you mean \"bisplit_dsu\"?)"},
+      {{"bisplit", "compare", "--skip", "bisplit_dsu,intervl", graph},
+       "bisplit compare: --skip: \"intervl\" is not a solver of this problem (did you mean \"bisplit_interval\"?)"},
+      {{"sumchain", "stress", "--solver", "window=/bin/true"},
+       "sumchain stress: --solver: \"window\" is not a solver of this problem (did you mean \"sumchain_window\"?)"},
       {{"bisplit", "--help", "gne"}, "bisplit: unknown subcommand \"gne\" (did you mean \"gen\"?)"},
       {{"bisplit", "--help", "-x"}, "bisplit: unexpected argument \"-x\" after --help"},
       {{"sumchain", "help", "help", "gen"}, "sumchain: help takes one subcommand"},
