@@ -8,8 +8,9 @@
 // position per value.
 //
 // Preconditions: L - a and R - a within the signed 64-bit range for every
-// value a, as sumchain/value_input.hpp guarantees for what it reads, and
-// fewer than 2^31 values.
+// value a, as the solvers' reader guarantees for what it reads
+// (sumchain/value_input.hpp of the source tree, not installed with these
+// headers), and fewer than 2^31 values.
 //
 // Errors: std::bad_alloc, and nothing else.
 #pragma once

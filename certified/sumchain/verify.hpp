@@ -41,7 +41,8 @@ struct Certificate {
 };
 
 // The certificate that `text` holds, read to its end against the instance
-// of n `values` (as sumchain/value_input.hpp reads them) and bounds L and R:
+// of n `values` (as the solvers' reader reads them: sumchain/value_input.hpp
+// of the source tree, not installed with these headers) and bounds L and R:
 // every field it defines with the type it must have, each required once,
 // "problem" "sumchain", and what is said at the top to be judged as it is
 // read, each check as soon as its value ends.
