@@ -11,6 +11,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -127,6 +128,9 @@ TEST_F(Installed, EachSolverNameIsALinkToItsProblemsPageWhichCarriesTheSuiteVers
     EXPECT_NE(text.out.find(".TH " + title + " 1 "), std::string::npos) << text.out.substr(0, 400);
     EXPECT_NE(text.out.find(std::string("\"") + SUITE_PACKAGE_NAME + " " SUITE_VERSION "\""), std::string::npos)
         << text.out.substr(0, 400);
+    // The date the build gave it, the day of its last change.
+    const std::regex dated("\n\\.TH " + title + " 1 [0-9]{4}-[0-9]{2}-[0-9]{2} \"");
+    EXPECT_TRUE(std::regex_search("\n" + text.out, dated)) << text.out.substr(0, 400);
   }
 }
 
