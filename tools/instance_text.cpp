@@ -1,5 +1,8 @@
 #include "instance_text.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 namespace tooling {
 
 void NumberWriter::flush() {
@@ -20,11 +23,18 @@ void EdgeWriter::counts(int n, std::size_t m) {
 }
 
 void EdgeWriter::edges(const std::pair<int, int>* first, std::size_t count) {
-  for (const auto* edge = first; edge != first + count; ++edge) {
-    writer_.number(edge->first);
-    writer_.character(' ');
-    writer_.number(edge->second);
-    writer_.character('\n');
+  // Two ints of at most 11 characters and their two separators an edge.
+  constexpr std::size_t widest = 24, piece = 4096;
+  for (const auto* const last = first + count; first != last;) {
+    const auto* const stop = first + std::min<std::size_t>(piece, static_cast<std::size_t>(last - first));
+    char* out = writer_.room(widest * piece);
+    for (; first != stop; ++first) {
+      out = std::to_chars(out, out + 11, first->first).ptr;
+      *out++ = ' ';
+      out = std::to_chars(out, out + 11, first->second).ptr;
+      *out++ = '\n';
+    }
+    writer_.commit(out);
   }
 }
 
@@ -38,10 +48,20 @@ void ValueWriter::counts(std::size_t n, std::int64_t L, std::int64_t R) {
 }
 
 void ValueWriter::values(const std::int64_t* first, std::size_t count) {
-  for (const auto* value = first; value != first + count; ++value) {
-    if (!first_) writer_.character(' ');
-    first_ = false;
-    writer_.number(*value);
+  // A 64-bit value of at most 20 characters and its separator.
+  constexpr std::size_t widest = 21, piece = 4096;
+  for (const auto* const last = first + count; first != last;) {
+    const auto* const stop = first + std::min<std::size_t>(piece, static_cast<std::size_t>(last - first));
+    char* out = writer_.room(widest * piece);
+    if (first_) {
+      out = std::to_chars(out, out + 20, *first++).ptr;
+      first_ = false;
+    }
+    for (; first != stop; ++first) {
+      *out++ = ' ';
+      out = std::to_chars(out, out + 20, *first).ptr;
+    }
+    writer_.commit(out);
   }
 }
 

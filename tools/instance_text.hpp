@@ -60,6 +60,15 @@ class NumberWriter {
     if (used_ == buffer_.size()) flush();
     buffer_[used_++] = c;
   }
+  // Room for `bytes` more characters, written straight at the pointer it
+  // returns and then handed back to commit(): a loop over many numbers keeps
+  // its place in a register, where number() must store it with every byte.
+  // `bytes` must not exceed 1 MiB.
+  char* room(std::size_t bytes) {
+    if (buffer_.size() - used_ < bytes) flush();
+    return buffer_.data() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
   // Writes what is buffered and flushes the stream.
   void finish();
 

@@ -101,28 +101,32 @@ void extreme(const Request& request, Rng& rng, Instance& instance, ValueSink* si
   auto& values = instance.values;
   values.reserve(n);
   if (sink) sink->counts(n, L, R);
+  // Made a piece at a time, each piece's room taken at once (while it is in
+  // the cache) and filled by index.
   constexpr std::size_t piece = 8192;
-  while (values.size() < n) {
-    switch (values.empty() ? rng.below(2) : rng.below(3)) {
-      case 0: {
-        // The range may be as narrow as one value.
-        const Wide inward = static_cast<int>(rng.below(3));
-        const Wide near_end = rng.one_in(2) ? Wide{lo} + inward : Wide{hi} - inward;
-        values.push_back(static_cast<std::int64_t>(std::clamp<Wide>(near_end, lo, hi)));
-        break;
-      }
-      case 1: values.push_back(rng.between(lo, hi)); break;
-      default: {
-        // A partner whose sum with an earlier value meets a bound exactly or
-        // just misses it.
-        const std::int64_t earlier = values[rng.below(values.size())];
-        const Wide target = Wide{rng.one_in(2) ? L : R} + static_cast<int>(rng.below(3)) - 1;
-        values.push_back(static_cast<std::int64_t>(std::clamp<Wide>(target - earlier, lo, hi)));
-        break;
+  for (std::size_t made = 0; made < n; made = values.size()) {
+    values.resize(std::min(n, made + piece));
+    for (std::size_t i = made; i < values.size(); ++i) {
+      switch (i == 0 ? rng.below(2) : rng.below(3)) {
+        case 0: {
+          // The range may be as narrow as one value.
+          const Wide inward = static_cast<int>(rng.below(3));
+          const Wide near_end = rng.one_in(2) ? Wide{lo} + inward : Wide{hi} - inward;
+          values[i] = static_cast<std::int64_t>(std::clamp<Wide>(near_end, lo, hi));
+          break;
+        }
+        case 1: values[i] = rng.between(lo, hi); break;
+        default: {
+          // A partner whose sum with an earlier value meets a bound exactly or
+          // just misses it.
+          const std::int64_t earlier = values[rng.below(i)];
+          const Wide target = Wide{rng.one_in(2) ? L : R} + static_cast<int>(rng.below(3)) - 1;
+          values[i] = static_cast<std::int64_t>(std::clamp<Wide>(target - earlier, lo, hi));
+          break;
+        }
       }
     }
-    if (sink && (values.size() % piece == 0 || values.size() == n))
-      sink->values(values.data() + (values.size() - 1) / piece * piece, (values.size() - 1) % piece + 1);
+    if (sink) sink->values(values.data() + made, values.size() - made);
   }
 }
 

@@ -11,7 +11,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -128,9 +127,13 @@ TEST_F(Installed, EachSolverNameIsALinkToItsProblemsPageWhichCarriesTheSuiteVers
     EXPECT_NE(text.out.find(".TH " + title + " 1 "), std::string::npos) << text.out.substr(0, 400);
     EXPECT_NE(text.out.find(std::string("\"") + SUITE_PACKAGE_NAME + " " SUITE_VERSION "\""), std::string::npos)
         << text.out.substr(0, 400);
-    // The date the build gave it, the day of its last change.
-    const std::regex dated("\n\\.TH " + title + " 1 [0-9]{4}-[0-9]{2}-[0-9]{2} \"");
-    EXPECT_TRUE(std::regex_search("\n" + text.out, dated)) << text.out.substr(0, 400);
+    // The date the build gave it, the day of its last change: YYYY-MM-DD.
+    const std::string heading = ".TH " + title + " 1 ";
+    const std::size_t at = text.out.find(heading);
+    const std::string date = at == std::string::npos ? "" : text.out.substr(at + heading.size(), 11);
+    EXPECT_TRUE(date.size() == 11 && date[4] == '-' && date[7] == '-' && date[10] == ' ' &&
+                std::all_of(date.begin(), date.begin() + 10, [](char c) { return c == '-' || (c >= '0' && c <= '9'); }))
+        << text.out.substr(0, 400);
   }
 }
 
