@@ -211,8 +211,8 @@ std::string command_help(const std::string& problem, const std::vector<Subcomman
   help += text.solvers;
   help += "\n"
           "Exit status of a subcommand: 0 success; 1 a finding (a mismatch, a\n"
-          "violation, an unstated difference, a rejected instance); 2 bad arguments\n"
-          "or a file that cannot be read.\n"
+          "violation, an unstated difference, a rejected instance) or an output\n"
+          "that cannot be written; 2 bad arguments or a file that cannot be read.\n"
           "\n"
           "See " + problem + "(1), and " + problem + "-SUBCOMMAND(1) for each subcommand.\n";
   return help;
