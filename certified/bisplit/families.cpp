@@ -104,18 +104,20 @@ std::vector<int> shuffled_prefix(Rng& rng, int n, std::size_t count) {
     if (draws > 0) turned_away.push_back({i, draws});
   }
 
-  // Where each of the first `count` entries stands as the swaps are undone;
-  // `at[p]` is the entry standing at position p, for the few positions that
-  // are looked up, kept in `slots`, an open-addressed table.
+  // Where each of the first `count` entries stands as the swaps are undone,
+  // and the way back: `slots` holds the positions they stand at, an
+  // open-addressed table at most a quarter full, `entry_at` the entry at each.
   std::vector<std::uint32_t> position(count);
   std::iota(position.begin(), position.end(), 0U);
-  std::size_t size = 16;
-  while (size < 4 * count) size *= 2;
+  int bits = 4;
+  while ((std::size_t{1} << bits) < 4 * count) ++bits;
+  const std::size_t size = std::size_t{1} << bits, mask = size - 1;
   constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> slots(size, empty);  // positions; the entry is found through `position`
+  std::vector<std::uint32_t> slots(size, empty);
   std::vector<std::uint32_t> entry_at(size);
-  const std::size_t mask = size - 1;
-  const auto home = [&](std::uint32_t key) { return (key * std::size_t{0x9e3779b1}) & mask; };
+  const auto home = [&](std::uint32_t key) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> (64 - bits));
+  };
   const auto insert = [&](std::uint32_t key, std::uint32_t entry) {
     std::size_t slot = home(key);
     while (slots[slot] != empty) slot = (slot + 1) & mask;
@@ -152,8 +154,9 @@ std::vector<int> shuffled_prefix(Rng& rng, int n, std::size_t count) {
     }
     const auto own = static_cast<std::uint32_t>(i - 1);
     if (drawn == own) continue;
-    // Beyond the first positions, an entry only ever stands at a step's own
-    // position after that step.
+    // Followed back, an entry moves only to the own position of a step
+    // already undone, so one stands at this step's own position only if it
+    // started there.
     const std::size_t at_own = own < count ? find(own) : 0;
     const std::size_t at_drawn = find(drawn);
     const bool own_held = own < count && slots[at_own] != empty;
@@ -176,9 +179,11 @@ std::vector<int> shuffled_prefix(Rng& rng, int n, std::size_t count) {
 
 // The simple path over a shuffled 1..n, its first `limit` edges.
 // The order is made before the counts go out, so that memory that runs out
-// for it leaves nothing written.
+// for it leaves nothing written. Following a few entries back beats the whole
+// shuffle in time as well as in memory up to about n / 256 of them, whose
+// table then takes some 52 bytes an entry where the shuffle takes 4 a vertex.
 void path(int n, std::size_t limit, Rng& rng, EdgeSink& sink) {
-  const std::vector<int> order = limit + 1 <= static_cast<std::size_t>(n) / 16 ? shuffled_prefix(rng, n, limit + 1)
+  const std::vector<int> order = limit + 1 <= static_cast<std::size_t>(n) / 256 ? shuffled_prefix(rng, n, limit + 1)
                                                                             : shuffled_vertices(rng, n);
   sink.counts(n, limit);
   EdgeBatch batch(sink);

@@ -55,8 +55,8 @@ class EdgeSink {
 // O(n) more for `path`. Memory: O(1) for random, bipartite, triangles and
 // chain; `loops` holds the edges before its first loop (about 20, all of them
 // in the rare sequence that draws none); `path` holds 1..n in its shuffled
-// order (4 bytes a vertex), or, when `edges` caps it to a sixteenth of n or
-// less, at most about 80 bytes a vertex of the capped path (its draws are met twice,
+// order (4 bytes a vertex), or, when `edges` caps it to n / 256 edges or
+// fewer, at most about 80 bytes a vertex of the capped path (its draws are met twice,
 // the second time last first, to find them). Throws std::invalid_argument for n outside
 // 1..2147483647, m outside 0..2147483647, an unknown family, a family that
 // needs `edges` without them, or an n too small for the family's edges.

@@ -350,6 +350,7 @@ TEST(Gen, WritesTheBytesItWroteWhenItHeldTheWholeInstance) {
       {"bisplit chain --n 10001 --m 77", 454, 0xcdff3201dd606ef5ULL},
       {"bisplit path --n 100000 --seed 3", 1177791, 0x8dc727d560164660ULL},
       {"bisplit path --n 100000 --m 5000 --seed 3", 58867, 0x8acef2416b1a9688ULL},
+      {"bisplit path --n 1000000 --m 3000 --seed 5", 41361, 0x6dba93a223481fbaULL},
       {"bisplit path --n 2000000 --m 2 --seed 11", 38, 0x041afdb8c8acf865ULL},
       {"bisplit loops --n 300 --m 20000 --seed 4", 145595, 0xd73f74222fcb6e45ULL},
       {"bisplit loops --n 30 --m 4 --seed 6", 29, 0xf4c193b2c0fe0447ULL},
@@ -394,7 +395,7 @@ TEST(Gen, EveryFamilyHeldInMemoryIsWhatItWritesAndCappedPathsStartTheWholeOne) {
       certified::Rng whole_rng(seed);
       const auto whole = certified::bisplit::make_instance("path", n, std::nullopt, whole_rng);
       const std::uint64_t draw_after_whole = whole_rng.next();
-      for (const std::int64_t cap : {0, 1, 2, 5, n / 16 - 2, n / 16 - 1, n / 16, n - 2}) {
+      for (const std::int64_t cap : {0, 1, 2, 5, n / 256 - 2, n / 256 - 1, n / 256, n - 2}) {
         if (cap < 0) continue;
         SCOPED_TRACE("path of " + std::to_string(n) + " capped at " + std::to_string(cap));
         certified::Rng rng(seed);
