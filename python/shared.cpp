@@ -1,0 +1,55 @@
+// The array views and integer arguments of shared.hpp.
+
+#include "shared.hpp"
+
+#include <string>
+
+namespace glue {
+
+View view_of(const py::handle& object, int columns, const char* name, py::object& keep) {
+  py::array array = py::reinterpret_borrow<py::array>(object);
+  const bool empty = array.size() == 0;
+  const auto shape_text = [&] {
+    std::string text = "(";
+    for (py::ssize_t d = 0; d < array.ndim(); ++d)
+      text += (d ? ", " : "") + std::to_string(array.shape(d)) + (array.ndim() == 1 ? "," : "");
+    return text + ")";
+  };
+  if (columns == 0 ? array.ndim() != 1 : !(array.ndim() == 2 && array.shape(1) == columns) &&
+                                             !(empty && array.ndim() == 1))
+    throw std::invalid_argument(std::string(name) + ": an array of shape " + (columns ? "(m, 2)" : "(n,)") +
+                                ", not " + shape_text());
+  View view;
+  if (empty) return view;
+  const char kind = array.dtype().kind();
+  if (kind != 'i' && kind != 'u')
+    throw WrongType(std::string(name) + ": an array of integers, not " +
+                    py::str(array.dtype()).cast<std::string>());
+  if (!array.dtype().attr("isnative").cast<bool>())
+    array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
+  keep = array;
+  view.data = static_cast<const char*>(array.data());
+  view.rows = array.shape(0);
+  view.row_stride = array.strides(0);
+  view.column_stride = columns ? array.strides(1) : 0;
+  view.kind = kind;
+  view.itemsize = array.itemsize();
+  view.contiguous = view.row_stride == view.itemsize * (columns ? columns : 1) &&
+                    (columns == 0 || view.column_stride == view.itemsize);
+  return view;
+}
+
+std::int64_t int64_argument(const py::handle& value, const std::string& name, int bits) {
+  py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!index) {
+    PyErr_Clear();
+    throw WrongType(name + ": \"" + py::str(value).cast<std::string>() + "\" is not an integer");
+  }
+  int overflow = 0;
+  const long long x = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0 || (bits == 32 && (x > int32_max || x < int32_min)))
+    too_wide(name, py::str(index).cast<std::string>(), bits);
+  return x;
+}
+
+}  // namespace glue

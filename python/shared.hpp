@@ -1,0 +1,159 @@
+// What the glue of both problems shares (python/bisplit.cpp,
+// python/sumchain.cpp): the exception for a value of the wrong type, the
+// reading of integer arrays of any dtype and layout, integer arguments, the
+// buffers and arrays handed back, certificates to verify. Each problem's
+// file registers its functions on the module with its register_* call, which
+// python/module.cpp makes.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "certified/json/certificate_reader.hpp"
+
+namespace glue {
+
+namespace py = pybind11;
+
+constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t int32_min = std::numeric_limits<std::int32_t>::min();
+
+// A value of the wrong type: TypeError. (ValueError and OverflowError are
+// std::invalid_argument and std::overflow_error, as pybind11 has them.)
+struct WrongType : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The integer a value of an array holds, as the widest type that takes every
+// integer dtype: the signed ones and the unsigned ones below 2^63 as they
+// are, an unsigned one above as `beyond`, with its digits kept for a message.
+struct Wide {
+  std::int64_t value;
+  bool beyond;  // an unsigned value of 2^63 or more
+  std::uint64_t raw;
+};
+
+template <class T>
+Wide wide(const char* at) {
+  T x;
+  std::memcpy(&x, at, sizeof x);
+  if constexpr (std::is_unsigned<T>::value) {
+    const auto u = static_cast<std::uint64_t>(x);
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return {0, true, u};
+    return {static_cast<std::int64_t>(u), false, u};
+  } else {
+    return {static_cast<std::int64_t>(x), false, 0};
+  }
+}
+
+inline std::string digits(const Wide& w) { return w.beyond ? std::to_string(w.raw) : std::to_string(w.value); }
+
+// What is said of a count too large for the instance format, as the command
+// says it of the same number in a file.
+[[noreturn]] inline void too_wide(const std::string& what, const std::string& number, int bits) {
+  throw std::overflow_error(what + ": \"" + number + "\" is not a " + std::to_string(bits) + "-bit integer");
+}
+
+// ---------------------------------------------------------------------------
+// Arrays
+
+// An array's layout, taken with the GIL held, for loops that run without it.
+struct View {
+  const char* data = nullptr;
+  py::ssize_t rows = 0;
+  py::ssize_t row_stride = 0, column_stride = 0;
+  char kind = 'i';
+  py::ssize_t itemsize = 8;
+  bool contiguous = false;  // C order, no gaps
+};
+
+// `object` as an integer array of `columns` columns (0 for a 1-D array) in the
+// machine's byte order; `keep` holds whatever array the view reads. An empty
+// array of any type is taken as no rows.
+View view_of(const py::handle& object, int columns, const char* name, py::object& keep);
+
+// Calls `run(reader)` with the reader of the view's element type.
+template <class Run>
+void by_type(const View& view, Run run) {
+  const bool s = view.kind == 'i';
+  switch (view.itemsize) {
+    case 1: s ? run(wide<std::int8_t>) : run(wide<std::uint8_t>); break;
+    case 2: s ? run(wide<std::int16_t>) : run(wide<std::uint16_t>); break;
+    case 4: s ? run(wide<std::int32_t>) : run(wide<std::uint32_t>); break;
+    default: s ? run(wide<std::int64_t>) : run(wide<std::uint64_t>); break;
+  }
+}
+
+// An integer argument in the signed 64-bit range, or OverflowError as the
+// command says it of `name`; TypeError for what is no integer.
+std::int64_t int64_argument(const py::handle& value, const std::string& name, int bits = 64);
+
+// ---------------------------------------------------------------------------
+// Outputs
+
+// A growing buffer for the certificate writers (json/certificate_writer.hpp).
+class Bytes {
+ public:
+  char* room(std::size_t bytes) {
+    if (used_ + bytes > data_.size()) data_.resize(std::max(2 * data_.size(), used_ + bytes));
+    return data_.data() + used_;
+  }
+  void done(const char* end) { used_ = static_cast<std::size_t>(end - data_.data()); }
+  py::bytes take() const { return py::bytes(data_.data(), used_); }
+
+ private:
+  std::vector<char> data_ = std::vector<char>(1 << 16);
+  std::size_t used_ = 0;
+};
+
+// A new int64 array of `count` entries, entry i being f(i).
+template <class F>
+py::array_t<std::int64_t> int64_array(std::size_t count, F f) {
+  py::array_t<std::int64_t> out(static_cast<py::ssize_t>(count));
+  std::int64_t* p = out.mutable_data();
+  for (std::size_t i = 0; i < count; ++i) p[i] = f(i);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Certificates to verify: bytes-like (read where they lie) or a descriptor
+// that the stream closes.
+
+template <class Verify>
+auto with_certificate(const py::object& certificate, Verify verify) {
+  if (py::isinstance<py::int_>(certificate)) {
+    const int fd = certificate.cast<int>();
+    std::unique_ptr<certified::json::CertificateStream> stream;
+    try {
+      stream = std::make_unique<certified::json::CertificateStream>(fd, "certificate");
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    py::gil_scoped_release free;
+    return verify(*stream);
+  }
+  py::buffer_info info = py::reinterpret_borrow<py::buffer>(certificate).request();
+  certified::json::CertificateStream stream(static_cast<const char*>(info.ptr),
+                                            static_cast<std::size_t>(info.size * info.itemsize), "certificate");
+  py::gil_scoped_release free;
+  return verify(stream);
+}
+
+// The functions of each problem, added to the module by python/module.cpp.
+void register_bisplit(py::module_& module);
+void register_sumchain(py::module_& module);
+
+}  // namespace glue
