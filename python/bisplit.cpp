@@ -32,59 +32,93 @@ namespace {
 using certified::bisplit::Edge;
 
 
-// The instance of a call, its edges lowered to 0..n-1: in place when the
-// caller's array already is (32-bit, C order, vertices from 0), else in a
-// table of its own.
+// The instance of a call, its edges lowered to 0..n-1 in a table of its own.
+// The caller's array is read once, into this table, and judged and used
+// there: another thread or process that changes the array during the call
+// can change the instance the call sees, never lead it out of bounds.
 struct EdgeInstance {
   std::int32_t n = 0;
-  std::size_t m = 0;
-  const Edge* edges = nullptr;
   std::vector<Edge> lowered;
-  py::object keep;  // the array read in place
   py::list labels;  // with labels: vertex v + 1 is labels[v]
   bool labelled = false;
-
-  std::vector<Edge> table() const {
-    return lowered.empty() && m > 0 ? std::vector<Edge>(edges, edges + m) : lowered;
-  }
 };
 
-// Judges the edges in `pairs` (an end at pairs[2k], pairs[2k + 1] of edge k)
-// as the command judges them in a file: the first end, in input order, that
-// is not a 32-bit integer or lies outside base..base+n-1, n being given or the
-// highest end less base plus one. Lowers them into `out`, when given.
+// The message for the end `w` of edge k (0-based) that is not a 32-bit
+// integer or lies outside base..top, as the command gives it for a file.
+[[noreturn]] void edge_fault(py::ssize_t k, const Wide& w, int base, std::int64_t top) {
+  const std::string edge = "edge " + std::to_string(k + 1);
+  if (w.beyond || w.value > int32_max || w.value < int32_min) too_wide(edge, digits(w), 32);
+  throw std::invalid_argument(edge + ": vertex " + std::to_string(w.value) + " is outside " + std::to_string(base) +
+                              ".." + std::to_string(top));
+}
+
+// What the command says of the instance once every end is read: the first
+// end, in input order, that is not a 32-bit integer or lies outside
+// base..base+n-1, n being given or the highest end less base plus one; then
+// n itself beyond 32 bits. `first_fault` is the first end (2k + side) that
+// fails the test on its own, -1 for none; `high` the highest end.
+std::int32_t vertex_total(py::ssize_t rows, std::int64_t high, std::optional<std::int64_t> given_n, int base,
+                          py::ssize_t first_fault, const Wide& fault) {
+  const std::int64_t n = given_n ? *given_n : rows == 0 ? 0 : high - base + 1;
+  if (first_fault >= 0) edge_fault(first_fault / 2, fault, base, base + n - 1);
+  if (n > int32_max) too_wide("n", std::to_string(n), 32);
+  return static_cast<std::int32_t>(n);
+}
+
+// Reads the ends at `data` (edge k's at data + k * row_stride and one
+// column_stride further) once each, judges each value read and lowers it by
+// `base` into `out`. Each read goes through memcpy, so any alignment is read
+// alike.
 template <class Read>
-std::int32_t judge_edges(const char* data, py::ssize_t rows, py::ssize_t row_stride, py::ssize_t column_stride,
-                         Read read, std::optional<std::int64_t> given_n, int base, Edge* out) {
-  if (rows > int32_max) too_wide("m", std::to_string(rows), 32);
-  std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
-  bool beyond = false;
-  for (py::ssize_t k = 0; k < rows; ++k)
+std::int32_t read_edges(const char* data, py::ssize_t rows, py::ssize_t row_stride, py::ssize_t column_stride,
+                        Read read, std::optional<std::int64_t> given_n, int base, Edge* out) {
+  // Without n, only the 32-bit range bounds the ends from above.
+  const std::int64_t top = given_n ? base + *given_n - 1 : int32_max;
+  std::int64_t high = std::numeric_limits<std::int64_t>::min();
+  py::ssize_t first_fault = -1;
+  Wide fault{0, false, 0};
+  for (py::ssize_t k = 0; k < rows; ++k) {
+    std::int32_t ends[2];
     for (int side = 0; side < 2; ++side) {
       const Wide w = read(data + k * row_stride + side * column_stride);
-      beyond |= w.beyond;
-      low = std::min(low, w.value);
       high = std::max(high, w.value);
-    }
-  std::int64_t n = given_n ? *given_n : rows == 0 ? 0 : high - base + 1;
-  const std::int64_t top = base + n - 1;
-  if (beyond || low < base || high > top || high > int32_max || low < int32_min) {
-    for (py::ssize_t k = 0; k < rows; ++k)
-      for (int side = 0; side < 2; ++side) {
-        const Wide w = read(data + k * row_stride + side * column_stride);
-        const std::string edge = "edge " + std::to_string(k + 1);
-        if (w.beyond || w.value > int32_max || w.value < int32_min) too_wide(edge, digits(w), 32);
-        if (w.value < base || w.value > top)
-          throw std::invalid_argument(edge + ": vertex " + std::to_string(w.value) + " is outside " +
-                                      std::to_string(base) + ".." + std::to_string(top));
+      if ((w.beyond || w.value < base || w.value > top) && first_fault < 0) {
+        first_fault = 2 * k + side;
+        fault = w;
       }
+      ends[side] = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.value) - static_cast<std::uint32_t>(base));
+    }
+    out[k] = {ends[0], ends[1]};
   }
-  if (n > int32_max) too_wide("n", std::to_string(n), 32);
-  if (out)
-    for (py::ssize_t k = 0; k < rows; ++k)
-      out[k] = {static_cast<std::int32_t>(read(data + k * row_stride).value - base),
-                static_cast<std::int32_t>(read(data + k * row_stride + column_stride).value - base)};
-  return static_cast<std::int32_t>(n);
+  return vertex_total(rows, high, given_n, base, first_fault, fault);
+}
+
+// The same for a C-ordered int32 array, the common case: one copy of the
+// caller's bytes, then the judging and lowering in the table, where they
+// vectorise.
+std::int32_t read_int32_edges(const char* data, py::ssize_t rows, std::optional<std::int64_t> given_n, int base,
+                              Edge* out) {
+  std::memcpy(static_cast<void*>(out), data, static_cast<std::size_t>(rows) * sizeof(Edge));
+  auto* ends = reinterpret_cast<std::int32_t*>(out);
+  const py::ssize_t count = 2 * rows;
+  const std::int64_t top = given_n ? base + *given_n - 1 : int32_max;
+  std::int32_t low = std::numeric_limits<std::int32_t>::max(), high = std::numeric_limits<std::int32_t>::min();
+  for (py::ssize_t i = 0; i < count; ++i) {
+    low = std::min(low, ends[i]);
+    high = std::max(high, ends[i]);
+  }
+  py::ssize_t first_fault = -1;
+  Wide fault{0, false, 0};
+  if (rows > 0 && (low < base || high > top))
+    for (py::ssize_t i = 0; i < count; ++i)
+      if (ends[i] < base || ends[i] > top) {
+        first_fault = i;
+        fault = {ends[i], false, 0};
+        break;
+      }
+  if (base != 0 && first_fault < 0)
+    for (py::ssize_t i = 0; i < count; ++i) ends[i] -= 1;
+  return vertex_total(rows, high, given_n, base, first_fault, fault);
 }
 
 std::optional<std::int64_t> vertex_count(const py::object& n) {
@@ -143,29 +177,31 @@ EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, 
     }
     instance.labelled = true;
     instance.n = static_cast<std::int32_t>(instance.labels.size());
-    instance.m = instance.lowered.size();
-    instance.edges = instance.lowered.data();
     return instance;
   }
   const std::optional<std::int64_t> given_n = vertex_count(n_object);
   if (py::isinstance<py::array>(edges)) {
-    const View view = view_of(edges, 2, "edges", instance.keep);
-    const bool in_place = view.contiguous && view.kind == 'i' && view.itemsize == 4 && base == 0;
-    if (!in_place) instance.lowered.resize(static_cast<std::size_t>(view.rows));
-    by_type(view, [&](auto read) {
+    py::object keep;
+    const View view = view_of(edges, 2, "edges", keep);
+    if (view.rows > int32_max) too_wide("m", std::to_string(view.rows), 32);
+    instance.lowered.resize(static_cast<std::size_t>(view.rows));
+    Edge* out = instance.lowered.data();
+    if (view.contiguous && view.kind == 'i' && view.itemsize == 4) {
       py::gil_scoped_release free;
-      instance.n = judge_edges(view.data, view.rows, view.row_stride, view.column_stride, read, given_n, base,
-                               in_place ? nullptr : instance.lowered.data());
-    });
-    instance.m = static_cast<std::size_t>(view.rows);
-    instance.edges = in_place ? reinterpret_cast<const Edge*>(view.data) : instance.lowered.data();
-    if (!in_place) instance.keep = py::none();
+      instance.n = read_int32_edges(view.data, view.rows, given_n, base, out);
+    } else {
+      by_type(view, [&](auto read) {
+        py::gil_scoped_release free;
+        instance.n = read_edges(view.data, view.rows, view.row_stride, view.column_stride, read, given_n, base, out);
+      });
+    }
     return instance;
   }
   // Any other iterable of pairs of integers, a generator too.
   std::vector<std::int64_t> ends;
   std::size_t k = 0;
   for (const py::handle item : py::iter(edges)) {
+    if (k == static_cast<std::size_t>(int32_max)) too_wide("m", std::to_string(k + 1), 32);
     const auto [u, v] = pair_of(item, k);
     const std::string edge = "edge " + std::to_string(k + 1);
     ends.push_back(int64_argument(u, edge, 32));
@@ -173,11 +209,8 @@ EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, 
     ++k;
   }
   instance.lowered.resize(k);
-  const py::ssize_t rows = static_cast<py::ssize_t>(k);
-  instance.n = judge_edges(reinterpret_cast<const char*>(ends.data()), rows, 16, 8, wide<std::int64_t>, given_n, base,
-                           instance.lowered.data());
-  instance.m = k;
-  instance.edges = instance.lowered.data();
+  instance.n = read_edges(reinterpret_cast<const char*>(ends.data()), static_cast<py::ssize_t>(k), 16, 8,
+                          wide<std::int64_t>, given_n, base, instance.lowered.data());
   return instance;
 }
 
@@ -251,11 +284,11 @@ void register_bisplit(py::module_& module) {
         EdgeInstance instance = edge_instance(edges, n, base, labels);
         auto result = std::make_unique<SplitResult>();
         result->n = instance.n;
-        result->m = instance.m;
+        result->m = instance.lowered.size();
         result->base = labels ? 1 : base;
         {
           py::gil_scoped_release free;
-          result->split = certified::bisplit::split_of(instance.n, instance.edges, instance.m);
+          result->split = certified::bisplit::split_of(instance.n, instance.lowered);
         }
         return py::make_tuple(std::move(result), instance.labelled ? py::object(instance.labels) : py::none());
       },
@@ -265,10 +298,10 @@ void register_bisplit(py::module_& module) {
       "bisplit_check",
       [](const py::object& edges, const py::object& n, int base, bool labels, const py::object& certificate) {
         const EdgeInstance instance = edge_instance(edges, n, base, labels);
-        const std::vector<Edge> table = instance.table();
+        const std::vector<Edge>& table = instance.lowered;
         const auto verdict = with_certificate(certificate, [&](certified::json::CertificateStream& stream) {
           const certified::bisplit::Certificate c =
-              certified::bisplit::read_certificate(stream, instance.n, static_cast<std::int64_t>(instance.m), table);
+              certified::bisplit::read_certificate(stream, instance.n, static_cast<std::int64_t>(table.size()), table);
           return certified::bisplit::verify(table, c);
         });
         return py::make_tuple(verdict.loops, verdict.blocks, verdict.cuts);

@@ -32,20 +32,18 @@ struct ChainResult {
 };
 
 
+// The instance of a call, its values in a table of its own: the caller's
+// array is read once, into it, and judged and used there, so that a change
+// to the array during the call changes at worst the values the call sees.
 struct ValueInstance {
   std::int64_t L = 0, R = 0;
-  const std::int64_t* values = nullptr;
-  std::size_t n = 0;
-  std::vector<std::int64_t> own;
-  py::object keep;
-
-  std::vector<std::int64_t> table() const { return own.empty() ? std::vector<std::int64_t>(values, values + n) : own; }
+  std::vector<std::int64_t> values;
 };
 
 // The bound partners L - a and R - a of every value inside 64 bits, as the
 // command requires of the values it reads.
-void judge_values(const std::int64_t* values, std::size_t n, std::int64_t L, std::int64_t R) {
-  for (std::size_t i = 0; i < n; ++i) {
+void judge_values(const std::vector<std::int64_t>& values, std::int64_t L, std::int64_t R) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
     std::int64_t partner;
     if (__builtin_sub_overflow(L, values[i], &partner))
       throw std::invalid_argument("value " + std::to_string(i + 1) + ": L - value is outside the signed 64-bit range");
@@ -59,32 +57,31 @@ ValueInstance value_instance(const py::object& values, const py::object& L, cons
   instance.L = int64_argument(L, "L");
   instance.R = int64_argument(R, "R");
   if (py::isinstance<py::array>(values)) {
-    const View view = view_of(values, 0, "values", instance.keep);
+    py::object keep;
+    const View view = view_of(values, 0, "values", keep);
     if (view.rows > int32_max) too_wide("n", std::to_string(view.rows), 32);
-    const bool in_place = view.contiguous && view.kind == 'i' && view.itemsize == 8;
-    if (!in_place) instance.own.resize(static_cast<std::size_t>(view.rows));
-    by_type(view, [&](auto read) {
-      py::gil_scoped_release free;
-      if (!in_place)
+    instance.values.resize(static_cast<std::size_t>(view.rows));
+    std::int64_t* out = instance.values.data();
+    py::gil_scoped_release free;
+    if (view.contiguous && view.kind == 'i' && view.itemsize == 8) {
+      std::memcpy(out, view.data, static_cast<std::size_t>(view.rows) * sizeof(std::int64_t));
+    } else {
+      by_type(view, [&](auto read) {
         for (py::ssize_t i = 0; i < view.rows; ++i) {
           const Wide w = read(view.data + i * view.row_stride);
           if (w.beyond) too_wide("value " + std::to_string(i + 1), digits(w), 64);
-          instance.own[static_cast<std::size_t>(i)] = w.value;
+          out[i] = w.value;
         }
-      instance.values = in_place ? reinterpret_cast<const std::int64_t*>(view.data) : instance.own.data();
-      instance.n = static_cast<std::size_t>(view.rows);
-      judge_values(instance.values, instance.n, instance.L, instance.R);
-    });
-    if (!in_place) instance.keep = py::none();
+      });
+    }
+    judge_values(instance.values, instance.L, instance.R);
     return instance;
   }
   for (const py::handle item : py::iter(values)) {
-    if (instance.own.size() == static_cast<std::size_t>(int32_max)) too_wide("n", std::to_string(int32_max + 1), 32);
-    instance.own.push_back(int64_argument(item, "value " + std::to_string(instance.own.size() + 1)));
+    if (instance.values.size() == static_cast<std::size_t>(int32_max)) too_wide("n", std::to_string(int32_max + 1), 32);
+    instance.values.push_back(int64_argument(item, "value " + std::to_string(instance.values.size() + 1)));
   }
-  instance.values = instance.own.data();
-  instance.n = instance.own.size();
-  judge_values(instance.values, instance.n, instance.L, instance.R);
+  judge_values(instance.values, instance.L, instance.R);
   return instance;
 }
 
@@ -112,12 +109,12 @@ void register_sumchain(py::module_& module) {
       [](const py::object& values, const py::object& L, const py::object& R) {
         const ValueInstance instance = value_instance(values, L, R);
         auto result = std::make_unique<ChainResult>();
-        result->n = static_cast<std::int64_t>(instance.n);
+        result->n = static_cast<std::int64_t>(instance.values.size());
         result->L = instance.L;
         result->R = instance.R;
         {
           py::gil_scoped_release free;
-          result->chain = certified::sumchain::longest_chain(instance.L, instance.R, instance.values, instance.n);
+          result->chain = certified::sumchain::longest_chain(instance.L, instance.R, instance.values);
         }
         return result;
       },
@@ -128,10 +125,10 @@ void register_sumchain(py::module_& module) {
       [](const py::object& values, const py::object& L, const py::object& R, const py::object& certificate,
          bool optimal) {
         const ValueInstance instance = value_instance(values, L, R);
-        const std::vector<std::int64_t> table = instance.table();
+        const std::vector<std::int64_t>& table = instance.values;
         const auto verdict = with_certificate(certificate, [&](certified::json::CertificateStream& stream) {
           const certified::sumchain::Certificate c = certified::sumchain::read_certificate(
-              stream, static_cast<std::int64_t>(instance.n), instance.L, instance.R, table);
+              stream, static_cast<std::int64_t>(table.size()), instance.L, instance.R, table);
           return certified::sumchain::verify(instance.L, instance.R, table, c, optimal);
         });
         return py::make_tuple(verdict.length, verdict.greatest);

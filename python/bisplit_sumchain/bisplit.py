@@ -199,8 +199,9 @@ def split(edges: Any, n: Optional[int] = None, *, base: int = 1, labels: bool = 
     Raises ValueError for a vertex outside the vertices ("edge 3: vertex 9 is
     outside 1..5") or a wrong shape, OverflowError for a number beyond 32
     bits, TypeError for a value that is no integer or a pair that is no pair.
-    An int32 C-ordered array with ``base=0`` is read in place: it must not be
-    changed by another thread during the call.
+    The array is read once, into a table of the call's own: a change to it
+    by another thread or process during the call changes at most the
+    instance that is answered or rejected.
     """
     result, names = _core.split(edges, n, base, labels)
     return Split(result, names)

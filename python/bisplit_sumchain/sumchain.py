@@ -103,8 +103,9 @@ def longest_chain(values: Any, L: int, R: int) -> Chain:  # noqa: N803
     Raises ValueError when L - a or R - a leaves 64 bits for a value a
     ("value 3: L - value is outside the signed 64-bit range"), OverflowError
     for a number beyond 64 bits, TypeError for a value that is no integer.
-    An int64 C-ordered array is read in place: it must not be changed by
-    another thread during the call.
+    The array is read once, into a table of the call's own: a change to it
+    by another thread or process during the call changes at most the
+    instance that is answered or rejected.
     """
     return Chain(_core.longest_chain(values, L, R))
 
