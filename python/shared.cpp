@@ -1,7 +1,12 @@
-// The array views and integer arguments of shared.hpp.
+// The array views, integer arguments and certificate files of shared.hpp.
 
 #include "shared.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 namespace glue {
@@ -50,6 +55,36 @@ std::int64_t int64_argument(const py::handle& value, const std::string& name, in
   if (overflow != 0 || (bits == 32 && (x > int32_max || x < int32_min)))
     too_wide(name, py::str(index).cast<std::string>(), bits);
   return x;
+}
+
+int open_certificate(const py::object& path) {
+  const py::object name = py::module_::import("os").attr("fsencode")(path);
+  const std::string bytes = name.cast<std::string>();
+  int fd = -1;
+  int error = 0;
+  {
+    // A FIFO waits here for its writer: without the GIL.
+    py::gil_scoped_release free;
+    fd = ::open(bytes.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0) {
+      error = errno;
+    } else {
+      // open() succeeds on a directory, whose read would fail: refused as
+      // Python's own open() refuses it.
+      error = ::fstat(fd, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
+      if (error != 0) {
+        ::close(fd);
+        fd = -1;
+      }
+    }
+  }
+  if (fd < 0) {
+    errno = error;
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
+    throw py::error_already_set();
+  }
+  return fd;
 }
 
 }  // namespace glue

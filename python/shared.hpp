@@ -8,7 +8,6 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -128,22 +127,22 @@ py::array_t<std::int64_t> int64_array(std::size_t count, F f) {
 }
 
 // ---------------------------------------------------------------------------
-// Certificates to verify: bytes-like (read where they lie) or a descriptor
-// that the stream closes.
+// Certificates to verify: bytes-like (read a buffer at a time, so a change
+// to them during the call is seen at worst as other bytes), or a path, which
+// is opened only once the instance has been judged, so that a rejected
+// instance leaves no file open.
+
+// The descriptor of the file at `path` (an os.PathLike), or the OSError that
+// open() raises for it: FileNotFoundError, IsADirectoryError, ...
+int open_certificate(const py::object& path);
 
 template <class Verify>
 auto with_certificate(const py::object& certificate, Verify verify) {
-  if (py::isinstance<py::int_>(certificate)) {
-    const int fd = certificate.cast<int>();
-    std::unique_ptr<certified::json::CertificateStream> stream;
-    try {
-      stream = std::make_unique<certified::json::CertificateStream>(fd, "certificate");
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
+  if (py::hasattr(certificate, "__fspath__")) {
+    // The stream closes the descriptor, whatever ends the reading.
+    certified::json::CertificateStream stream(open_certificate(certificate), "certificate");
     py::gil_scoped_release free;
-    return verify(*stream);
+    return verify(stream);
   }
   py::buffer_info info = py::reinterpret_borrow<py::buffer>(certificate).request();
   certified::json::CertificateStream stream(static_cast<const char*>(info.ptr),

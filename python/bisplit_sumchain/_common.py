@@ -8,7 +8,7 @@ Certificate = Union[bytes, bytearray, memoryview, str, "os.PathLike[str]", dict,
 
 
 def certificate_source(certificate: Any) -> Any:
-    """Bytes to read in place, or an open descriptor that the reader closes."""
+    """Bytes to read, or the path, which is opened once the instance is judged."""
     if isinstance(certificate, (bytes, bytearray)):
         return certificate
     if isinstance(certificate, memoryview):
@@ -16,7 +16,7 @@ def certificate_source(certificate: Any) -> Any:
     if isinstance(certificate, str):
         return certificate.encode("utf-8", "surrogatepass")
     if isinstance(certificate, os.PathLike):
-        return os.open(os.fspath(certificate), os.O_RDONLY | os.O_CLOEXEC)
+        return certificate
     if isinstance(certificate, (dict, list)):
         # json.dumps separates as explain does: loads() of a certificate
         # dumps back to its very bytes, but for the line end.
