@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -123,7 +124,7 @@ std::int32_t read_int32_edges(const char* data, py::ssize_t rows, std::optional<
 
 std::optional<std::int64_t> vertex_count(const py::object& n) {
   if (n.is_none()) return std::nullopt;
-  const std::int64_t count = int64_argument(n, "n", 32);
+  const std::int64_t count = int64_argument(n, {"n"}, 32);
   if (count < 0) throw std::invalid_argument("n is negative (" + std::to_string(count) + ")");
   return count;
 }
@@ -131,8 +132,7 @@ std::optional<std::int64_t> vertex_count(const py::object& n) {
 // The two items of the pair that stands for edge k, or TypeError.
 std::pair<py::object, py::object> pair_of(const py::handle& item, std::size_t k) {
   const auto fault = [&] {
-    return WrongType("edge " + std::to_string(k + 1) + ": " + py::repr(item).cast<std::string>() +
-                     " is not a pair of vertices");
+    return WrongType("edge " + std::to_string(k + 1) + ": " + shown(item) + " is not a pair of vertices");
   };
   if (PyUnicode_Check(item.ptr()) || PyBytes_Check(item.ptr()) || !PySequence_Check(item.ptr())) throw fault();
   const Py_ssize_t size = PySequence_Size(item.ptr());
@@ -158,9 +158,9 @@ EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, 
       PyObject* found = PyDict_GetItemWithError(numbers.ptr(), label.ptr());
       if (found) return static_cast<std::int32_t>(PyLong_AsLong(found));
       if (PyErr_Occurred()) {
-        // An unhashable label: Python's own message, with the edge it is in.
-        py::error_already_set error;
-        throw WrongType("edge " + std::to_string(k + 1) + ": " + std::string(py::str(error.value())));
+        // An unhashable label, or the label's own __hash__ or __eq__ failing:
+        // Python's exception, with the edge it is in.
+        raise_renamed("edge " + std::to_string(k + 1));
       }
       const auto next = static_cast<std::int32_t>(instance.labels.size());
       if (next == int32_max) too_wide("n", std::to_string(std::int64_t{next} + 1), 32);
@@ -203,7 +203,7 @@ EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, 
   for (const py::handle item : py::iter(edges)) {
     if (k == static_cast<std::size_t>(int32_max)) too_wide("m", std::to_string(k + 1), 32);
     const auto [u, v] = pair_of(item, k);
-    const std::string edge = "edge " + std::to_string(k + 1);
+    const Where edge{"edge", static_cast<std::int64_t>(k + 1)};
     ends.push_back(int64_argument(u, edge, 32));
     ends.push_back(int64_argument(v, edge, 32));
     ++k;
@@ -220,6 +220,44 @@ struct SplitResult {
   int base = 1;
   certified::bisplit::Split split;
 };
+
+// A split as pickle keeps it: n, m, base and the split's tables.
+py::tuple state_of(const SplitResult& r) {
+  const certified::bisplit::Split& s = r.split;
+  return py::make_tuple(r.n, r.m, r.base, bytes_of(s.loops), bytes_of(s.blocks), bytes_of(s.cut_walks.vertices),
+                        bytes_of(s.cut_walks.edges), bytes_of(s.cut_walks.starts),
+                        bytes_of(s.coloured.get(), s.colour.size()), bytes_of(s.colour));
+}
+
+// The split of a state, judged to hold together as split_of leaves it, so
+// that no offset or count of a hand-made state leads a reader astray.
+SplitResult split_of_state(const py::tuple& state) {
+  constexpr const char* type = "SplitResult";
+  if (state.size() != 10) bad_state(type);
+  SplitResult r;
+  r.n = state[0].cast<std::int32_t>();
+  r.m = state[1].cast<std::size_t>();
+  r.base = state[2].cast<int>();
+  certified::bisplit::Split& s = r.split;
+  s.loops = table_of<std::int32_t>(state[3], type);
+  s.blocks = table_of<certified::bisplit::Block>(state[4], type);
+  s.cut_walks.vertices = table_of<std::int32_t>(state[5], type);
+  s.cut_walks.edges = table_of<std::int32_t>(state[6], type);
+  s.cut_walks.starts = table_of<std::size_t>(state[7], type);
+  const std::vector<std::int32_t> coloured = table_of<std::int32_t>(state[8], type);
+  s.colour = table_of<std::uint8_t>(state[9], type);
+  const auto& starts = s.cut_walks.starts;
+  bool whole = r.n >= 0 && (r.base == 0 || r.base == 1) && coloured.size() == s.colour.size() &&
+               s.cut_walks.vertices.size() == s.cut_walks.edges.size() && !starts.empty() && starts.front() == 0 &&
+               starts.back() == s.cut_walks.vertices.size() && std::is_sorted(starts.begin(), starts.end()) &&
+               starts.size() == std::max<std::size_t>(s.blocks.size(), 1);
+  for (const certified::bisplit::Block& b : s.blocks)
+    whole = whole && b.colouring_begin <= b.colouring_end && b.colouring_end <= s.colour.size();
+  if (!whole) bad_state(type);
+  s.coloured = std::make_unique<std::int32_t[]>(coloured.size());
+  std::copy(coloured.begin(), coloured.end(), s.coloured.get());
+  return r;
+}
 
 }  // namespace
 
@@ -276,7 +314,12 @@ void register_bisplit(py::module_& module) {
           certified::bisplit::write_certificate(out, r.n, r.m, r.split);
         }
         return out.take();
-      });
+      })
+      // What pickle keeps of it (the package's Split and Chain reduce to it,
+      // every protocol alike) and the result made again from it.
+      .def("__eq__", [](const SplitResult& a, const SplitResult& b) { return state_of(a).equal(state_of(b)); })
+      .def("state", &state_of);
+  module.def("split_result", &split_of_state, py::arg("state"));
 
   module.def(
       "split",

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace glue {
@@ -44,16 +45,38 @@ View view_of(const py::handle& object, int columns, const char* name, py::object
   return view;
 }
 
-std::int64_t int64_argument(const py::handle& value, const std::string& name, int bits) {
-  py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
-  if (!index) {
-    PyErr_Clear();
-    throw WrongType(name + ": \"" + py::str(value).cast<std::string>() + "\" is not an integer");
-  }
+std::string shown(const py::handle& value, bool as_text) {
+  return py::module_::import("bisplit_sumchain._common").attr("shown")(value, as_text).cast<std::string>();
+}
+
+[[noreturn]] void raise_renamed(const std::string& name) {
+  py::error_already_set fault;
+  py::module_::import("bisplit_sumchain._common").attr("raise_renamed")(fault.value(), name);
+  throw std::logic_error("raise_renamed returned");  // it always raises
+}
+
+std::string Where::text() const { return position < 0 ? what : std::string(what) + " " + std::to_string(position); }
+
+std::int64_t int64_argument(const py::handle& value, const Where& where, int bits) {
   int overflow = 0;
-  const long long x = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-  if (overflow != 0 || (bits == 32 && (x > int32_max || x < int32_min)))
-    too_wide(name, py::str(index).cast<std::string>(), bits);
+  long long x = 0;
+  if (PyLong_CheckExact(value.ptr())) {
+    x = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  } else {
+    const char* type = Py_TYPE(value.ptr())->tp_name;
+    if (PyBool_Check(value.ptr()) || std::strcmp(type, "numpy.bool_") == 0)
+      throw WrongType(where.text() + ": " + (PyObject_IsTrue(value.ptr()) ? "True" : "False") +
+                      " is a bool, not an integer");
+    if (!PyIndex_Check(value.ptr())) throw WrongType(where.text() + ": \"" + shown(value, true) + "\" is not an integer");
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!index) raise_renamed(where.text());
+    x = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  }
+  if (overflow != 0 || (bits == 32 && (x > int32_max || x < int32_min))) {
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!index) raise_renamed(where.text());
+    too_wide(where.text(), shown(index, true), bits);
+  }
   return x;
 }
 

@@ -95,9 +95,27 @@ void by_type(const View& view, Run run) {
   }
 }
 
-// An integer argument in the signed 64-bit range, or OverflowError as the
-// command says it of `name`; TypeError for what is no integer.
-std::int64_t int64_argument(const py::handle& value, const std::string& name, int bits = 64);
+// What a message quotes of a caller's object: at most 64 printable ASCII
+// characters, its repr or with `as_text` a str itself (the package's
+// _common.shown, one rule for C++ and Python).
+std::string shown(const py::handle& value, bool as_text = false);
+
+// Raises the Python exception in flight again as the caller's own, its
+// message prefixed with `name`, its type kept, the original chained to it.
+[[noreturn]] void raise_renamed(const std::string& name);
+
+// The argument a message names, "L" or "edge 3"; written out only for a
+// message, so that a loop over a million values builds no names.
+struct Where {
+  const char* what;
+  std::int64_t position = -1;  // none
+  std::string text() const;
+};
+
+// An integer argument as operator.index takes it, in the signed 64-bit (or
+// 32-bit) range, or OverflowError as the command says it of the same number;
+// TypeError for what is no integer and for a bool.
+std::int64_t int64_argument(const py::handle& value, const Where& where, int bits = 64);
 
 // ---------------------------------------------------------------------------
 // Outputs
@@ -124,6 +142,36 @@ py::array_t<std::int64_t> int64_array(std::size_t count, F f) {
   std::int64_t* p = out.mutable_data();
   for (std::size_t i = 0; i < count; ++i) p[i] = f(i);
   return out;
+}
+
+// ---------------------------------------------------------------------------
+// Pickled results: each table as the bytes of its entries.
+
+// A result's state that does not hold together, as a hand-made pickle may give.
+[[noreturn]] inline void bad_state(const char* type) {
+  throw std::invalid_argument(std::string("not the state of a ") + type);
+}
+
+template <class T>
+py::bytes bytes_of(const T* data, std::size_t count) {
+  return py::bytes(reinterpret_cast<const char*>(data), count * sizeof(T));
+}
+
+template <class T>
+py::bytes bytes_of(const std::vector<T>& table) {
+  return bytes_of(table.data(), table.size());
+}
+
+template <class T>
+std::vector<T> table_of(const py::handle& bytes, const char* type) {
+  if (!PyBytes_Check(bytes.ptr())) bad_state(type);
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  PyBytes_AsStringAndSize(bytes.ptr(), &data, &size);
+  if (size % static_cast<Py_ssize_t>(sizeof(T)) != 0) bad_state(type);
+  std::vector<T> table(static_cast<std::size_t>(size) / sizeof(T));
+  if (!table.empty()) std::memcpy(static_cast<void*>(table.data()), data, static_cast<std::size_t>(size));
+  return table;
 }
 
 // ---------------------------------------------------------------------------

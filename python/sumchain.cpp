@@ -31,6 +31,23 @@ struct ChainResult {
   std::vector<std::int32_t> chain;
 };
 
+// A chain as pickle keeps it.
+py::tuple state_of(const ChainResult& r) { return py::make_tuple(r.n, r.L, r.R, bytes_of(r.chain)); }
+
+// The chain of a state, its positions judged to lie within the values.
+ChainResult chain_of_state(const py::tuple& state) {
+  constexpr const char* type = "ChainResult";
+  if (state.size() != 4) bad_state(type);
+  ChainResult r;
+  r.n = state[0].cast<std::int64_t>();
+  r.L = state[1].cast<std::int64_t>();
+  r.R = state[2].cast<std::int64_t>();
+  r.chain = table_of<std::int32_t>(state[3], type);
+  for (const std::int32_t p : r.chain)
+    if (p < 0 || p >= r.n) bad_state(type);
+  return r;
+}
+
 
 // The instance of a call, its values in a table of its own: the caller's
 // array is read once, into it, and judged and used there, so that a change
@@ -54,8 +71,8 @@ void judge_values(const std::vector<std::int64_t>& values, std::int64_t L, std::
 
 ValueInstance value_instance(const py::object& values, const py::object& L, const py::object& R) {
   ValueInstance instance;
-  instance.L = int64_argument(L, "L");
-  instance.R = int64_argument(R, "R");
+  instance.L = int64_argument(L, {"L"});
+  instance.R = int64_argument(R, {"R"});
   if (py::isinstance<py::array>(values)) {
     py::object keep;
     const View view = view_of(values, 0, "values", keep);
@@ -79,7 +96,7 @@ ValueInstance value_instance(const py::object& values, const py::object& L, cons
   }
   for (const py::handle item : py::iter(values)) {
     if (instance.values.size() == static_cast<std::size_t>(int32_max)) too_wide("n", std::to_string(int32_max + 1), 32);
-    instance.values.push_back(int64_argument(item, "value " + std::to_string(instance.values.size() + 1)));
+    instance.values.push_back(int64_argument(item, {"value", static_cast<std::int64_t>(instance.values.size() + 1)}));
   }
   judge_values(instance.values, instance.L, instance.R);
   return instance;
@@ -102,7 +119,10 @@ void register_sumchain(py::module_& module) {
           certified::sumchain::write_certificate(out, r.n, r.L, r.R, r.chain.data(), r.chain.size());
         }
         return out.take();
-      });
+      })
+      .def("__eq__", [](const ChainResult& a, const ChainResult& b) { return state_of(a).equal(state_of(b)); })
+      .def("state", &state_of);
+  module.def("chain_result", &chain_of_state, py::arg("state"));
 
   module.def(
       "longest_chain",
