@@ -129,8 +129,18 @@ std::optional<std::int64_t> vertex_count(const py::object& n) {
   return count;
 }
 
-// The two items of the pair that stands for edge k, or TypeError.
-std::pair<py::object, py::object> pair_of(const py::handle& item, std::size_t k) {
+// The two items of the pair that stands for edge k (0-based), or TypeError.
+// They stay alive while the pair does: a tuple's items are its own, and any
+// other sequence's are taken as new references.
+struct Pair {
+  py::object holder;  // the tuple, or the two items taken from another sequence
+  PyObject* first;
+  PyObject* second;
+};
+
+Pair pair_of(const py::handle& item, std::size_t k) {
+  if (PyTuple_CheckExact(item.ptr()) && PyTuple_GET_SIZE(item.ptr()) == 2)
+    return {py::reinterpret_borrow<py::object>(item), PyTuple_GET_ITEM(item.ptr(), 0), PyTuple_GET_ITEM(item.ptr(), 1)};
   const auto fault = [&] {
     return WrongType("edge " + std::to_string(k + 1) + ": " + shown(item) + " is not a pair of vertices");
   };
@@ -141,10 +151,93 @@ std::pair<py::object, py::object> pair_of(const py::handle& item, std::size_t k)
     throw fault();
   }
   py::object first = py::reinterpret_steal<py::object>(PySequence_GetItem(item.ptr(), 0));
+  if (!first) throw py::error_already_set();
   py::object second = py::reinterpret_steal<py::object>(PySequence_GetItem(item.ptr(), 1));
-  if (!first || !second) throw py::error_already_set();
-  return {std::move(first), std::move(second)};
+  if (!second) throw py::error_already_set();
+  PyObject* const a = first.ptr();
+  PyObject* const b = second.ptr();
+  return {py::make_tuple(std::move(first), std::move(second)), a, b};
 }
+
+// Calls pair(first, second, k) for each pair k of `edges`, any iterable of
+// pairs; a list or tuple of them indexed directly. Each item is held while
+// it is used, and a list's length read anew at each step, since a label's
+// __eq__ may change the list.
+template <class Each>
+void for_each_pair(const py::object& edges, Each each) {
+  std::size_t k = 0;
+  const auto one = [&](const py::handle& item) {
+    if (k == static_cast<std::size_t>(int32_max)) too_wide("m", std::to_string(k + 1), 32);
+    const Pair pair = pair_of(item, k);
+    each(pair.first, pair.second, k);
+    ++k;
+  };
+  if (PyList_CheckExact(edges.ptr()) || PyTuple_CheckExact(edges.ptr())) {
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(edges.ptr()); ++i)
+      one(py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(edges.ptr(), i)));
+  } else {
+    for (const py::handle item : py::iter(edges)) one(item);
+  }
+}
+
+// Labels numbered 0, 1, ... in order of first mention, equal labels alike as
+// a dict keys them (the same object, or an equal hash and ==), in an open
+// table of their hashes and objects: one probe a label where a dict costs
+// its index, its entry and the object of the number. The labels the table
+// points at are held by `labels`, in order.
+class LabelNumbers {
+ public:
+  explicit LabelNumbers(py::list& labels) : labels_(labels), slots_(1024) {}
+
+  // The label's number, or -1 with the Python error of its __hash__ or
+  // __eq__ (or of an unhashable label) set.
+  std::int32_t number(PyObject* label) {
+    const Py_hash_t hash = PyObject_Hash(label);
+    if (hash == -1) return -1;
+    std::size_t i = first_slot(hash);
+    for (std::size_t step = 1; slots_[i].key != nullptr; i = (i + step++) & mask()) {
+      const Slot& slot = slots_[i];
+      if (slot.key == label) return slot.number;
+      if (slot.hash != hash) continue;
+      const int equal = PyObject_RichCompareBool(slot.key, label, Py_EQ);
+      if (equal != 0) return equal < 0 ? -1 : slot.number;
+    }
+    if (used_ == static_cast<std::size_t>(int32_max)) too_wide("n", std::to_string(int32_max + 1), 32);
+    if (PyList_Append(labels_.ptr(), label) != 0) return -1;
+    const auto number = static_cast<std::int32_t>(used_++);
+    slots_[i] = {hash, label, number};
+    if (2 * used_ > slots_.size()) grow();
+    return number;
+  }
+
+ private:
+  struct Slot {
+    Py_hash_t hash;
+    PyObject* key;  // nullptr: empty
+    std::int32_t number;
+  };
+
+  std::size_t mask() const { return slots_.size() - 1; }
+  // A multiplicative mix first: int hashes are the ints themselves.
+  std::size_t first_slot(Py_hash_t hash) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * 0x9e3779b97f4a7c15u) >> 20) & mask();
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.key == nullptr) continue;
+      std::size_t i = first_slot(slot.hash);
+      for (std::size_t step = 1; slots_[i].key != nullptr; i = (i + step++) & mask()) {
+      }
+      slots_[i] = slot;
+    }
+  }
+
+  py::list& labels_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
 
 EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, int base, bool labels) {
   if (base != 0 && base != 1) throw std::invalid_argument("base must be 0 or 1, not " + std::to_string(base));
@@ -152,29 +245,17 @@ EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, 
   if (labels) {
     // Each label, by equality, numbered 1, 2, ... in order of first mention.
     if (!n_object.is_none()) throw std::invalid_argument("n is the number of labels; it cannot be given with labels");
-    py::dict numbers;
-    std::size_t k = 0;
-    const auto number = [&](const py::object& label) -> std::int32_t {
-      PyObject* found = PyDict_GetItemWithError(numbers.ptr(), label.ptr());
-      if (found) return static_cast<std::int32_t>(PyLong_AsLong(found));
-      if (PyErr_Occurred()) {
-        // An unhashable label, or the label's own __hash__ or __eq__ failing:
-        // Python's exception, with the edge it is in.
-        raise_renamed("edge " + std::to_string(k + 1));
-      }
-      const auto next = static_cast<std::int32_t>(instance.labels.size());
-      if (next == int32_max) too_wide("n", std::to_string(std::int64_t{next} + 1), 32);
-      numbers[label] = next;
-      instance.labels.append(label);
-      return next;
-    };
-    for (const py::handle item : py::iter(edges)) {
-      if (k == static_cast<std::size_t>(int32_max)) too_wide("m", std::to_string(k + 1), 32);
-      const auto [u, v] = pair_of(item, k);
-      const std::int32_t a = number(u);
-      instance.lowered.push_back({a, number(v)});
-      ++k;
-    }
+    LabelNumbers numbers(instance.labels);
+    if (PyList_CheckExact(edges.ptr()) || PyTuple_CheckExact(edges.ptr()))
+      instance.lowered.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(edges.ptr())));
+    for_each_pair(edges, [&](PyObject* u, PyObject* v, std::size_t k) {
+      const std::int32_t a = numbers.number(u);
+      const std::int32_t b = a < 0 ? -1 : numbers.number(v);
+      // An unhashable label, or the label's own __hash__ or __eq__ failing:
+      // Python's exception, with the edge it is in.
+      if (b < 0) raise_renamed("edge " + std::to_string(k + 1));
+      instance.lowered.push_back({a, b});
+    });
     instance.labelled = true;
     instance.n = static_cast<std::int32_t>(instance.labels.size());
     return instance;
@@ -199,15 +280,12 @@ EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, 
   }
   // Any other iterable of pairs of integers, a generator too.
   std::vector<std::int64_t> ends;
-  std::size_t k = 0;
-  for (const py::handle item : py::iter(edges)) {
-    if (k == static_cast<std::size_t>(int32_max)) too_wide("m", std::to_string(k + 1), 32);
-    const auto [u, v] = pair_of(item, k);
+  for_each_pair(edges, [&](PyObject* u, PyObject* v, std::size_t k) {
     const Where edge{"edge", static_cast<std::int64_t>(k + 1)};
     ends.push_back(int64_argument(u, edge, 32));
     ends.push_back(int64_argument(v, edge, 32));
-    ++k;
-  }
+  });
+  const std::size_t k = ends.size() / 2;
   instance.lowered.resize(k);
   instance.n = read_edges(reinterpret_cast<const char*>(ends.data()), static_cast<py::ssize_t>(k), 16, 8,
                           wide<std::int64_t>, given_n, base, instance.lowered.data());
