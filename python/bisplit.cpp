@@ -7,10 +7,12 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -187,7 +189,12 @@ void for_each_pair(const py::object& edges, Each each) {
 // points at are held by `labels`, in order.
 class LabelNumbers {
  public:
-  explicit LabelNumbers(py::list& labels) : labels_(labels), slots_(1024) {}
+  // Room for `expected` labels before the table grows.
+  LabelNumbers(py::list& labels, std::size_t expected) : labels_(labels) {
+    std::size_t size = 1024;
+    while (size < 2 * expected) size *= 2;
+    allocate(size);
+  }
 
   // The label's number, or -1 with the Python error of its __hash__ or
   // __eq__ (or of an unhashable label) set.
@@ -206,7 +213,7 @@ class LabelNumbers {
     if (PyList_Append(labels_.ptr(), label) != 0) return -1;
     const auto number = static_cast<std::int32_t>(used_++);
     slots_[i] = {hash, label, number};
-    if (2 * used_ > slots_.size()) grow();
+    if (2 * used_ > size_) grow();
     return number;
   }
 
@@ -217,15 +224,32 @@ class LabelNumbers {
     std::int32_t number;
   };
 
-  std::size_t mask() const { return slots_.size() - 1; }
+  // A table in pages of 2 MiB where the kernel gives them: its probes land
+  // anywhere, and with small pages each would also miss the page tables.
+  void allocate(std::size_t size) {
+    constexpr std::size_t huge_page = std::size_t{2} << 20;
+    const bool huge = size * sizeof(Slot) >= huge_page;
+    const std::size_t bytes = huge ? (size * sizeof(Slot) + huge_page - 1) / huge_page * huge_page : size * sizeof(Slot);
+    void* memory = huge ? std::aligned_alloc(huge_page, bytes) : std::malloc(bytes);
+    if (memory == nullptr) throw std::bad_alloc();
+    if (huge) ::madvise(memory, bytes, MADV_HUGEPAGE);
+    std::memset(memory, 0, bytes);
+    storage_.reset(static_cast<Slot*>(memory));
+    slots_ = storage_.get();
+    size_ = size;
+  }
+
+  std::size_t mask() const { return size_ - 1; }
   // A multiplicative mix first: int hashes are the ints themselves.
   std::size_t first_slot(Py_hash_t hash) const {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * 0x9e3779b97f4a7c15u) >> 20) & mask();
   }
   void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& slot : old) {
+    const std::unique_ptr<Slot[], Free> old(storage_.release());
+    const std::size_t old_size = size_;
+    allocate(2 * old_size);
+    for (std::size_t o = 0; o < old_size; ++o) {
+      const Slot& slot = old[o];
       if (slot.key == nullptr) continue;
       std::size_t i = first_slot(slot.hash);
       for (std::size_t step = 1; slots_[i].key != nullptr; i = (i + step++) & mask()) {
@@ -234,8 +258,14 @@ class LabelNumbers {
     }
   }
 
+  struct Free {
+    void operator()(Slot* slots) const { std::free(slots); }
+  };
+
   py::list& labels_;
-  std::vector<Slot> slots_;
+  std::unique_ptr<Slot[], Free> storage_;
+  Slot* slots_ = nullptr;
+  std::size_t size_ = 0;
   std::size_t used_ = 0;
 };
 
@@ -245,17 +275,22 @@ EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, 
   if (labels) {
     // Each label, by equality, numbered 1, 2, ... in order of first mention.
     if (!n_object.is_none()) throw std::invalid_argument("n is the number of labels; it cannot be given with labels");
-    LabelNumbers numbers(instance.labels);
-    if (PyList_CheckExact(edges.ptr()) || PyTuple_CheckExact(edges.ptr()))
-      instance.lowered.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(edges.ptr())));
-    for_each_pair(edges, [&](PyObject* u, PyObject* v, std::size_t k) {
+    const bool sized = PyList_CheckExact(edges.ptr()) || PyTuple_CheckExact(edges.ptr());
+    const std::size_t m = sized ? static_cast<std::size_t>(PySequence_Fast_GET_SIZE(edges.ptr())) : 0;
+    // As many labels as edges before the table grows: any graph whose
+    // vertices are mostly named twice or more.
+    LabelNumbers numbers(instance.labels, m);
+    instance.lowered.reserve(m);
+    for_each_pair(
+        edges,
+        [&](PyObject* u, PyObject* v, std::size_t k) {
       const std::int32_t a = numbers.number(u);
       const std::int32_t b = a < 0 ? -1 : numbers.number(v);
       // An unhashable label, or the label's own __hash__ or __eq__ failing:
       // Python's exception, with the edge it is in.
       if (b < 0) raise_renamed("edge " + std::to_string(k + 1));
       instance.lowered.push_back({a, b});
-    });
+        });
     instance.labelled = true;
     instance.n = static_cast<std::int32_t>(instance.labels.size());
     return instance;
@@ -284,7 +319,7 @@ EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, 
     const Where edge{"edge", static_cast<std::int64_t>(k + 1)};
     ends.push_back(int64_argument(u, edge, 32));
     ends.push_back(int64_argument(v, edge, 32));
-  });
+      });
   const std::size_t k = ends.size() / 2;
   instance.lowered.resize(k);
   instance.n = read_edges(reinterpret_cast<const char*>(ends.data()), static_cast<py::ssize_t>(k), 16, 8,

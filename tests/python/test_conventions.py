@@ -272,3 +272,50 @@ def test_an_exception_that_takes_no_message_is_raised_as_it_is():
     with pytest.raises(Picky) as fault:
         bisplit.split([(1, Hostile(own))])
     assert fault.value is own
+
+
+NAN = float("nan")
+
+# Labels as a dict keys them: the same object, or an equal hash and ==.
+LABEL_KEYS = {
+    "equal strings made apart": [("a" + "b" * 3, "c"), ("".join(["a", "bbb"]), "d"), ("c", "d")],
+    "1, 1.0 and 1+0j": [(1, 2), (1.0, 3), (2, 1 + 0j), (3, 2)],
+    "one NaN, and another": [(NAN, 1), (1, NAN), (float("nan"), 1)],
+    "tuples and frozensets": [((1, 2), frozenset({1})), (frozenset({1}), (1, 2)), ((2, 1), (1, 2))],
+    "hashes that collide": [(-1, -2), (-2, 2**61 - 1), (2**61 - 1, 0), (0, -1)],
+}
+
+
+@pytest.mark.parametrize("pairs", list(LABEL_KEYS.values()), ids=list(LABEL_KEYS))
+def test_labels_are_keyed_as_a_dict_keys_them(pairs):
+    numbers = {}
+    for u, v in pairs:
+        numbers.setdefault(u, len(numbers) + 1)
+        numbers.setdefault(v, len(numbers) + 1)
+    s = bisplit.split(pairs, labels=True)
+    assert s.n == len(numbers)
+    assert all(a is b for a, b in zip(s.labels.tolist(), numbers))
+    numbered = [(numbers[u], numbers[v]) for u, v in pairs]
+    assert s.certificate_bytes() == bisplit.split(numbered, len(numbers)).certificate_bytes()
+
+
+class Meddler:
+    """A label whose == empties the list of edges it is read from."""
+
+    def __init__(self, edges):
+        self.edges = edges
+
+    def __hash__(self):
+        return 7
+
+    def __eq__(self, other):
+        self.edges.clear()
+        return False
+
+
+def test_a_label_that_changes_the_edges_as_they_are_read():
+    edges = []
+    edges.extend([(Meddler(edges), "a"), (Meddler(edges), "b")] + [("c", "d")] * 1000)
+    s = bisplit.split(edges, labels=True)
+    # The second label's == emptied the list: the edges read are the first two.
+    assert s.m == 2 and s.n == 4
