@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "certified/bisplit/blocks.hpp"
 #include "certified/bisplit/certificate_json.hpp"
 #include "certified/bisplit/families.hpp"
 #include "certified/bisplit/split.hpp"
@@ -327,18 +328,39 @@ EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, 
   return instance;
 }
 
+// A split, with its evidence or (asked for the blocks alone) without: then
+// `split` holds the loops and the blocks' ranges, no colouring and no walk.
 struct SplitResult {
   std::int32_t n = 0;
   std::size_t m = 0;
   int base = 1;
+  bool evidence = true;
   certified::bisplit::Split split;
 };
+
+// What a split without its evidence cannot give.
+const SplitResult& with_evidence(const SplitResult& r) {
+  if (!r.evidence)
+    throw std::invalid_argument("the split was made without its evidence: split(..., evidence=True) gives it");
+  return r;
+}
+
+// The split of the blocks alone, as Split holds it.
+certified::bisplit::Split split_of_blocks(const certified::bisplit::Blocks& blocks, std::size_t m) {
+  certified::bisplit::Split split;
+  split.loops = blocks.loops;
+  for (std::size_t b = 0; b < blocks.starts.size(); ++b) {
+    const std::int32_t last = b + 1 < blocks.starts.size() ? blocks.starts[b + 1] - 1 : static_cast<std::int32_t>(m) - 1;
+    split.blocks.push_back({blocks.starts[b], last, 0, 0});
+  }
+  return split;
+}
 
 // A split as pickle keeps it: n, m, base and the split's tables.
 py::tuple state_of(const SplitResult& r) {
   const certified::bisplit::Split& s = r.split;
-  return py::make_tuple(r.n, r.m, r.base, bytes_of(s.loops), bytes_of(s.blocks), bytes_of(s.cut_walks.vertices),
-                        bytes_of(s.cut_walks.edges), bytes_of(s.cut_walks.starts),
+  return py::make_tuple(r.n, r.m, r.base, r.evidence, bytes_of(s.loops), bytes_of(s.blocks),
+                        bytes_of(s.cut_walks.vertices), bytes_of(s.cut_walks.edges), bytes_of(s.cut_walks.starts),
                         bytes_of(s.coloured.get(), s.colour.size()), bytes_of(s.colour));
 }
 
@@ -346,24 +368,28 @@ py::tuple state_of(const SplitResult& r) {
 // that no offset or count of a hand-made state leads a reader astray.
 SplitResult split_of_state(const py::tuple& state) {
   constexpr const char* type = "SplitResult";
-  if (state.size() != 10) bad_state(type);
+  if (state.size() != 11) bad_state(type);
   SplitResult r;
   r.n = state[0].cast<std::int32_t>();
   r.m = state[1].cast<std::size_t>();
   r.base = state[2].cast<int>();
+  if (!PyBool_Check(state[3].ptr())) bad_state(type);
+  r.evidence = state[3].cast<bool>();
   certified::bisplit::Split& s = r.split;
-  s.loops = table_of<std::int32_t>(state[3], type);
-  s.blocks = table_of<certified::bisplit::Block>(state[4], type);
-  s.cut_walks.vertices = table_of<std::int32_t>(state[5], type);
-  s.cut_walks.edges = table_of<std::int32_t>(state[6], type);
-  s.cut_walks.starts = table_of<std::size_t>(state[7], type);
-  const std::vector<std::int32_t> coloured = table_of<std::int32_t>(state[8], type);
-  s.colour = table_of<std::uint8_t>(state[9], type);
+  s.loops = table_of<std::int32_t>(state[4], type);
+  s.blocks = table_of<certified::bisplit::Block>(state[5], type);
+  s.cut_walks.vertices = table_of<std::int32_t>(state[6], type);
+  s.cut_walks.edges = table_of<std::int32_t>(state[7], type);
+  s.cut_walks.starts = table_of<std::size_t>(state[8], type);
+  const std::vector<std::int32_t> coloured = table_of<std::int32_t>(state[9], type);
+  s.colour = table_of<std::uint8_t>(state[10], type);
   const auto& starts = s.cut_walks.starts;
+  // Without evidence there are no walks at all: one offset, 0.
+  const std::size_t walk_offsets = r.evidence ? std::max<std::size_t>(s.blocks.size(), 1) : 1;
   bool whole = r.n >= 0 && (r.base == 0 || r.base == 1) && coloured.size() == s.colour.size() &&
                s.cut_walks.vertices.size() == s.cut_walks.edges.size() && !starts.empty() && starts.front() == 0 &&
                starts.back() == s.cut_walks.vertices.size() && std::is_sorted(starts.begin(), starts.end()) &&
-               starts.size() == std::max<std::size_t>(s.blocks.size(), 1);
+               starts.size() == walk_offsets;
   for (const certified::bisplit::Block& b : s.blocks)
     whole = whole && b.colouring_begin <= b.colouring_end && b.colouring_end <= s.colour.size();
   if (!whole) bad_state(type);
@@ -378,6 +404,7 @@ void register_bisplit(py::module_& module) {
   py::class_<SplitResult>(module, "SplitResult")
       .def_readonly("n", &SplitResult::n)
       .def_readonly("m", &SplitResult::m)
+      .def_readonly("evidence", &SplitResult::evidence)
       .def_property_readonly("answer",
                              [](const SplitResult& r) -> py::object {
                                if (!r.split.loops.empty()) return py::none();
@@ -392,7 +419,8 @@ void register_bisplit(py::module_& module) {
       .def("stops", [](const SplitResult& r) {
         return int64_array(r.split.blocks.size(), [&](std::size_t b) { return r.split.blocks[b].last + 1; });
       })
-      .def("colouring_offsets", [](const SplitResult& r) {
+      .def("colouring_offsets", [](const SplitResult& given) {
+        const SplitResult& r = with_evidence(given);
         const auto& blocks = r.split.blocks;
         return int64_array(blocks.size() + 1, [&](std::size_t b) {
           return static_cast<std::int64_t>(b < blocks.size() ? blocks[b].colouring_begin
@@ -400,27 +428,33 @@ void register_bisplit(py::module_& module) {
                                                               : blocks.back().colouring_end);
         });
       })
-      .def("coloured", [](const SplitResult& r) {
+      .def("coloured", [](const SplitResult& given) {
+        const SplitResult& r = with_evidence(given);
         return int64_array(r.split.colour.size(), [&](std::size_t i) { return r.split.coloured[i] + r.base; });
       })
-      .def("colours", [](const SplitResult& r) {
+      .def("colours", [](const SplitResult& given) {
+        const SplitResult& r = with_evidence(given);
         py::array_t<std::uint8_t> out(static_cast<py::ssize_t>(r.split.colour.size()));
         if (!r.split.colour.empty()) std::memcpy(out.mutable_data(), r.split.colour.data(), r.split.colour.size());
         return out;
       })
-      .def("cut_offsets", [](const SplitResult& r) {
+      .def("cut_offsets", [](const SplitResult& given) {
+        const SplitResult& r = with_evidence(given);
         return int64_array(r.split.cut_walks.starts.size(),
                            [&](std::size_t t) { return static_cast<std::int64_t>(r.split.cut_walks.starts[t]); });
       })
-      .def("cut_vertices", [](const SplitResult& r) {
+      .def("cut_vertices", [](const SplitResult& given) {
+        const SplitResult& r = with_evidence(given);
         const auto& v = r.split.cut_walks.vertices;
         return int64_array(v.size(), [&](std::size_t i) { return v[i] + r.base; });
       })
-      .def("cut_edges", [](const SplitResult& r) {
+      .def("cut_edges", [](const SplitResult& given) {
+        const SplitResult& r = with_evidence(given);
         const auto& e = r.split.cut_walks.edges;
         return int64_array(e.size(), [&](std::size_t i) { return e[i]; });
       })
-      .def("certificate_bytes", [](const SplitResult& r) {
+      .def("certificate_bytes", [](const SplitResult& given) {
+        const SplitResult& r = with_evidence(given);
         Bytes out;
         {
           py::gil_scoped_release free;
@@ -436,19 +470,24 @@ void register_bisplit(py::module_& module) {
 
   module.def(
       "split",
-      [](const py::object& edges, const py::object& n, int base, bool labels) {
+      [](const py::object& edges, const py::object& n, int base, bool labels, bool evidence) {
         EdgeInstance instance = edge_instance(edges, n, base, labels);
         auto result = std::make_unique<SplitResult>();
         result->n = instance.n;
         result->m = instance.lowered.size();
         result->base = labels ? 1 : base;
+        result->evidence = evidence;
         {
           py::gil_scoped_release free;
-          result->split = certified::bisplit::split_of(instance.n, instance.lowered);
+          const auto& edges_read = instance.lowered;
+          result->split =
+              evidence ? certified::bisplit::split_of(instance.n, edges_read)
+                       : split_of_blocks(certified::bisplit::blocks_of(instance.n, edges_read.data(), edges_read.size()),
+                                         edges_read.size());
         }
         return py::make_tuple(std::move(result), instance.labelled ? py::object(instance.labels) : py::none());
       },
-      py::arg("edges"), py::arg("n"), py::arg("base"), py::arg("labels"));
+      py::arg("edges"), py::arg("n"), py::arg("base"), py::arg("labels"), py::arg("evidence"));
 
   module.def(
       "bisplit_check",

@@ -65,6 +65,9 @@ class Split:
         ``starts[t]`` to the cut edge, which no bipartite block holds.
     certificate_bytes(), certificate()
         the certificate as ``bisplit explain --json`` writes it, and parsed.
+    evidence
+        False for ``split(..., evidence=False)``, which has the answer, the
+        blocks and the loops alone.
     """
 
     def __init__(self, result: _core.SplitResult, labels: Optional[List[Any]]):
@@ -91,6 +94,11 @@ class Split:
     def m(self) -> int:
         """The number of edges."""
         return self._result.m
+
+    @property
+    def evidence(self) -> bool:
+        """Whether the colourings, walks and certificate were computed."""
+        return self._result.evidence
 
     @property
     def answer(self) -> Optional[int]:
@@ -213,13 +221,17 @@ class Instance(NamedTuple):
     edges: npt.NDArray[np.int32]
 
 
-def split(edges: Any, n: Optional[int] = None, *, base: int = 1, labels: bool = False) -> Split:
+def split(edges: Any, n: Optional[int] = None, *, base: int = 1, labels: bool = False,
+          evidence: bool = True) -> Split:
     """The fewest bipartite blocks of ``edges``, in order, with the evidence.
 
     ``edges``: an (m, 2) integer array (any integer dtype, any strides), any
     iterable of integer pairs, or with ``labels=True`` of label pairs.
     ``n``: the number of vertices, by default the highest vertex (with
     ``base=0``, one more). ``base``: the lowest vertex number, 1 or 0.
+    ``evidence``: with False, only the answer, the blocks and the loops are
+    computed, at about half the cost; the colourings, walks and certificate
+    then raise ValueError.
 
     Raises ValueError for a vertex outside the vertices ("edge 3: vertex 9 is
     outside 1..5") or a wrong shape, OverflowError for a number beyond 32
@@ -229,7 +241,7 @@ def split(edges: Any, n: Optional[int] = None, *, base: int = 1, labels: bool = 
     instance that is answered or rejected.
     """
     result, names = _core.split(_common.unmasked(edges, "edges"), n, _common.base(base),
-                                _common.flag(labels, "labels"))
+                                _common.flag(labels, "labels"), _common.flag(evidence, "evidence"))
     return Split(result, names)
 
 

@@ -23,6 +23,7 @@ def results():
     yield "labelled split", bisplit.split([("a", "b"), ("b", ("c", 1)), (("c", 1), "a")], labels=True)
     yield "no split", bisplit.split([(1, 2), (2, 2)])
     yield "no edges", bisplit.split([])
+    yield "blocks alone", bisplit.split(TRIANGLES, evidence=False)
     yield "chain", sumchain.longest_chain([5, -3, 4, 1, -2], 0, 3)
     yield "no values", sumchain.longest_chain([], 0, 3)
     yield "bisplit verdict", bisplit.check(TRIANGLES, bisplit.split(TRIANGLES).certificate_bytes())
@@ -47,10 +48,12 @@ def same(a, b):
 def test_results_and_verdicts_survive_a_round_trip(name, result, round_trip):
     again = round_trip(result)
     assert type(again) is type(result) and same(again, result), name
-    if hasattr(result, "certificate_bytes"):
+    if hasattr(result, "certificate_bytes") and getattr(result, "evidence", True):
         assert again.certificate_bytes() == result.certificate_bytes()
     if isinstance(result, bisplit.Split):
-        for field in ("starts", "stops", "loops", "coloured", "colours", "cycle_vertices", "cycle_edges"):
+        fields = ("starts", "stops", "loops") + (("coloured", "colours", "cycle_vertices", "cycle_edges")
+                                                  if result.evidence else ())
+        for field in fields:
             assert np.array_equal(getattr(again, field), getattr(result, field)), field
             assert not getattr(again, field).flags.writeable
         assert again.answer == result.answer and again.n == result.n and again.m == result.m
@@ -61,6 +64,7 @@ def test_results_and_verdicts_survive_a_round_trip(name, result, round_trip):
 def test_results_differ_where_they_differ():
     assert bisplit.split(TRIANGLES) != bisplit.split(TRIANGLES[:3])
     assert bisplit.split(TRIANGLES) != bisplit.split(np.array(TRIANGLES) - 1, base=0)
+    assert bisplit.split(TRIANGLES) != bisplit.split(TRIANGLES, evidence=False)
     assert bisplit.split([("a", "b")], labels=True) != bisplit.split([("a", "c")], labels=True)
     assert sumchain.longest_chain([1, 2], 0, 5) != sumchain.longest_chain([1, 2], 0, 2)
     assert bisplit.split(TRIANGLES) != sumchain.longest_chain([1, 2], 0, 5)
@@ -102,13 +106,16 @@ def test_a_process_pool_returns_results():
 # States that no split or chain leaves: each is refused, none is read.
 HAND_MADE_STATES = [
     (_core.SplitResult, (1,)),
-    (_core.SplitResult, (3, 0, 1, b"", b"", b"", b"", b"", b"", b"")),  # no walk offsets at all
-    (_core.SplitResult, (3, 0, 7, b"", b"", b"", b"", bytes(8), b"", b"")),  # base 7
-    (_core.SplitResult, (3, 0, 1, b"", b"", b"", b"", bytes(8), bytes(4), b"")),  # colours short
-    (_core.SplitResult, (3, 1, 1, b"", np.array([0, 0, 0, 0, 5, 0], np.int32).tobytes(), b"", b"",
+    (_core.SplitResult, (3, 0, 1, 1, b"", b"", b"", b"", bytes(8), b"", b"")),  # evidence not a bool
+    (_core.SplitResult, (3, 0, 1, True, b"", b"", b"", b"", b"", b"", b"")),  # no walk offsets at all
+    (_core.SplitResult, (3, 0, 7, True, b"", b"", b"", b"", bytes(8), b"", b"")),  # base 7
+    (_core.SplitResult, (3, 0, 1, True, b"", b"", b"", b"", bytes(8), bytes(4), b"")),  # colours short
+    (_core.SplitResult, (3, 1, 1, True, b"", np.array([0, 0, 0, 0, 5, 0], np.int32).tobytes(), b"", b"",
                          bytes(8), b"", b"")),  # a colouring past the colours
-    (_core.SplitResult, (3, 0, 1, b"", b"", bytes(4), b"", bytes(8), b"", b"")),  # a walk with no edges
-    (_core.SplitResult, (3, 0, 1, bytes(3), b"", b"", b"", bytes(8), b"", b"")),  # a partial entry
+    (_core.SplitResult, (3, 0, 1, True, b"", b"", bytes(4), b"", bytes(8), b"", b"")),  # a walk with no edges
+    (_core.SplitResult, (3, 0, 1, True, bytes(3), b"", b"", b"", bytes(8), b"", b"")),  # a partial entry
+    (_core.SplitResult, (3, 2, 1, False, b"", np.array([0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0], np.int32).tobytes(),
+                         b"", b"", bytes(16), b"", b"")),  # walk offsets in a split without evidence
     (_core.ChainResult, (2, 0, 5, np.array([0, 2], np.int32).tobytes())),  # a position past the values
     (_core.ChainResult, (2, 0, 5, np.array([-1], np.int32).tobytes())),
     (_core.ChainResult, (2, 0, 5, "not bytes")),
@@ -161,6 +168,7 @@ ARGUMENT_FAULTS = [
     (lambda: bisplit.split([(1, 2)], base=2**70), ValueError, "base must be 0 or 1, not 1180591620717411303424"),
     (lambda: bisplit.split([(1, 2)], labels="no"), TypeError, 'labels: "no" is not a bool'),
     (lambda: bisplit.split([(1, 2)], labels=None), TypeError, 'labels: "None" is not a bool'),
+    (lambda: bisplit.split([(1, 2)], evidence=0), TypeError, 'evidence: "0" is not a bool'),
     (lambda: bisplit.check([(1, 2)], b"{}", labels=1), TypeError, 'labels: "1" is not a bool'),
     (lambda: sumchain.check([1], 0, 0, b"{}", optimal=1), TypeError, 'optimal: "1" is not a bool'),
     (lambda: bisplit.generate(None, 5), TypeError, 'family: "None" is not a str'),
