@@ -253,7 +253,9 @@ def check(edges: Any, certificate: Certificate, n: Optional[int] = None, *, base
     JSON, a path (os.PathLike) or a parsed certificate (dict). Returns the
     verdict (``str(verdict)`` is check's "valid: ..." line); raises
     CertificateError (a ValueError) with check's message, e.g. "certificate,
-    line 1, column 9: ...", for a certificate that is wrong.
+    line 1, column 9: ...", for a certificate that is wrong. A path is opened
+    only once the instance is judged; one that cannot be read raises the
+    OSError ``open()`` raises (FileNotFoundError, IsADirectoryError, ...).
     """
     edges = _common.unmasked(edges, "edges")
     verdict = _core.bisplit_check(edges, n, _common.base(base), _common.flag(labels, "labels"),

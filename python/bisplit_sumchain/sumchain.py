@@ -133,7 +133,8 @@ def check(values: Any, L: int, R: int, certificate: Certificate, *,  # noqa: N80
 
     With ``optimal``, also that no chain is longer (``check --optimal``).
     The certificate as bytes, a str of JSON, a path or a parsed certificate.
-    Raises CertificateError (a ValueError) with check's message.
+    Raises CertificateError (a ValueError) with check's message; a path that
+    cannot be read, the OSError ``open()`` raises, once the instance is judged.
     """
     values = _common.unmasked(values, "values")
     return Verdict(*_core.sumchain_check(values, L, R, certificate_source(certificate), _common.flag(optimal, "optimal")))
