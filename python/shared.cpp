@@ -30,7 +30,7 @@ View view_of(const py::handle& object, int columns, const char* name, py::object
   const char kind = array.dtype().kind();
   if (kind != 'i' && kind != 'u')
     throw WrongType(std::string(name) + ": an array of integers, not " +
-                    py::str(array.dtype()).cast<std::string>());
+                    shown(py::str(array.dtype()), true));
   if (!array.dtype().attr("isnative").cast<bool>())
     array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
   keep = array;

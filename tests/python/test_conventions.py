@@ -207,6 +207,8 @@ BOUNDED_MESSAGES = [
      'value 1: "' + "1" + "0" * 29 + "..." + "0" * 31 + '" is not a 64-bit integer'),
     (lambda: bisplit.generate("x" * 10**6, 3, 3), ValueError, 'unknown bisplit family "' + "x" * 61 + '..."'),
     (lambda: bisplit.split([(1, 2)], base=10**5000), ValueError, "base must be 0 or 1, not <int of 16610 bits>"),
+    (lambda: bisplit.split(np.zeros((2, 2), dtype=[("f" * 100, "i4")])), TypeError,
+     "edges: an array of integers, not [('" + "f" * 58 + "..."),
 ]
 
 
