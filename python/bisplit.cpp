@@ -200,8 +200,9 @@ class LabelNumbers {
   // The label's number, or -1 with the Python error of its __hash__ or
   // __eq__ (or of an unhashable label) set.
   std::int32_t number(PyObject* label) {
-    const Py_hash_t hash = PyObject_Hash(label);
-    if (hash == -1) return -1;
+    // A str's hash, once computed, is in the object: read without a call.
+    Py_hash_t hash = PyUnicode_CheckExact(label) ? reinterpret_cast<PyASCIIObject*>(label)->hash : -1;
+    if (hash == -1 && (hash = PyObject_Hash(label)) == -1) return -1;
     std::size_t i = first_slot(hash);
     for (std::size_t step = 1; slots_[i].key != nullptr; i = (i + step++) & mask()) {
       const Slot& slot = slots_[i];
