@@ -35,7 +35,6 @@ namespace {
 
 using certified::bisplit::Edge;
 
-
 // The instance of a call, its edges lowered to 0..n-1 in a table of its own.
 // The caller's array is read once, into this table, and judged and used
 // there: another thread or process that changes the array during the call
@@ -392,7 +391,9 @@ SplitResult split_of_state(const py::tuple& state) {
                starts.back() == s.cut_walks.vertices.size() && std::is_sorted(starts.begin(), starts.end()) &&
                starts.size() == walk_offsets;
   for (const certified::bisplit::Block& b : s.blocks)
-    whole = whole && b.colouring_begin <= b.colouring_end && b.colouring_end <= s.colour.size();
+    whole = whole && b.colouring_begin <= b.colouring_end && b.colouring_end <= s.colour.size() && b.first >= 0 &&
+            b.first <= b.last && static_cast<std::size_t>(b.last) < r.m;
+  for (const std::int32_t loop : s.loops) whole = whole && loop >= 0 && static_cast<std::size_t>(loop) < r.m;
   if (!whole) bad_state(type);
   s.coloured = std::make_unique<std::int32_t[]>(coloured.size());
   std::copy(coloured.begin(), coloured.end(), s.coloured.get());

@@ -116,6 +116,10 @@ HAND_MADE_STATES = [
     (_core.SplitResult, (3, 0, 1, True, bytes(3), b"", b"", b"", bytes(8), b"", b"")),  # a partial entry
     (_core.SplitResult, (3, 2, 1, False, b"", np.array([0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0], np.int32).tobytes(),
                          b"", b"", bytes(16), b"", b"")),  # walk offsets in a split without evidence
+    (_core.SplitResult, (3, 2, 1, False, b"", np.array([0, 5, 0, 0, 0, 0], np.int32).tobytes(),
+                         b"", b"", bytes(8), b"", b"")),  # a block past the edges
+    (_core.SplitResult, (3, 2, 1, True, np.array([2], np.int32).tobytes(), b"", b"", b"", bytes(8), b"",
+                         b"")),  # a loop past the edges
     (_core.ChainResult, (2, 0, 5, np.array([0, 2], np.int32).tobytes())),  # a position past the values
     (_core.ChainResult, (2, 0, 5, np.array([-1], np.int32).tobytes())),
     (_core.ChainResult, (2, 0, 5, "not bytes")),
