@@ -1,7 +1,8 @@
 // What the glue of both problems shares (python/bisplit.cpp,
 // python/sumchain.cpp): the exception for a value of the wrong type, the
-// reading of integer arrays of any dtype and layout, integer arguments, the
-// buffers and arrays handed back, certificates to verify. Each problem's
+// reading of integer arrays of any dtype and layout, integer arguments and
+// what a message quotes of them, the buffers and arrays handed back, the
+// tables of pickled results, certificates to verify. Each problem's
 // file registers its functions on the module with its register_* call, which
 // python/module.cpp makes.
 #pragma once
