@@ -278,9 +278,10 @@ EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, 
     if (!n_object.is_none()) throw std::invalid_argument("n is the number of labels; it cannot be given with labels");
     const bool sized = PyList_CheckExact(edges.ptr()) || PyTuple_CheckExact(edges.ptr());
     const std::size_t m = sized ? static_cast<std::size_t>(PySequence_Fast_GET_SIZE(edges.ptr())) : 0;
-    // As many labels as edges before the table grows: any graph whose
-    // vertices are mostly named twice or more.
-    LabelNumbers numbers(instance.labels, m);
+    // As many labels as edges before the table grows (any graph whose
+    // vertices are mostly named twice or more), up to 2^22 of them, beyond
+    // which the table grows as the labels come.
+    LabelNumbers numbers(instance.labels, std::min<std::size_t>(m, std::size_t{1} << 22));
     instance.lowered.reserve(m);
     for_each_pair(
         edges,
