@@ -32,11 +32,33 @@ struct Step {
   std::uint32_t rank, lo, hi;
 };
 
+// `keys` in increasing order, when none has a bit set at `bits` or above:
+// least significant byte first, a counting pass for each byte in which the
+// keys differ. About two streams through the keys a byte, where a comparison
+// sort pays a cache miss a level.
+void sort_keys(std::vector<std::uint64_t>& keys, int bits) {
+  constexpr int digit = 8;
+  constexpr std::size_t buckets = std::size_t{1} << digit;
+  const auto passes = static_cast<std::size_t>((bits + digit - 1) / digit);
+  std::vector<std::size_t> count(passes * buckets, 0);
+  for (const std::uint64_t key : keys)
+    for (std::size_t pass = 0; pass < passes; ++pass) ++count[pass * buckets + ((key >> (digit * pass)) & (buckets - 1))];
+  std::vector<std::uint64_t> other;
+  for (std::size_t pass = 0; pass < passes; ++pass) {
+    std::size_t* next = count.data() + pass * buckets;
+    if (std::count(next, next + buckets, keys.size()) == 1) continue;  // one byte for all
+    for (std::size_t sum = 0, b = 0; b < buckets; ++b) sum += std::exchange(next[b], sum);
+    other.resize(keys.size());
+    for (const std::uint64_t key : keys) other[next[(key >> (digit * pass)) & (buckets - 1)]++] = key;
+    keys.swap(other);
+  }
+}
+
 // The steps of all n values in input order, and the number of distinct
 // values. The values are read once, into a table of their own, so that
-// nothing another thread does to them can lead out of bounds. Sorting keys
-// that hold the value above the position, where both fit in 64 bits, costs
-// what sorting the values alone costs.
+// nothing another thread does to them can lead out of bounds. Where the
+// value's offset from the least and the position fit in 64 bits together,
+// one key holds both, sorted by its bytes.
 std::vector<Step> steps_of(std::int64_t L, std::int64_t R, const std::int64_t* values, std::size_t n,
                            std::size_t& distinct) {
   std::vector<std::uint64_t> keys(n);
@@ -57,7 +79,7 @@ std::vector<Step> steps_of(std::int64_t L, std::int64_t R, const std::int64_t* v
   if (packed) {
     for (std::size_t i = 0; i < n; ++i)
       keys[i] = ((keys[i] - static_cast<std::uint64_t>(least)) << position_bits) | i;
-    std::sort(keys.begin(), keys.end());
+    sort_keys(keys, bits(span) + position_bits);
   } else {
     pairs.resize(n);
     for (std::size_t i = 0; i < n; ++i) pairs[i] = {static_cast<std::int64_t>(keys[i]), static_cast<std::uint32_t>(i)};
