@@ -155,38 +155,25 @@ std::int64_t greatest_chain_length(std::int64_t L, std::int64_t R, const std::ve
   std::vector<std::pair<std::int64_t, std::uint32_t>> by_value(n);
   for (std::size_t i = 0; i < n; ++i) by_value[i] = {values[i], static_cast<std::uint32_t>(i)};
   std::sort(by_value.begin(), by_value.end());
-  std::vector<std::int64_t> keys;
-  keys.reserve(n);
-  for (const auto& [a, i] : by_value)
-    if (keys.empty() || keys.back() != a) keys.push_back(a);
 
-  // Each position's leaf and the leaves of its window [L - a, R - a]; the
-  // format keeps L - a and R - a inside 64 bits. From the greatest value
-  // down, both ends of the window only rise.
-  const std::size_t d = keys.size();
-  struct Window {
-    std::uint32_t lo, hi;
-  };
-  std::vector<Window> window(d);
-  for (std::size_t leaf = d, lo = 0, hi = 0; leaf-- > 0;) {
-    const std::int64_t a = keys[leaf];
-    while (lo < d && keys[lo] < L - a) ++lo;
-    while (hi < d && keys[hi] <= R - a) ++hi;
-    window[leaf] = {static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(std::max(lo, hi))};
-  }
+  // A leaf for each value in sorted order, equal values side by side: each
+  // position's leaf and the leaves of its window [L - a, R - a], which from
+  // the greatest value down only rise. The format keeps L - a and R - a
+  // inside 64 bits.
   struct Place {
     std::uint32_t leaf, lo, hi;
   };
-  keys = {};
   std::vector<Place> place(n);
-  for (std::size_t k = 0, leaf = 0; k < n; ++k) {
-    if (k > 0 && by_value[k].first != by_value[k - 1].first) ++leaf;
-    place[by_value[k].second] = {static_cast<std::uint32_t>(leaf), window[leaf].lo, window[leaf].hi};
+  for (std::size_t leaf = n, lo = 0, hi = 0; leaf-- > 0;) {
+    const std::int64_t a = by_value[leaf].first;
+    while (lo < n && by_value[lo].first < L - a) ++lo;
+    while (hi < n && by_value[hi].first <= R - a) ++hi;
+    place[by_value[leaf].second] = {static_cast<std::uint32_t>(leaf), static_cast<std::uint32_t>(lo),
+                                    static_cast<std::uint32_t>(std::max(lo, hi))};
   }
   by_value = {};
-  window = {};
 
-  LongestEnding longest(d);
+  LongestEnding longest(n);
   std::int32_t greatest = 0;
   // The entries of a position a few ahead are asked for as each is
   // handled, so that their cache misses overlap.
