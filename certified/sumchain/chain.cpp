@@ -165,7 +165,7 @@ class DyadicMaxima {
 #ifdef MADV_HUGEPAGE
     // Every query and raise lands on a page of its own; fewer, larger pages
     // spare most of the address translation misses. Only advice.
-    ::madvise(storage_.get(), bytes, MADV_HUGEPAGE);
+    if (alignment == huge_page) ::madvise(storage_.get(), bytes, MADV_HUGEPAGE);
 #endif
     std::fill_n(storage_.get(), bytes / sizeof(Entry), Entry{0});
     for (std::size_t t = 0; t < first_.size(); ++t) level_.push_back(storage_.get() + start_[t]);
