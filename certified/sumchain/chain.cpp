@@ -114,6 +114,7 @@ std::vector<Step> steps_of(std::int64_t L, std::int64_t R, const std::int64_t* v
     while (hi > 0 && ranked[hi - 1] > high) --hi;
     windows[r] = {static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(low <= high ? hi : lo)};
   }
+  ranked = {};
 
   std::vector<Step> steps(n);
   std::uint32_t rank = 0;
