@@ -14,8 +14,8 @@
 //            and the rate in MB/s (10^6 bytes); process start and exit,
 //            which every run pays besides, are not in it
 //   --sort   sumchain only: keep the values and sort them (std::sort) once
-//            read, the floor under `sumchain explain` and `sumchain check
-//            --optimal`, which cannot do less
+//            read, the floor that `sumchain explain` and `sumchain check
+//            --optimal` are measured against; --rate then counts the sort in
 //
 // Prints a checksum of the tokens read, so that no read can be skipped.
 
