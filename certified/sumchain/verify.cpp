@@ -154,7 +154,8 @@ std::int64_t greatest_chain_length(std::int64_t L, std::int64_t R, const std::ve
   const std::size_t n = values.size();
   std::vector<std::pair<std::int64_t, std::uint32_t>> by_value(n);
   for (std::size_t i = 0; i < n; ++i) by_value[i] = {values[i], static_cast<std::uint32_t>(i)};
-  std::sort(by_value.begin(), by_value.end());
+  // By value alone: the order of equal values is no matter.
+  std::sort(by_value.begin(), by_value.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
 
   // A leaf for each value in sorted order, equal values side by side: each
   // position's leaf and the leaves of its window [L - a, R - a], which from
