@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <cerrno>
@@ -943,6 +944,19 @@ TEST(Tools, AFullStandardOutputEndsCompareAndStressWithStatus1) {
 // ---------------------------------------------------------------------------
 // Signals
 
+// The parent of `pid`, from /proc/PID/stat; 0 when it is gone.
+pid_t parent_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto after_name = text.rfind(')');
+  if (after_name == std::string::npos) return 0;
+  std::istringstream fields(text.substr(after_name + 1));
+  std::string state;
+  long parent = 0;
+  fields >> state >> parent;
+  return static_cast<pid_t>(parent);
+}
+
 // SIGTERM to stress or compare ends the runs they started (a fake solver that
 // sleeps), prints what was done so far and ends the tool by that signal.
 TEST(Tools, SigtermEndsTheToolAndEveryRunItStarted) {
@@ -968,7 +982,8 @@ TEST(Tools, SigtermEndsTheToolAndEveryRunItStarted) {
     tooling::Outcome outcome;
     std::thread tool([&] { outcome = run_tool(each.tool, arguments); });
 
-    // The first sleeper names the tool as its parent.
+    // The first sleeper names its parent, the keeper of its run, whose parent
+    // is the tool.
     const auto recorded = [&] {
       std::vector<std::pair<pid_t, pid_t>> pids;
       std::ifstream file(record);
@@ -979,7 +994,7 @@ TEST(Tools, SigtermEndsTheToolAndEveryRunItStarted) {
     while (recorded().empty() && std::chrono::steady_clock::now() < waited_until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto started = recorded();
-    if (!started.empty()) ::kill(started.front().second, SIGTERM);
+    if (!started.empty()) ::kill(parent_of(started.front().second), SIGTERM);
     tool.join();
     ASSERT_FALSE(started.empty()) << describe(outcome);
 
