@@ -29,18 +29,21 @@
 // that signal (supervisor.hpp). The solvers are found beside compare, then on
 // PATH (cli.hpp).
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -49,6 +52,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli.hpp"
@@ -131,7 +135,13 @@ class InstanceInput {
     }
     int copy = -1;
     try {
-      copy = tooling::temporary_file_holding("");
+      try {
+        copy = tooling::temporary_file_holding("");
+      } catch (const std::runtime_error& error) {
+        // "cannot create a temporary file in DIR: reason": the copy's message.
+        const std::string said = error.what();
+        throw CopyError("cannot copy " + name_ + " to a temporary file: " + said.substr(said.rfind(": ") + 2));
+      }
       copy_all(copy, wake_fd);
     } catch (...) {
       if (copy >= 0) ::close(copy);
@@ -154,6 +164,13 @@ class InstanceInput {
   int rewound() const {
     ::lseek(fd_, start_, SEEK_SET);
     return fd_;
+  }
+  // A descriptor of its own at the first byte of the instance, for a run
+  // beside others (each has its own offset), or -1; the caller closes it.
+  int reopened() const {
+    const int fd = ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::lseek(fd, start_, SEEK_SET);
+    return fd;
   }
 
  private:
@@ -212,6 +229,13 @@ std::string plural(std::size_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+// What compare keeps of each run's standard output and standard error: the
+// answer and the first line of a message need far less; the rest is counted.
+constexpr std::size_t kept_bytes = 4096;
+// A run that writes more than this to standard output and standard error
+// together is ended, with the verdict "output limit".
+constexpr long long output_limit_bytes = 64LL << 20;
+
 // Where compare is, for the progress line.
 struct Position {
   std::mutex lock;
@@ -260,6 +284,7 @@ struct Request {
   std::optional<tooling::SolverPaths> paths;
   RunLimits limits;
   Format format = Format::text;
+  unsigned jobs = tooling::available_cpus();
 };
 
 Request parse_request(const tooling::Invocation& invocation) {
@@ -283,6 +308,8 @@ Request parse_request(const tooling::Invocation& invocation) {
       choosing = choosing || name == "solvers";
     } else if (name == "format") {
       request.format = format_of(value);
+    } else if (name == "jobs") {
+      request.jobs = tooling::parse_jobs(value);
     } else {
       all_paths.replace(value);
       replacements.push_back(value);
@@ -300,6 +327,59 @@ Request parse_request(const tooling::Invocation& invocation) {
   return request;
 }
 
+// Every run of one instance, in the solvers' order, up to request.jobs of them
+// at once, each with a descriptor of its own then; `starting` is told of each
+// run as it starts. Empty runs when a signal came.
+template <class Starting>
+std::vector<Run> run_solvers(const Request& request, const InstanceInput& input, const tooling::Limits& limits,
+                             const tooling::Supervisor& supervisor, const Starting& starting) {
+  const std::vector<std::string>& solvers = request.solvers;
+  std::vector<Run> runs(solvers.size());
+  const auto run_one = [&](std::size_t i, bool beside_others) {
+    starting(solvers[i]);
+    // What the last instance and run left free goes back to the system, so
+    // that the fork does not hand it to the solver's peak.
+    ::malloc_trim(0);
+    const int fd = beside_others ? input.reopened() : input.rewound();
+    if (fd < 0) throw std::runtime_error(std::string("cannot open the instance again: ") + std::strerror(errno));
+    tooling::Outcome outcome;
+    try {
+      outcome = tooling::run_with_descriptor(request.paths->path(solvers[i]), {}, fd, limits);
+    } catch (...) {
+      if (beside_others) ::close(fd);
+      throw;
+    }
+    if (beside_others) ::close(fd);
+    runs[i] = run_of(solvers[i], outcome, request.limits);
+  };
+  const std::size_t workers = std::min<std::size_t>(request.jobs, solvers.size());
+  if (workers <= 1) {
+    for (std::size_t i = 0; i < solvers.size() && !supervisor.interrupted(); ++i) run_one(i, false);
+    return runs;
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex lock;
+  std::exception_ptr fault;
+  std::vector<std::thread> threads;
+  for (std::size_t w = 0; w < workers; ++w)
+    threads.emplace_back([&] {
+      while (!supervisor.interrupted()) {
+        const std::size_t i = next++;
+        if (i >= solvers.size()) return;
+        try {
+          run_one(i, true);
+        } catch (...) {
+          const std::lock_guard<std::mutex> guard(lock);
+          if (!fault) fault = std::current_exception();
+          return;
+        }
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  if (fault) std::rethrow_exception(fault);
+  return runs;
+}
+
 int compare(const tooling::Invocation& invocation) {
   const std::string& problem = invocation.problem();
   const Request request = parse_request(invocation);
@@ -315,6 +395,8 @@ int compare(const tooling::Invocation& invocation) {
   tooling::Limits limits;
   limits.timeout_seconds = run_limits.seconds;
   limits.resident_kib = run_limits.kib;
+  limits.kept_bytes = kept_bytes;
+  limits.output_bytes = output_limit_bytes;
   tooling::Supervisor supervisor(invocation.program());
   Position position;
   position.instance = 1;
@@ -344,15 +426,9 @@ int compare(const tooling::Invocation& invocation) {
     }
     Row row;
     row.instance = file;
-    for (const auto& solver : solvers) {
+    row.runs = run_solvers(request, *input, limits, supervisor, [&](const std::string& solver) {
       position.at(done + 1, solver);
-      // What the last instance and run left free goes back to the system, so
-      // that the fork does not hand it to the solver's peak.
-      ::malloc_trim(0);
-      const tooling::Outcome outcome = tooling::run_with_descriptor(paths.path(solver), {}, input->rewound(), limits);
-      if (supervisor.interrupted()) break;
-      row.runs.push_back(run_of(solver, outcome, run_limits));
-    }
+    });
     if (supervisor.interrupted()) break;
     judge(row, stated);
     ++done;
@@ -394,6 +470,7 @@ tooling::Subcommand tooling::compare_subcommand(const std::string& problem) {
            {"solvers", true, 0},
            {"skip", true, 0},
            {"format", true, 0},
+           {"jobs", true, 0},
            {"solver", true, 0}},
           compare};
 }

@@ -52,6 +52,31 @@ std::string json_string(const std::string& text) {
   return json + "\"";
 }
 
+// The answer cell of the text table: the answer as it is when it is short
+// and printable ASCII; else the output escaped as C writes it, on one line
+// and cut to about `width` columns, with its whole length said when it is cut.
+std::string answer_cell(const Run& run, std::size_t width) {
+  const std::string answer = run.answer();
+  const bool printable = std::all_of(answer.begin(), answer.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+  if (printable && answer.size() <= width) return answer;
+  const auto total = run.output_whole ? static_cast<long long>(run.output.size()) : run.output_bytes;
+  std::size_t limit = std::min(run.output.size(), width);
+  const auto cell = [&] {
+    std::string text = tooling::quoted(run.output.substr(0, limit), limit);
+    if (static_cast<long long>(limit) < total) text += "... (" + std::to_string(total) + " bytes)";
+    return text;
+  };
+  std::string text = cell();
+  while (text.size() > width && limit > 8) {
+    --limit;
+    text = cell();
+  }
+  return text;
+}
+
+// The answer of a run that exited with status 0 in CSV and JSON.
+std::string given_answer(const Run& run) { return run.output_whole ? run.output : run.answer(); }
+
 }  // namespace
 
 Format format_of(const std::string& value) {
@@ -106,7 +131,7 @@ std::string Table::text_line(const std::string& label, const Row& row, std::stri
 
 std::string Table::text_row(const Row& row) const {
   std::string text = row.instance + (row.mark.empty() ? "" : "   " + row.mark) + "\n";
-  text += text_line("answer", row, [](const Run& run) { return run.answer(); });
+  text += text_line("answer", row, [](const Run& run) { return answer_cell(run, answer_width); });
   text += text_line("verdict", row, [](const Run& run) { return std::string(verdict_name(run.verdict)); });
   text += text_line("wall s", row, [](const Run& run) { return fixed(run.wall_seconds, 3); });
   text += text_line("cpu s", row, [](const Run& run) { return fixed(run.cpu_seconds, 3); });
@@ -130,7 +155,7 @@ std::string Table::said(const Run& run, std::size_t width) {
 std::string Table::csv_row(const Row& row) {
   std::string text;
   for (const auto& run : row.runs)
-    text += csv_field(row.instance) + "," + csv_field(run.solver) + "," + csv_field(run.exited(0) ? run.output : "") +
+    text += csv_field(row.instance) + "," + csv_field(run.solver) + "," + csv_field(run.exited(0) ? given_answer(run) : "") +
             "," + verdict_name(run.verdict) + "," + fixed(run.wall_seconds, 6) + "," + fixed(run.cpu_seconds, 6) +
             "," + std::to_string(run.peak_kib) + "," + run.status_text() + "," +
             csv_field(run.exited(0) ? "" : run.message) + "," + csv_field(row.mark) + "\n";
@@ -143,7 +168,7 @@ std::string Table::json_row(const Row& row) {
   for (std::size_t i = 0; i < row.runs.size(); ++i) {
     const Run& run = row.runs[i];
     json += std::string(i ? ", " : "") + "{\"solver\": " + json_string(run.solver) +
-            ", \"answer\": " + (run.exited(0) ? json_string(run.output) : "null") +
+            ", \"answer\": " + (run.exited(0) ? json_string(given_answer(run)) : "null") +
             ", \"verdict\": " + json_string(verdict_name(run.verdict)) +
             ", \"wall_seconds\": " + fixed(run.wall_seconds, 6) + ", \"cpu_seconds\": " + fixed(run.cpu_seconds, 6) +
             ", \"peak_kib\": " + std::to_string(run.peak_kib) + ", \"status\": " + json_string(run.status_text()) +

@@ -30,7 +30,8 @@ class Table {
 
  private:
   // A column holds "error: exit 1" and "memory limit"; the labels "peak MiB".
-  static constexpr std::size_t min_width = 13, label_width = 10;
+  // An answer cell is cut near answer_width, which widens its own row only.
+  static constexpr std::size_t min_width = 13, label_width = 10, answer_width = 40;
 
   std::string text_line(const std::string& label, const Row& row, std::string (*cell)(const Run&)) const;
   std::string text_row(const Row& row) const;

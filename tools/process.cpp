@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/time.h>
@@ -390,6 +391,7 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
       outcome.timed_out = true;
       stop();
     }
+    if (limits.abandon && limits.abandon->load()) stop();
     if (limits.resident_kib && !stopped && now - last_look >= std::chrono::milliseconds(1)) {
       last_look = now;
       seen_kib = std::max(seen_kib, largest_resident_kib(keeper, false));
@@ -461,6 +463,13 @@ bool runs_stopped() {
   RunningChildren& children = running_children();
   const std::lock_guard<std::mutex> guard(children.lock);
   return children.stopping;
+}
+
+unsigned available_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
 }
 
 int temporary_file_holding(const std::string& bytes) {

@@ -24,6 +24,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,9 @@ struct Limits {
   // The run is killed once standard output and standard error together have
   // more than this many bytes; the run then has output_exceeded.
   std::optional<long long> output_bytes;
+  // The run is ended as soon as this becomes true (looked at as often as the
+  // memory): for a run whose outcome no longer matters.
+  const std::atomic<bool>* abandon = nullptr;
 };
 
 struct Outcome {
@@ -106,6 +110,10 @@ Outcome run_with_descriptor(const std::string& program, const std::vector<std::s
 void stop_all_runs();
 // Whether stop_all_runs has been called.
 bool runs_stopped();
+
+// The CPUs this process may run on (its affinity, as taskset sets it), at
+// least 1: how many runs a tool makes at once unless told otherwise.
+unsigned available_cpus();
 
 // A descriptor of an unlinked temporary file (in TMPDIR, else /tmp) that holds
 // `bytes`, at offset 0. Throws std::runtime_error naming the reason when the

@@ -224,11 +224,16 @@ std::string text_of(const Instance& instance) {
 class Checker {
  public:
   Checker(const tooling::SolverPaths& paths, tooling::Limits limits) : paths_(paths), limits_(limits) {}
+  const tooling::Limits& limits() const { return limits_; }
 
   // The solver's outcome when it fails on `instance`.
-  std::optional<tooling::Outcome> failure(const std::string& solver, const Instance& instance) const {
-    tooling::Outcome outcome = tooling::run(paths_.path(solver), {}, text_of(instance), limits_);
-    if (outcome.exited(0) && outcome.err.empty() && outcome.out == expected_output(solver, instance))
+  std::optional<tooling::Outcome> failure(const std::string& solver, const Instance& instance,
+                                          const std::atomic<bool>* abandon = nullptr) const {
+    tooling::Limits limits = limits_;
+    limits.abandon = abandon;
+    tooling::Outcome outcome = tooling::run(paths_.path(solver), {}, text_of(instance), limits);
+    if (outcome.exited(0) && outcome.err_bytes == 0 && outcome.out_whole() &&
+        outcome.out == expected_output(solver, instance))
       return std::nullopt;
     return outcome;
   }
@@ -331,19 +336,36 @@ Instance shrink(Instance instance, const StillFails& still_fails) {
 // ---------------------------------------------------------------------------
 // Reporting
 
-// `label` heads the instance: "minimal instance" once it is shrunk.
-void report(const std::string& solver, std::uint64_t seed, std::uint64_t number, std::size_t original_items,
-            const std::string& label, const Instance& minimal, const tooling::Outcome& actual,
+// How a failing run ended, for the report: its status, or the limit it was
+// killed at.
+std::string ending(const tooling::Outcome& outcome, const tooling::Limits& limits) {
+  if (outcome.timed_out) return "time limit, killed after " + tooling::elapsed_text(limits.timeout_seconds);
+  if (outcome.output_exceeded)
+    return "output limit, killed past " + std::to_string(*limits.output_bytes >> 20) + " MiB of output";
+  return outcome.status_text();
+}
+
+// The report's first line, printed as soon as the failing case is known.
+std::string headline(const std::string& problem, const std::string& solver, std::uint64_t seed,
+                     std::uint64_t number) {
+  return problem + " stress: " + solver + " fails on case " + std::to_string(number) + " of seed " +
+         std::to_string(seed) + "\n";
+}
+
+// The rest of the report; `label` heads the instance: "minimal instance" once
+// it is shrunk.
+void report(const std::string& solver, std::size_t original_items, const std::string& label,
+            const Instance& minimal, const tooling::Outcome& actual, const tooling::Limits& limits,
             tooling::Supervisor& supervisor) {
   const bool bisplit = std::holds_alternative<certified::bisplit::Instance>(minimal);
-  std::string text = std::string(bisplit ? "bisplit" : "sumchain") + " stress: " + solver + " fails on case " +
-                     std::to_string(number) + " of seed " + std::to_string(seed) + "\n";
+  std::string text;
   const std::size_t items = item_count(minimal);
   text += label + " (" + std::to_string(items) + " " + (bisplit ? "edge" : "value") + (items == 1 ? "" : "s") +
           ", shrunk from " + std::to_string(original_items) + "):\n" + text_of(minimal);
   text += "expected output: " + tooling::quoted(expected_output(solver, minimal)) + ", exit 0\n";
-  text += "actual output:   " + tooling::quoted(actual.out) + ", " + actual.status_text() + "\n";
-  if (!actual.err.empty()) text += "standard error:  " + tooling::quoted(actual.first_err_line()) + "\n";
+  text += "actual output:   " + tooling::quoted(actual.out, 300, actual.out_bytes) + ", " + ending(actual, limits) +
+          "\n";
+  if (actual.err_bytes != 0) text += "standard error:  " + tooling::quoted(actual.first_err_line()) + "\n";
   supervisor.print(text);
 }
 
@@ -452,6 +474,7 @@ struct Request {
   int max_n = 8;
   std::optional<double> budget;
   bool bounded = true;
+  unsigned jobs = tooling::available_cpus();
 };
 
 Request parse_request(const tooling::Invocation& invocation, tooling::SolverPaths& paths) {
@@ -466,6 +489,7 @@ Request parse_request(const tooling::Invocation& invocation, tooling::SolverPath
     else if (name == "seed") request.seed = tooling::parse_seed(value);
     else if (name == "max-n") request.max_n = static_cast<int>(number(100'000));
     else if (name == "time") request.budget = tooling::parse_seconds(value, "--time");
+    else if (name == "jobs") request.jobs = tooling::parse_jobs(value);
     else paths.replace(value);
   }
   request.bounded = !request.budget || invocation.has("cases");
@@ -504,13 +528,14 @@ std::string passing_summary(const std::string& problem, const Request& request, 
 }
 
 // Shrinks the lowest failing case with the failing solver alone, unless a
-// signal came, and reports it; status 1.
+// signal came, and reports it after the headline already printed; status 1.
 int shrink_and_report(const tooling::Invocation& invocation, const Request& request, const Checker& checker,
                       Progress& progress, tooling::Supervisor& supervisor, std::uint64_t first_failure,
                       const std::string& failing_solver, const tooling::Outcome& failing_outcome) {
   const std::string& problem = invocation.problem();
   const std::uint64_t seed = request.seed;
   const int max_n = request.max_n;
+  const tooling::Limits& limits = checker.limits();
   const Instance original = make_case(problem, seed, first_failure, max_n);
   Instance minimal = original;
   tooling::Outcome actual = failing_outcome;
@@ -530,8 +555,9 @@ int shrink_and_report(const tooling::Invocation& invocation, const Request& requ
   }
   supervisor.status(nullptr);
   if (supervisor.interrupted()) {
-    report(failing_solver, seed, first_failure, item_count(original),
-           "smallest failing instance found before " + supervisor.signal_name(), minimal, actual, supervisor);
+    report(failing_solver, item_count(original),
+           "smallest failing instance found before " + supervisor.signal_name(), minimal, actual, limits,
+           supervisor);
     supervisor.finish();
     return supervisor.exit_status(1);
   }
@@ -540,8 +566,7 @@ int shrink_and_report(const tooling::Invocation& invocation, const Request& requ
   // repeat.
   const auto again = checker.failure(failing_solver, minimal);
   if (supervisor.interrupted()) {
-    report(failing_solver, seed, first_failure, item_count(original), "minimal instance", minimal, actual,
-           supervisor);
+    report(failing_solver, item_count(original), "minimal instance", minimal, actual, limits, supervisor);
     supervisor.finish();
     return supervisor.exit_status(1);
   }
@@ -550,12 +575,16 @@ int shrink_and_report(const tooling::Invocation& invocation, const Request& requ
                      std::to_string(first_failure) + " of seed " + std::to_string(seed) +
                      ", but not when run again:\n" + text_of(minimal));
   } else {
-    report(failing_solver, seed, first_failure, item_count(original), "minimal instance", minimal, *again,
-           supervisor);
+    report(failing_solver, item_count(original), "minimal instance", minimal, *again, limits, supervisor);
   }
   supervisor.finish();
   return supervisor.exit_status(1);
 }
+
+// What a run of stress keeps of a solver's output, and where it ends one:
+// a model's output is one short line.
+constexpr std::size_t kept_bytes = 4096;
+constexpr long long output_limit_bytes = 64LL << 20;
 
 int stress(const tooling::Invocation& invocation) {
   const std::string& problem = invocation.problem();
@@ -571,6 +600,8 @@ int stress(const tooling::Invocation& invocation) {
   tooling::Supervisor supervisor(invocation.program());
   tooling::Limits limits;
   limits.timeout_seconds = 10.0;
+  limits.kept_bytes = kept_bytes;
+  limits.output_bytes = output_limit_bytes;
   const Checker checker(paths, limits);
   tooling::Limits budget_limits = limits;
   if (budget)
@@ -584,24 +615,32 @@ int stress(const tooling::Invocation& invocation) {
 
   const auto& caps = size_caps(problem);
   std::vector<std::atomic<std::uint64_t>> skipped(caps.size());
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+  const unsigned workers = request.jobs;
   Progress progress(workers, cases, bounded, budget);
   supervisor.status([&progress] { return progress.describe(); });
 
-  // Cases run on a few threads; a worker stops taking cases beyond the lowest
-  // failure seen, and that lowest one is the one reported. A case whose runs
-  // were ended by the budget or a signal is left out.
+  // Cases run on `workers` threads; a worker stops taking cases beyond the
+  // lowest failure seen, and a run of a case beyond it is abandoned, so that
+  // the lowest one, the one reported, is known as soon as the cases below it
+  // are judged. A case whose runs were ended by the budget or a signal is
+  // left out.
   std::atomic<std::uint64_t> next_case{1};
   std::mutex lock;
   std::uint64_t first_failure = std::numeric_limits<std::uint64_t>::max();
   std::string failing_solver;
   tooling::Outcome failing_outcome;
+  std::vector<std::uint64_t> current(workers, 0);  // each worker's case, under `lock`
+  std::vector<std::atomic<bool>> abandon(workers);
+  std::string budget_ended;  // the lowest case whose run the budget ended: "SOLVER on case N"
+  std::uint64_t budget_ended_case = std::numeric_limits<std::uint64_t>::max();
   const auto work = [&](unsigned worker) {
     while (!supervisor.interrupted() && !budget_spent()) {
       const std::uint64_t number = next_case++;
       {
         const std::lock_guard<std::mutex> guard(lock);
         if (number > cases || number > first_failure) return;
+        current[worker] = number;
+        abandon[worker] = false;
       }
       const Instance instance = make_case(problem, seed, number, max_n);
       bool left_out = false;
@@ -615,18 +654,24 @@ int stress(const tooling::Invocation& invocation) {
           continue;
         }
         progress.running(worker, number, solver);
-        const auto failure = budget_checker.failure(solver, instance);
+        const auto failure = budget_checker.failure(solver, instance, &abandon[worker]);
         progress.idle(worker);
-        if (supervisor.interrupted() || (failure && failure->timed_out && budget_spent())) {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (supervisor.interrupted() || abandon[worker] || (failure && failure->timed_out && budget_spent())) {
+          if (!supervisor.interrupted() && !abandon[worker] && number < budget_ended_case) {
+            budget_ended_case = number;
+            budget_ended = solver + " on case " + std::to_string(number);
+          }
           left_out = true;
           break;
         }
         if (!failure) continue;
-        const std::lock_guard<std::mutex> guard(lock);
         if (number < first_failure) {
           first_failure = number;
           failing_solver = solver;
           failing_outcome = *failure;
+          for (unsigned other = 0; other < workers; ++other)
+            if (current[other] > number) abandon[other] = true;
         }
         break;
       }
@@ -640,10 +685,21 @@ int stress(const tooling::Invocation& invocation) {
   const std::string skips = skip_lines(caps, skipped, solvers.size());
   if (failing_solver.empty()) {
     supervisor.status(nullptr);
+    // A budget that ended before any case was judged passed nothing.
+    if (budget && progress.done == 0 && !supervisor.interrupted()) {
+      supervisor.print(problem + " stress: no case was judged in the " + seconds_given(*budget) + " s budget" +
+                       (budget_ended.empty() ? "" : " (" + budget_ended + " was still running when it ended)") +
+                       ", so none passed\n" + skips);
+      supervisor.finish();
+      return supervisor.exit_status(1);
+    }
     supervisor.print(passing_summary(problem, request, progress.done, supervisor, solvers.size()) + "\n" + skips);
     supervisor.finish();
     return supervisor.exit_status(0);
   }
+  // The failing case is known: said at once, before the shrinking, which may
+  // take long for a solver that runs to its time limit.
+  supervisor.print(headline(problem, failing_solver, seed, first_failure));
   return shrink_and_report(invocation, request, checker, progress, supervisor, first_failure, failing_solver,
                            failing_outcome);
 }
@@ -652,6 +708,11 @@ int stress(const tooling::Invocation& invocation) {
 
 tooling::Subcommand tooling::stress_subcommand(const std::string& problem) {
   return {"stress", "test every solver against its model on random instances", usage(problem), details(problem),
-          {{"cases", true, 0}, {"seed", true, 0}, {"max-n", true, 0}, {"time", true, 0}, {"solver", true, 0}},
+          {{"cases", true, 0},
+           {"seed", true, 0},
+           {"max-n", true, 0},
+           {"time", true, 0},
+           {"jobs", true, 0},
+           {"solver", true, 0}},
           stress};
 }

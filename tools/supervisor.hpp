@@ -1,6 +1,6 @@
 // What compare and stress share around the solver runs they make: a watcher
 // thread that takes the termination signals and ends the runs, a progress line
-// on a terminal, and the quoting of a run's output in a report.
+// on a terminal, the quoting of a run's output in a report and --jobs.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -19,16 +20,20 @@
 #include <string>
 #include <thread>
 
+#include "cli.hpp"
 #include "process.hpp"
 
 namespace tooling {
 
 // The bytes of `text` in C string notation, cut after `limit` bytes with the
-// whole length said.
-inline std::string quoted(const std::string& text, std::size_t limit = 300) {
+// whole length said: `whole_size` when `text` is the start of a longer text.
+inline std::string quoted(const std::string& text, std::size_t limit = 300, long long whole_size = -1) {
+  const long long size = std::max(whole_size, static_cast<long long>(text.size()));
   std::string shown = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i == limit) return shown + "\"... (" + std::to_string(text.size()) + " bytes)";
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if ((i == limit && i < text.size()) || (i == text.size() && size > static_cast<long long>(i)))
+      return shown + "\"... (" + std::to_string(size) + " bytes)";
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\n') shown += "\\n";
     else if (c == '\t') shown += "\\t";
@@ -42,6 +47,11 @@ inline std::string quoted(const std::string& text, std::size_t limit = 300) {
     }
   }
   return shown + "\"";
+}
+
+// The value of --jobs: how many runs at once, 1..1024.
+inline unsigned parse_jobs(const std::string& value) {
+  return static_cast<unsigned>(parse_integer(value, "--jobs", 1, 1024));
 }
 
 // "7 s", "2 min 23 s": a progress line's clock.
@@ -156,6 +166,9 @@ class Supervisor {
         [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], "!", 1);
       }
       const std::lock_guard<std::mutex> guard(lock_);
+      // The terminal echoed Ctrl-C as "^C" after the progress line: it is
+      // cleared with it, not left inside the report's next line.
+      if (taken == SIGINT && terminal_) shown_ += 2;
       if (!stopping_) draw_line();
     }
   }

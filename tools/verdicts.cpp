@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <utility>
@@ -70,6 +71,7 @@ const char* verdict_name(Verdict verdict) {
     case Verdict::differs: return "differs";
     case Verdict::time_limit: return "time limit";
     case Verdict::memory_limit: return "memory limit";
+    case Verdict::output_limit: return "output limit";
     case Verdict::failed: return "failed";
   }
   return "";
@@ -80,19 +82,43 @@ Run run_of(const std::string& solver, const tooling::Outcome& outcome, const Run
   Run run;
   run.solver = solver;
   const auto first = outcome.out.find_first_not_of(" \t\r\n");
+  run.output_whole = outcome.out_whole();
   if (first != std::string::npos)
-    run.output = outcome.out.substr(first, outcome.out.find_last_not_of(" \t\r\n") - first + 1);
+    run.output = run.output_whole ? outcome.out.substr(first, outcome.out.find_last_not_of(" \t\r\n") - first + 1)
+                                  : outcome.out.substr(first);
+  run.output_bytes = outcome.trimmed_bytes;
+  run.output_digest = outcome.trimmed_digest;
   run.message = outcome.first_err_line();
   run.signalled = outcome.signalled;
   run.code = outcome.signalled ? outcome.signal : outcome.exit_code;
   run.wall_seconds = outcome.wall_seconds;
   run.cpu_seconds = outcome.cpu_seconds;
   run.peak_kib = outcome.peak_kib;
-  run.over_memory = !outcome.timed_out && (outcome.memory_exceeded || (limits.kib && outcome.peak_kib > *limits.kib));
-  run.over_time = outcome.timed_out || (!run.over_memory && outcome.cpu_seconds > limits.seconds);
+  // Over the limit that ended the run, or else the one it went beyond.
+  run.over_output = outcome.output_exceeded && !outcome.timed_out && !outcome.memory_exceeded;
+  run.over_memory = !outcome.timed_out && !run.over_output &&
+                    (outcome.memory_exceeded || (limits.kib && outcome.peak_kib > *limits.kib));
+  run.over_time =
+      outcome.timed_out || (!run.over_memory && !run.over_output && outcome.cpu_seconds > limits.seconds);
   if (run.over_time) run.verdict = Verdict::time_limit;
   if (run.over_memory) run.verdict = Verdict::memory_limit;
+  if (run.over_output) run.verdict = Verdict::output_limit;
   return run;
+}
+
+std::string Run::answer() const {
+  if (over_time || over_output) return "killed";
+  if (over_memory && !exited(0)) return "killed";
+  if (!exited(0)) return "error: " + status_text();
+  if (output_bytes == 0) return "(no output)";
+  return output_whole ? output : output + "... (" + std::to_string(output_bytes) + " bytes)";
+}
+
+std::string Run::key() const {
+  if (!exited(0) || output_whole) return answer();
+  char digest[24];
+  std::snprintf(digest, sizeof digest, " %016llx", static_cast<unsigned long long>(output_digest));
+  return answer() + digest;
 }
 
 void judge(Row& row, const std::vector<StatedDifference>& stated) {
@@ -106,7 +132,7 @@ void judge(Row& row, const std::vector<StatedDifference>& stated) {
   bool failed = false;
   for (auto& run : row.runs) {
     if (!run.compared()) continue;
-    const std::string answer = run.answer();
+    const std::string answer = run.key();
     answers.insert(answer);
     const StatedDifference* covering = covering_difference(stated, run);
     if (covering == nullptr && !run.exited(0)) {
@@ -124,7 +150,7 @@ void judge(Row& row, const std::vector<StatedDifference>& stated) {
     }
   }
   for (const auto& [run, difference] : only_smaller) {
-    const std::string answer = run->answer();
+    const std::string answer = run->key();
     const auto smaller = number_in(answer);
     const auto plain = plain_answers.size() == 1 ? number_in(*plain_answers.begin()) : std::nullopt;
     if (plain && smaller && *smaller >= 1 && *smaller < *plain) {
@@ -150,15 +176,18 @@ void judge(Row& row, const std::vector<StatedDifference>& stated) {
 
   std::vector<std::string> given;
   given.reserve(row.runs.size());
-  for (const Run* run : plain_runs) given.push_back(run->answer());
+  for (const Run* run : plain_runs) given.push_back(run->key());
   if (given.empty())
     for (const Run* run : covered_runs)
-      if (run->exited(0)) given.push_back(run->answer());
+      if (run->exited(0)) given.push_back(run->key());
   const auto reference = most_given(given);
   for (Run* run : plain_runs)
-    run->verdict = reference && run->answer() == *reference ? Verdict::agrees : Verdict::differs;
+    run->verdict = reference && run->key() == *reference ? Verdict::agrees : Verdict::differs;
+  // Runs that all behave alike agree, whatever a reason would allow them.
+  const bool alike = answers.size() == 1 && !failed;
   for (Run* run : covered_runs)
-    run->verdict = reference && run->exited(0) && run->answer() == *reference ? Verdict::agrees : Verdict::stated;
+    run->verdict =
+        alike || (reference && run->exited(0) && run->key() == *reference) ? Verdict::agrees : Verdict::stated;
   for (Run* run : smaller_runs) run->verdict = Verdict::stated;
 }
 

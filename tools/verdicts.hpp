@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,8 @@
 
 namespace tooling::comparison {
 
-enum class Verdict { agrees, stated, differs, time_limit, memory_limit, failed };
-constexpr std::size_t verdict_count = 6;
+enum class Verdict { agrees, stated, differs, time_limit, memory_limit, output_limit, failed };
+constexpr std::size_t verdict_count = 7;
 
 const char* verdict_name(Verdict verdict);
 
@@ -22,25 +23,30 @@ const char* verdict_name(Verdict verdict);
 // which would count in the next solver's peak.
 struct Run {
   std::string solver;
-  std::string output;   // standard output, without the white space around it
+  // Standard output without the white space around it, as far as it was
+  // kept: all of it when `output_whole`; else its first bytes, and its length
+  // and digest tell it from others.
+  std::string output;
+  bool output_whole = true;
+  long long output_bytes = 0;
+  std::uint64_t output_digest = 0;
   std::string message;  // the first line of standard error
   bool signalled = false;
   int code = -1;  // the exit status or the signal
-  bool over_time = false, over_memory = false;
+  bool over_time = false, over_memory = false, over_output = false;
   double wall_seconds = 0.0, cpu_seconds = 0.0;
   long peak_kib = 0;
   Verdict verdict = Verdict::agrees;
 
   bool exited(int status) const { return !signalled && code == status; }
-  bool compared() const { return !over_time && !over_memory; }
+  bool compared() const { return !over_time && !over_memory && !over_output; }
   std::string status_text() const { return (signalled ? "signal " : "exit ") + std::to_string(code); }
-  // The answer as the table shows it.
-  std::string answer() const {
-    if (over_time) return "killed";
-    if (over_memory && !exited(0)) return "killed";
-    if (!exited(0)) return "error: " + status_text();
-    return output.empty() ? "(no output)" : output;
-  }
+  // The answer as the report gives it: an output not kept whole is its first
+  // bytes and "... (N bytes)".
+  std::string answer() const;
+  // What the runs are compared by: the answer, and for an output not kept
+  // whole its digest too.
+  std::string key() const;
 };
 
 struct RunLimits {
@@ -57,7 +63,8 @@ struct Row {
   bool unstated = false;
 };
 
-// Fills row.mark: empty when the compared answers agree, else the stated
+// Fills row.mark: empty when the compared runs all give the same answer or
+// fail alike (they then all agree), else the stated
 // reasons, or UNSTATED when the answers that no reason covers disagree, a
 // covered answer goes beyond what its reason allows, or a run failed where no
 // reason allows it. Then each run's verdict: a run that no reason covers

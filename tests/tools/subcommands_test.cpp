@@ -513,13 +513,18 @@ TEST(Stress, TheBudgetEndsTheRunsAndTheCapsSkipWhatIsTooLargeToCheckQuickly) {
     const char* name;
     std::vector<std::string> arguments;
     std::string out;
+    int status = 0;
   };
   const std::vector<Case> cases{
       // Long enough for a first case on a loaded machine under the sanitizers.
       {"only a budget", {"bisplit", "--time", "3"},
        "bisplit stress: {count} cases from seed 1 in the 3 s budget" + all_match},
+      // A budget that ends before one case is judged passes nothing.
       {"a budget that ends the runs", {"bisplit", "--cases", "50", "--time", "0.5", "--solver", "bisplit_recheck=" + slow},
-       "bisplit stress: 0 of 50 cases from seed 1 in the 0.5 s budget" + all_match},
+       "bisplit stress: no case was judged in the 0.5 s budget (bisplit_recheck on case 1 was still running when it "
+       "ended), so none passed\n", 1},
+      {"a budget over before the first case", {"sumchain", "--time", "1e-9"},
+       "sumchain stress: no case was judged in the 1e-09 s budget, so none passed\n", 1},
       {"caps", {"bisplit", "--cases", "20", "--max-n", "3000"},
        "bisplit stress: 20 cases from seed 1" + all_match +
            "all 4 solvers skipped 15 cases with m (n + m) above 2,000,000, the models' cost O(m (n + m))\n"
@@ -531,7 +536,7 @@ TEST(Stress, TheBudgetEndsTheRunsAndTheCapsSkipWhatIsTooLargeToCheckQuickly) {
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     const auto outcome = run_tool("stress", each.arguments);
-    EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
+    EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
     EXPECT_TRUE(matches_with_count(outcome.out, each.out)) << outcome.out;
     EXPECT_EQ(outcome.err, "");
   }
@@ -877,7 +882,8 @@ TEST(Compare, WritesCsvAndJsonWithTheSameFacts) {
             "{\"solver\": \"bisplit_recheck\", \"answer\": null, \"verdict\": \"failed\", " + run_facts +
             ", \"status\": \"exit 3\", \"message\": \"no answer, \\\"today\\\"\"}]}\n"
             "], \"summary\": {\"instances\": 1, \"stated\": 0, \"unstated\": 1, \"verdicts\": {\"agrees\": 2, "
-            "\"stated\": 0, \"differs\": 0, \"time limit\": 0, \"memory limit\": 0, \"failed\": 1}, "
+            "\"stated\": 0, \"differs\": 0, \"time limit\": 0, \"memory limit\": 0, \"output limit\": 0, "
+            "\"failed\": 1}, "
             "\"interrupted\": null}}\n");
 }
 
