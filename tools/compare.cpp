@@ -403,7 +403,13 @@ int compare(const tooling::Invocation& invocation) {
   position.instances = files.size();
   supervisor.status([&position] { return position.describe(); });
   const Table table(format, problem, solvers);
-  bool written = supervisor.print(table.head());
+  // The head goes out with the first instance that is read, so that a first
+  // instance that cannot be read leaves standard output empty.
+  bool written = true, headed = false;
+  const auto head = [&] {
+    if (!headed) written = supervisor.print(table.head());
+    headed = true;
+  };
 
   std::size_t done = 0, stated_rows = 0, unstated_rows = 0;
   std::vector<std::size_t> counts(verdict_count, 0);
@@ -419,6 +425,8 @@ int compare(const tooling::Invocation& invocation) {
       return 1;
     }
     if (input->interrupted()) break;
+    head();
+    if (!written) break;
     std::vector<StatedDifference> stated;
     {
       InstanceTokens tokens = input->tokens();
@@ -451,12 +459,14 @@ int compare(const tooling::Invocation& invocation) {
   summary += ": " + std::to_string(stated_rows) + " with a stated difference, " + std::to_string(unstated_rows) +
              " with an unstated one";
   supervisor.status(nullptr);
+  head();
   if (written)
     supervisor.print(table.tail(verdicts, summary, counts, done, stated_rows, unstated_rows,
                                 supervisor.interrupted() ? supervisor.signal_name() : ""));
   supervisor.finish();
   const std::size_t over_limits =
-      counts[static_cast<std::size_t>(Verdict::time_limit)] + counts[static_cast<std::size_t>(Verdict::memory_limit)];
+      counts[static_cast<std::size_t>(Verdict::time_limit)] + counts[static_cast<std::size_t>(Verdict::memory_limit)] +
+      counts[static_cast<std::size_t>(Verdict::output_limit)];
   return supervisor.exit_status(unstated_rows > 0 || over_limits > 0 ? 1 : 0);
 }
 

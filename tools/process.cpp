@@ -184,7 +184,7 @@ void end_every_descendant() {
   ::sigprocmask(SIG_SETMASK, &all, nullptr);
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != tool) ::_exit(0);  // the thread that forked it is gone: no run
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  if (limits.end_descendants) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   ::sigaction(SIGCHLD, &default_action, nullptr);
@@ -227,7 +227,7 @@ void end_every_descendant() {
       }
     }
   }
-  end_every_descendant();
+  if (limits.end_descendants) end_every_descendant();
   write_text(report_fd, reinterpret_cast<const char*>(&report), sizeof report);
   ::_exit(0);
 }
@@ -279,10 +279,11 @@ class Stream {
   long long trimmed_bytes_ = 0, pending_bytes_ = 0;
 };
 
-// Reads what `fd` holds now into `stream`; false at its end.
+// Reads what `fd` holds now into `stream`, or 1 MiB of it from a writer that
+// keeps it full, so that the limits are looked at between; false at its end.
 bool drain(int fd, Stream& stream) {
   char chunk[65536];
-  for (;;) {
+  for (int chunks = 0; chunks < 16; ++chunks) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got > 0) {
       stream.take(chunk, static_cast<std::size_t>(got));
@@ -291,6 +292,13 @@ bool drain(int fd, Stream& stream) {
     if (got < 0 && errno == EINTR) continue;
     return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
+  return true;
+}
+
+// Whether a drain of `fd` may have left bytes behind: its 1 MiB read whole.
+bool drain_more(int fd, Stream& stream) {
+  const long long before = stream.total();
+  return drain(fd, stream) && stream.total() - before == 16 * 65536;
 }
 
 struct Pipe {
@@ -402,8 +410,10 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
     }
   }
   // Every process of the run has ended: what they wrote is in the pipes.
-  if (out_open) drain(out.read, out_stream);
-  if (err_open) drain(err.read, err_stream);
+  while (out_open && drain_more(out.read, out_stream)) {
+  }
+  while (err_open && drain_more(err.read, err_stream)) {
+  }
   close_reads();
   {
     const std::lock_guard<std::mutex> guard(children.lock);

@@ -55,6 +55,10 @@ struct Limits {
   // The run is ended as soon as this becomes true (looked at as often as the
   // memory): for a run whose outcome no longer matters.
   const std::atomic<bool>* abandon = nullptr;
+  // Whether the processes the program leaves behind are ended with the run;
+  // false leaves them to it, for a test of a program that must end them
+  // itself.
+  bool end_descendants = true;
 };
 
 struct Outcome {

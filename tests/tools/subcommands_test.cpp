@@ -65,6 +65,60 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// A script of tests/tools/fixtures, the small programs that behave as a
+// solver should not.
+std::string fixture(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }
+
+// A mark that no other run has: a run started with RUN_MARK set to it hands
+// it to every process it starts, however that one leaves its group, its
+// session or its parent.
+std::string new_mark() {
+  static int count = 0;
+  return std::to_string(::getpid()) + "-" + std::to_string(++count);
+}
+
+std::vector<pid_t> marked_processes(const std::string& mark) {
+  std::vector<pid_t> marked;
+  const std::string wanted = "RUN_MARK=" + mark;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    for (std::string variable; std::getline(environ, variable, '\0');)
+      if (variable == wanted) marked.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return marked;
+}
+
+// The processes of the marked run still there after up to 10 s, killed once
+// they are counted, so that a failing test leaves none behind either.
+std::vector<pid_t> left_behind(const std::string& mark) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto left = marked_processes(mark);
+  while (!left.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = marked_processes(mark);
+  }
+  for (const pid_t pid : left) ::kill(pid, SIGKILL);
+  return left;
+}
+
+// `PROBLEM TOOL ARGUMENTS...` as run_tool runs it, with RUN_MARK=`mark` and
+// each NAME=VALUE of `environment` set.
+tooling::Outcome run_marked(const std::string& mark, const std::string& tool, std::vector<std::string> arguments,
+                            const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> words{"RUN_MARK=" + mark};
+  words.insert(words.end(), environment.begin(), environment.end());
+  words.push_back(solver_path(arguments.at(0)));
+  words.push_back(tool);
+  words.insert(words.end(), arguments.begin() + 1, arguments.end());
+  tooling::Limits limits;
+  limits.timeout_seconds = 120;
+  limits.end_descendants = false;  // what the tool leaves stays to be seen
+  return tooling::run("/usr/bin/env", words, "", limits);
+}
+
 
 // ---------------------------------------------------------------------------
 // gen: determinism
@@ -358,6 +412,8 @@ TEST(Tools, ArgumentsThatCannotBeFollowedGiveUsageAndExit2) {
       {"bisplit", {"compare", "--skip", "", "instance.txt"}},
       {"bisplit", {"compare", "--memory-limit", "lots", "instance.txt"}},
       {"bisplit", {"compare", "--format", "xml", "instance.txt"}},
+      {"bisplit", {"compare", "--jobs", "many", "instance.txt"}},
+      {"bisplit", {"stress", "--jobs", "0"}},
       {"sumchain", {}},
       {"bisplit", {"stress", "graph"}},
       {"bisplit", {"stress", "--cases", "0"}},
@@ -542,6 +598,71 @@ TEST(Stress, TheBudgetEndsTheRunsAndTheCapsSkipWhatIsTooLargeToCheckQuickly) {
   }
 }
 
+// A run is one of a case: every process it starts ends with it, a run killed
+// at a limit fails its case with that limit said, and the runs at once are
+// as many as the CPUs stress may use unless --jobs says otherwise.
+TEST(Stress, OwnsEveryProcessOfARunAndFailsARunKilledAtALimit) {
+  const ScratchDirectory scratch;
+  const std::string all_match = ", all 4 solvers match their models\n";
+  // Counts the runs at once in a directory of its own, then answers.
+  const std::string counted = scratch.file(
+      "counted.sh",
+      "#!/bin/sh\nmkdir \"$RUNS/$$\"\nls \"$RUNS\" | wc -l >> \"$RUNS.seen\"\nsleep 0.05\nrmdir \"$RUNS/$$\"\n"
+      "exec \"$SOLVER\"\n",
+      true);
+  std::filesystem::create_directory(scratch.path("runs"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;  // before the problem's command, e.g. taskset
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    int status;
+    std::vector<std::string> lines;  // of standard output; "{any}" matches any line
+  };
+  const std::vector<Case> cases{
+      {"a solver that leaves processes behind", {}, {"bisplit", "--cases", "20", "--solver",
+       "bisplit_dsu=" + fixture("leaves_processes.sh")}, {"SOLVER=" + solver_path("bisplit_dsu")}, 0,
+       {"bisplit stress: 20 cases from seed 1" + all_match.substr(0, all_match.size() - 1)}},
+      {"a flood of output", {}, {"bisplit", "--cases", "5", "--solver", "bisplit_dsu=" + fixture("flood.sh")}, {}, 1,
+       {"bisplit stress: bisplit_dsu fails on case 1 of seed 1", "minimal instance (0 edges, shrunk from 21):", "1 0",
+        "expected output: \"1\\n\", exit 0", "{any}"}},
+      {"one CPU, one run at a time", {"/usr/bin/taskset", "-c", "0"}, {"sumchain", "--cases", "12", "--solver",
+       "sumchain_bounds=" + counted}, {"SOLVER=" + solver_path("sumchain_bounds"), "RUNS=" + scratch.path("runs")},
+       0, {"sumchain stress: 12 cases from seed 1" + all_match.substr(0, all_match.size() - 1)}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string mark = new_mark();
+    auto environment = each.environment;
+    std::vector<std::string> arguments = each.arguments;
+    if (!each.command.empty()) {
+      // The command runs the tool: env -> taskset -> PROBLEM stress ...
+      environment.insert(environment.end(), each.command.begin(), each.command.end());
+    }
+    const auto outcome = run_marked(mark, "stress", arguments, environment);
+    EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
+    EXPECT_EQ(outcome.err, "");
+    const auto lines = lines_of(outcome.out);
+    EXPECT_EQ(lines.size(), each.lines.size()) << outcome.out;
+    for (std::size_t i = 0; i < std::min(lines.size(), each.lines.size()); ++i)
+      if (each.lines[i] != "{any}") {
+        EXPECT_EQ(lines[i], each.lines[i]);
+      }
+    EXPECT_EQ(left_behind(mark), std::vector<pid_t>{}) << "processes of the run outlived it";
+    if (std::string(each.name) == "a flood of output" && !lines.empty()) {
+      EXPECT_EQ(lines.back().rfind("actual output:   \"3\\n3\\n", 0), 0U) << outcome.out;
+      EXPECT_NE(lines.back().find("\"... ("), std::string::npos) << outcome.out;
+      EXPECT_NE(lines.back().find(" bytes), output limit, killed past 64 MiB of output"), std::string::npos)
+          << outcome.out;
+    }
+  }
+  std::ifstream seen(scratch.path("runs.seen"));
+  std::size_t most = 0, runs = 0;
+  for (std::size_t count = 0; seen >> count; ++runs) most = std::max(most, count);
+  EXPECT_EQ(runs, 12U);
+  EXPECT_EQ(most, 1U) << "runs at once on one CPU";
+}
+
 // ---------------------------------------------------------------------------
 // compare
 
@@ -640,6 +761,8 @@ TEST(Compare, MarksEachDifferenceAsStatedOrNot) {
        {"--solver", "sumchain_window=" + always_prints(scratch, "3")}, "UNSTATED", 1, "agrees|agrees|agrees|differs"},
       {"n < 1000 excuses no window", "sumchain", "3 10 10\n4 100 6\n",
        {"--solver", "sumchain_window=" + always_prints(scratch, "1")}, "UNSTATED", 1, "agrees|agrees|agrees|differs"},
+      // Runs that all reject the instance alike agree: no reason needed.
+      {"rejected alike", "bisplit", "3 x\n", {}, "", 0, "agrees|agrees|agrees|agrees"},
       {"an error", "sumchain", "3 10 10\n4 100 6\n",
        {"--solver", "sumchain_hashed=" + scratch.file("fails.sh", "#!/bin/sh\nexit 1\n", true)}, "UNSTATED", 1,
        "agrees|failed|agrees|agrees"},
@@ -714,7 +837,9 @@ TEST(Compare, PrintsOneBlockPerFileAndLeavesRunsOverTheTimeLimitOut) {
 // notes, and the summary.
 TEST(Compare, ReadsEveryKindOfFileOnceAndShowsEveryFailure) {
   const ScratchDirectory scratch;
-  const std::string compare = "'" + solver_path("bisplit") + "' compare ";
+  // Every process of every row carries the mark, so that none may be left.
+  const std::string mark = new_mark();
+  const std::string compare = "RUN_MARK=" + mark + " '" + solver_path("bisplit") + "' compare ";
   const std::string triangle = "printf '3 3\n1 2\n2 3\n3 1\n'";
   const std::string file = scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n");
   const std::string slow = scratch.file("slow.sh", "#!/bin/sh\nexec sleep 30\n", true);
@@ -760,14 +885,29 @@ TEST(Compare, ReadsEveryKindOfFileOnceAndShowsEveryFailure) {
        file + "'", 1, "", "killed", "memory limit", "", "runs: memory limit 1", agree},
       {"within a memory limit", compare + "--memory-limit 100 --solvers bisplit_dsu --solver bisplit_dsu=" + greedy +
        " '" + file + "'", 0, "", "2", "agrees", "", "runs: agrees 1", agree},
+      // Ended at 64 MiB of output, with compare's memory and the next run's
+      // peak untouched by it.
+      {"a flood of output", compare + "--solvers bisplit_dsu,bisplit_dsu_full --solver bisplit_dsu=" +
+       fixture("flood.sh") + " '" + file + "'", 1, "", "killed|2", "output limit|agrees", "",
+       "runs: agrees 1, output limit 1", agree},
+      // Its answer counts; the processes it leaves are ended with the run.
+      {"a solver that leaves processes behind", compare + "--solvers bisplit_dsu --solver bisplit_dsu=" +
+       fixture("leaves_processes.sh") + " '" + file + "'", 0, "", "2", "agrees", "", "runs: agrees 1", agree},
+      {"a directory as a solver", compare + "--solver bisplit_dsu=/tmp '" + file + "'", 2,
+       "bisplit compare: no executable bisplit_dsu at /tmp\n", "", "", "", "", ""},
+      {"no temporary directory for a pipe", triangle + " | TMPDIR=/nonexistent " + compare + "-", 1,
+       "bisplit compare: cannot copy standard input to a temporary file: No such file or directory\n", "", "", "",
+       "", ""},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     tooling::Limits limits;
     limits.timeout_seconds = 120;
+    limits.end_descendants = false;  // what compare leaves stays to be seen
     const auto outcome = tooling::run("/bin/bash", {"-c", each.command}, "", limits);
     EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
     EXPECT_EQ(outcome.err, each.err);
+    EXPECT_EQ(left_behind(mark), std::vector<pid_t>{}) << "processes of the run outlived it";
     if (each.summary.empty()) {
       EXPECT_EQ(outcome.out, "");
       continue;
@@ -785,6 +925,9 @@ TEST(Compare, ReadsEveryKindOfFileOnceAndShowsEveryFailure) {
     }
     if (std::string(each.name) == "within a memory limit") {
       EXPECT_GE(std::stod(block.row("peak MiB")[0]), 50.0) << outcome.out;
+    }
+    if (std::string(each.name) == "a flood of output") {
+      EXPECT_LT(std::stod(block.row("peak MiB")[1]), 16.0) << "bisplit_dsu_full's own peak, a few MiB: " << outcome.out;
     }
   }
 }
@@ -965,28 +1108,35 @@ pid_t parent_of(pid_t pid) {
 
 // SIGTERM to stress or compare ends the runs they started (a fake solver that
 // sleeps), prints what was done so far and ends the tool by that signal.
+// SIGKILL leaves the tool no say, and still no process of its runs is left,
+// the sleep that the fake solver waits for included.
 TEST(Tools, SigtermEndsTheToolAndEveryRunItStarted) {
   struct Case {
     std::string tool;
     std::vector<std::string> arguments;  // the problem first; the sleeper is added
-    std::string last_line;
+    int signal;
+    std::string last_line;  // of standard output; "" for SIGKILL, which ends it anywhere
   };
   const std::vector<Case> cases{
-      {"stress", {"bisplit"},
+      {"stress", {"bisplit"}, SIGTERM,
        "bisplit stress: interrupted by SIGTERM after 0 of 1000 cases from seed 1, all 4 solvers match their "
        "models so far"},
-      {"compare", {"bisplit", "--timeout", "100"},
+      {"compare", {"bisplit", "--timeout", "100"}, SIGTERM,
        "interrupted by SIGTERM after 0 of 1 instance: 0 with a stated difference, 0 with an unstated one"},
+      {"stress", {"bisplit", "--cases", "50"}, SIGKILL, ""},
+      {"compare", {"bisplit", "--timeout", "100"}, SIGKILL, ""},
   };
   for (const auto& each : cases) {
-    SCOPED_TRACE(each.tool);
+    SCOPED_TRACE(each.tool + " " + ::strsignal(each.signal));
     const ScratchDirectory scratch;
     const std::string record = scratch.path("pids");
+    const std::string mark = new_mark();
     auto arguments = each.arguments;
-    arguments.insert(arguments.end(), {"--solver", "bisplit_recheck=" + sleeper(scratch, record)});
+    const std::string sleeping = each.signal == SIGKILL ? fixture("sleeps_below.sh") : sleeper(scratch, record);
+    arguments.insert(arguments.end(), {"--solver", "bisplit_recheck=" + sleeping});
     if (each.tool == "compare") arguments.push_back(scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n"));
     tooling::Outcome outcome;
-    std::thread tool([&] { outcome = run_tool(each.tool, arguments); });
+    std::thread tool([&] { outcome = run_marked(mark, each.tool, arguments, {"RECORD=" + record}); });
 
     // The first sleeper names its parent, the keeper of its run, whose parent
     // is the tool.
@@ -1000,14 +1150,16 @@ TEST(Tools, SigtermEndsTheToolAndEveryRunItStarted) {
     while (recorded().empty() && std::chrono::steady_clock::now() < waited_until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto started = recorded();
-    if (!started.empty()) ::kill(parent_of(started.front().second), SIGTERM);
+    if (!started.empty()) ::kill(parent_of(started.front().second), each.signal);
     tool.join();
     ASSERT_FALSE(started.empty()) << describe(outcome);
 
-    EXPECT_TRUE(outcome.signalled && outcome.signal == SIGTERM) << describe(outcome);
+    EXPECT_TRUE(outcome.signalled && outcome.signal == each.signal) << describe(outcome);
     EXPECT_EQ(outcome.err, "");
     const auto lines = lines_of(outcome.out);
-    EXPECT_EQ(lines.empty() ? "" : lines.back(), each.last_line) << outcome.out;
+    if (!each.last_line.empty()) {
+      EXPECT_EQ(lines.empty() ? "" : lines.back(), each.last_line) << outcome.out;
+    }
     for (const auto& [pid, parent] : recorded()) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until)
@@ -1015,6 +1167,7 @@ TEST(Tools, SigtermEndsTheToolAndEveryRunItStarted) {
       errno = 0;
       EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "solver " << pid << " outlived " << parent;
     }
+    EXPECT_EQ(left_behind(mark), std::vector<pid_t>{}) << "processes of the runs outlived the tool";
   }
 }
 
