@@ -70,7 +70,7 @@ std::string usage(const std::string& problem) {
   const std::string indent(problem.size() + 16, ' ');
   return "usage: " + problem + " compare [--time-limit SECONDS] [--memory-limit MIB]\n" + indent +
          "[--solvers LIST] [--skip LIST] [--format text|csv|json]\n" + indent +
-         "[--solver NAME=PATH]... FILE...\n" + "Each solver is the binary of its name beside " + problem +
+         "[--jobs N] [--solver NAME=PATH]... FILE...\n" + "Each solver is the binary of its name beside " + problem +
          ", else the one on PATH.\n";
 }
 
@@ -80,8 +80,10 @@ std::string details(const std::string& problem) {
     "soon as the file is done, every run's answer, verdict, wall time, CPU time\n"
     "(user and system) and peak resident memory (its own, as /usr/bin/time gives\n"
     "it). The verdicts: agrees; stated, a difference the solvers are meant to\n"
-    "have; differs, any other; time limit; memory limit; failed, an exit status\n"
-    "or a signal no reason allows, shown with its first line of standard error.\n"
+    "have; differs, any other; time limit; memory limit; output limit, more than\n"
+    "64 MiB written; failed, an exit status or a signal no reason allows, shown\n"
+    "with its first line of standard error. Every process a run starts ends with\n"
+    "it, and with compare, whatever signal ends compare.\n"
     "The instance's line is marked \"stated: REASON\" or UNSTATED where the answers\n"
     "differ, and a summary counts the verdicts. Each FILE is read once and every\n"
     "solver gets its bytes, so a pipe serves too (<(...), -).\n"
@@ -92,15 +94,18 @@ std::string details(const std::string& problem) {
     "  --solvers LIST        run only these solvers (comma-separated)\n"
     "  --skip LIST           leave these solvers out\n"
     "  --format FORMAT       text (default, 80 columns), csv or json\n"
+    "  --jobs N              make up to N runs at once (default: the CPUs compare\n"
+    "                        may run on; 1 for times to set side by side)\n"
     "  --solver NAME=PATH    run PATH in place of the solver NAME\n"
     "\n"
     "On a terminal a progress line on standard error shows the run in progress.\n"
     "Exit status: 0 every run compared and every difference stated; 1 some\n"
     "difference unstated, a run failed where no reason allows it, or a run over a\n"
-    "limit, so that not every run was compared, or standard output cannot be\n"
-    "written; 2 bad arguments, a missing solver or an unreadable FILE. SIGINT,\n"
-    "SIGTERM or SIGHUP ends the solvers, prints the instances done and a summary\n"
-    "saying so, and ends compare by that same signal.\n"
+    "limit, so that not every run was compared, a FILE that cannot be copied, or\n"
+    "standard output cannot be written; 2 bad arguments, a missing solver or an\n"
+    "unreadable FILE. SIGINT, SIGTERM or SIGHUP ends the solvers, prints the\n"
+    "instances done and a summary saying so, and ends compare by that same\n"
+    "signal.\n"
     "\n"
     "Example: " + problem + " compare --skip " +
     (problem == "bisplit" ? "bisplit_recheck,bisplit_interval" : "sumchain_window") + " instance.txt\n"

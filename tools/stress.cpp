@@ -63,8 +63,9 @@
 namespace {
 
 std::string usage(const std::string& problem) {
-  return "usage: " + problem + " stress [--cases N] [--seed S] [--max-n K] [--time T] [--solver NAME=PATH]...\n" +
-         "N defaults to 1000, S to 1, K to 8.\n";
+  return "usage: " + problem + " stress [--cases N] [--seed S] [--max-n K] [--time T] [--jobs J]\n" +
+         std::string(problem.size() + 15, ' ') + "[--solver NAME=PATH]...\n" +
+         "N defaults to 1000, S to 1, K to 8, J to the CPUs stress may run on.\n";
 }
 
 std::string details(const std::string& problem) {
@@ -78,16 +79,20 @@ std::string details(const std::string& problem) {
     "--solver NAME=PATH runs PATH in place of the solver NAME.\n"
     "\n"
     "--time T stops after T seconds and reports the cases run (with only --time,\n"
-    "N has no bound). A case too large to check well within a second is skipped\n"
-    "for the solvers it is too large for, and the summary says how many and why:\n" +
+    "N has no bound); a budget that ends before one case is judged passes\n"
+    "nothing. A run is killed after 10 s or past 64 MiB of output and fails its\n"
+    "case; every process it starts ends with it, and with stress. --jobs J runs\n"
+    "the cases on J workers. A case too large to check well within a second is\n"
+    "skipped for the solvers it is too large for, and the summary says how many\n"
+    "and why:\n" +
     std::string(problem == "bisplit"
                     ? "every solver above m (n + m) = 2,000,000, where the models get slow, and\n"
                       "bisplit_interval above m^2 (n + m) = 10^8.\n"
                     : "every solver above n = 5000, where the models get slow.\n") +
     "On a terminal a progress line on standard error shows the cases done.\n"
     "\n"
-    "Exit status: 0 all match; 1 a mismatch, or standard output cannot be written;\n"
-    "2 bad arguments or a missing solver.\n"
+    "Exit status: 0 all match; 1 a mismatch, no case judged in the budget, or\n"
+    "standard output cannot be written; 2 bad arguments or a missing solver.\n"
     "SIGINT, SIGTERM or SIGHUP ends the solvers, reports the cases run so far and\n"
     "ends stress by that same signal.\n"
     "\n"

@@ -1030,6 +1030,48 @@ TEST(Compare, WritesCsvAndJsonWithTheSameFacts) {
             "\"interrupted\": null}}\n");
 }
 
+// An answer cell holds one line whatever the solver wrote, its bytes escaped
+// as C writes them and cut with its length said; outputs beyond what compare
+// keeps of them are told apart to their last byte.
+TEST(Compare, AnAnswerCellIsOneEscapedLineAndLongOutputsAreToldApart) {
+  const ScratchDirectory scratch;
+  const std::string file = scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n");
+  const std::string last_two =
+      scratch.file("long_2.sh", "#!/bin/sh\nLAST=2 exec '" + fixture("long_output.sh") + "'\n", true);
+  const std::string long_cell = "\"" + std::string(21, '1') + "\"... (10001 bytes)";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int status;
+    std::string mark, answer_line, verdicts;
+  };
+  const std::vector<Case> cases{
+      {"escapes and two lines", {"--solvers", "bisplit_dsu", "--solver", "bisplit_dsu=" + fixture("escapes.sh")}, 0,
+       "", "  answer    \"\\x1b[2J\\x1b[31m3\\n4\"", "agrees"},
+      {"10001 bytes, the last one different",
+       {"--solvers", "bisplit_dsu,bisplit_dsu_full,bisplit_recheck", "--solver",
+        "bisplit_dsu=" + fixture("long_output.sh"), "--solver", "bisplit_dsu_full=" + fixture("long_output.sh"),
+        "--solver", "bisplit_recheck=" + last_two},
+       1, "UNSTATED", "  answer    " + long_cell + "  " + long_cell + "  " + long_cell, "agrees|agrees|differs"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string mark = new_mark();
+    std::vector<std::string> arguments{"bisplit"};
+    arguments.insert(arguments.end(), each.options.begin(), each.options.end());
+    arguments.push_back(file);
+    const auto outcome = run_marked(mark, "compare", arguments);
+    EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
+    const auto lines = lines_of(outcome.out);
+    ASSERT_EQ(lines.size(), 9U) << outcome.out;
+    EXPECT_EQ(lines[2], each.answer_line);
+    const Block block = block_of(outcome.out, file);
+    EXPECT_EQ(block.mark, each.mark) << outcome.out;
+    EXPECT_EQ(joined(block.row("verdict")), each.verdicts) << outcome.out;
+    EXPECT_EQ(left_behind(mark), std::vector<pid_t>{});
+  }
+}
+
 // --solvers and --skip choose the columns, in the problem's order; a name
 // that is no solver is a usage error that names the closest one.
 TEST(Compare, RunsTheSolversChosenAndNamesTheClosestToAnUnknownOne) {
@@ -1056,6 +1098,8 @@ TEST(Compare, RunsTheSolversChosenAndNamesTheClosestToAnUnknownOne) {
       {{"--format", "jsn"}, 2, "sumchain compare: --format: \"jsn\" is not text, csv or json (did you mean \"json\"?)"},
       {{"--memory-limit", "0"}, 2, "sumchain compare: --memory-limit: 0 is outside 1..4294967296"},
       {{"--time-limit", "soon"}, 2, "sumchain compare: --time-limit: \"soon\" is not a positive number of seconds"},
+      {{"--jobs", "1", "--solvers", "sumchain_window,sumchain_bounds"}, 0, "instance    sumchain_bounds  sumchain_window"},
+      {{"--jobs", "0"}, 2, "sumchain compare: --jobs: 0 is outside 1..1024"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(::testing::PrintToString(each.options));
