@@ -692,9 +692,9 @@ int stress(const tooling::Invocation& invocation) {
     supervisor.status(nullptr);
     // A budget that ended before any case was judged passed nothing.
     if (budget && progress.done == 0 && !supervisor.interrupted()) {
-      supervisor.print(problem + " stress: no case was judged in the " + seconds_given(*budget) + " s budget" +
-                       (budget_ended.empty() ? "" : " (" + budget_ended + " was still running when it ended)") +
-                       ", so none passed\n" + skips);
+      supervisor.print(problem + " stress: no case was judged in the " + seconds_given(*budget) +
+                       " s budget, so none passed\n" +
+                       (budget_ended.empty() ? "" : budget_ended + " was still running when it ended\n") + skips);
       supervisor.finish();
       return supervisor.exit_status(1);
     }

@@ -577,8 +577,8 @@ TEST(Stress, TheBudgetEndsTheRunsAndTheCapsSkipWhatIsTooLargeToCheckQuickly) {
        "bisplit stress: {count} cases from seed 1 in the 3 s budget" + all_match},
       // A budget that ends before one case is judged passes nothing.
       {"a budget that ends the runs", {"bisplit", "--cases", "50", "--time", "0.5", "--solver", "bisplit_recheck=" + slow},
-       "bisplit stress: no case was judged in the 0.5 s budget (bisplit_recheck on case 1 was still running when it "
-       "ended), so none passed\n", 1},
+       "bisplit stress: no case was judged in the 0.5 s budget, so none passed\n"
+       "bisplit_recheck on case 1 was still running when it ended\n", 1},
       {"a budget over before the first case", {"sumchain", "--time", "1e-9"},
        "sumchain stress: no case was judged in the 1e-09 s budget, so none passed\n", 1},
       {"caps", {"bisplit", "--cases", "20", "--max-n", "3000"},
