@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -87,6 +88,7 @@ long largest_resident_kib(pid_t pid, bool count_self, int depth = 0) {
 // What the keeper sends back once the run is over.
 struct Report {
   int status = 0;           // as wait4 gives it
+  int timed_out = 0;        // killed at the deadline
   rusage usage{};           // the program's, and what it waited for
   long long wall_nanoseconds = 0;
 };
@@ -176,8 +178,11 @@ void end_every_descendant() {
 // The keeper of one run: in its own process group, out of reach of the
 // terminal's signals; SIGTERM (from the tool, or as the death signal of the
 // thread that forked it) ends the run.
+// The keeper kills the program itself once it has run for `timeout` ns or at
+// `last` (CLOCK_MONOTONIC, in ns), whichever comes first, so that a run killed
+// at its time limit ran for that long.
 [[noreturn]] void keep(const std::string& program, char* const* argv, int input_fd, int out_fd, int err_fd,
-                       int report_fd, const Limits& limits, pid_t tool) {
+                       int report_fd, const Limits& limits, long long timeout, long long last, pid_t tool) {
   ::setpgid(0, 0);
   sigset_t all;
   sigfillset(&all);
@@ -191,6 +196,7 @@ void end_every_descendant() {
 
   Report report;
   const long long start = nanoseconds_now();
+  const long long deadline = std::min(last, start + timeout);
   const pid_t self = ::getpid();
   const pid_t solver = ::fork();
   if (solver == 0) become(program, argv, input_fd, out_fd, err_fd, limits, self);
@@ -209,8 +215,17 @@ void end_every_descendant() {
   bool reaped = solver < 0, stopped = false;
   while (!reaped) {
     siginfo_t info{};
-    const int taken = ::sigwaitinfo(&wanted, &info);
-    if (taken == SIGTERM && !stopped) {
+    int taken = 0;
+    const long long left = deadline - nanoseconds_now();
+    if (stopped) {
+      taken = ::sigwaitinfo(&wanted, &info);
+    } else {
+      const timespec wait{static_cast<time_t>(std::max(left, 0LL) / 1'000'000'000LL),
+                          static_cast<long>(std::max(left, 0LL) % 1'000'000'000LL)};
+      taken = ::sigtimedwait(&wanted, &info, &wait);
+    }
+    if (taken < 0 && errno == EAGAIN && !stopped) report.timed_out = 1;
+    if ((taken == SIGTERM || report.timed_out) && !stopped) {
       stopped = true;
       ::kill(solver, SIGKILL);  // the rest of the run follows once it is reaped
     }
@@ -332,12 +347,16 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
   argv.push_back(nullptr);
 
   const auto start = std::chrono::steady_clock::now();
-  auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(limits.timeout_seconds));
-  if (limits.deadline && *limits.deadline < deadline) deadline = *limits.deadline;
+  // steady_clock is CLOCK_MONOTONIC, the keeper's clock.
+  const long long timeout_ns = static_cast<long long>(std::min(limits.timeout_seconds, 1e9) * 1e9);
+  const long long last_ns =
+      limits.deadline
+          ? std::chrono::duration_cast<std::chrono::nanoseconds>(limits.deadline->time_since_epoch()).count()
+          : std::numeric_limits<long long>::max();
   const pid_t tool = ::getpid();
   const pid_t keeper = ::fork();
-  if (keeper == 0) keep(program, argv.data(), input_fd, out.write, err.write, report_pipe.write, limits, tool);
+  if (keeper == 0)
+    keep(program, argv.data(), input_fd, out.write, err.write, report_pipe.write, limits, timeout_ns, last_ns, tool);
   const int fork_error = errno;
   ::close(out.write);
   ::close(err.write);
@@ -395,10 +414,6 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
     }
     if (reported == sizeof report || keeper_gone) break;
     const auto now = std::chrono::steady_clock::now();
-    if (now > deadline && !outcome.timed_out && !stopped) {
-      outcome.timed_out = true;
-      stop();
-    }
     if (limits.abandon && limits.abandon->load()) stop();
     if (limits.resident_kib && !stopped && now - last_look >= std::chrono::milliseconds(1)) {
       last_look = now;
@@ -429,6 +444,7 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
   }
 
   outcome.wall_seconds = static_cast<double>(report.wall_nanoseconds) / 1e9;
+  outcome.timed_out = report.timed_out != 0;
   const rusage& usage = report.usage;
   // A process killed with the run before its parent waited for it is in no
   // ru_maxrss; what was seen of it is its peak then.
