@@ -414,6 +414,7 @@ int compare(const tooling::Invocation& invocation) {
   const auto head = [&] {
     if (!headed) written = supervisor.print(table.head());
     headed = true;
+    return written;
   };
 
   std::size_t done = 0, stated_rows = 0, unstated_rows = 0;
@@ -430,8 +431,7 @@ int compare(const tooling::Invocation& invocation) {
       return 1;
     }
     if (input->interrupted()) break;
-    head();
-    if (!written) break;
+    if (!head()) break;
     std::vector<StatedDifference> stated;
     {
       InstanceTokens tokens = input->tokens();

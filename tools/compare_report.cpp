@@ -56,7 +56,7 @@ std::string json_string(const std::string& text) {
 // and printable ASCII; else the output escaped as C writes it, on one line
 // and cut to about `width` columns, with its whole length said when it is cut.
 std::string answer_cell(const Run& run, std::size_t width) {
-  const std::string answer = run.answer();
+  std::string answer = run.answer();
   const bool printable = std::all_of(answer.begin(), answer.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
   if (printable && answer.size() <= width) return answer;
   const auto total = run.output_whole ? static_cast<long long>(run.output.size()) : run.output_bytes;

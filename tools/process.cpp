@@ -313,7 +313,7 @@ bool drain(int fd, Stream& stream) {
 // Whether a drain of `fd` may have left bytes behind: its 1 MiB read whole.
 bool drain_more(int fd, Stream& stream) {
   const long long before = stream.total();
-  return drain(fd, stream) && stream.total() - before == 16 * 65536;
+  return drain(fd, stream) && stream.total() - before == 16LL * 65536;
 }
 
 struct Pipe {
@@ -326,6 +326,63 @@ Pipe make_pipe() {
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
   return {ends[0], ends[1]};
+}
+
+// Reads what the keeper has written of its report, after `reported` bytes;
+// false once the keeper is gone without it.
+bool read_report(int fd, Report& report, std::size_t& reported) {
+  for (;;) {
+    const ssize_t got = ::read(fd, reinterpret_cast<char*>(&report) + reported, sizeof report - reported);
+    if (got > 0) reported += static_cast<std::size_t>(got);
+    else if (got < 0 && errno == EINTR) continue;
+    return got != 0;
+  }
+}
+
+// Follows a run until its keeper reports: takes in the program's output as it
+// comes (`out_fd` -1 when it goes to a file), and tells the keeper to end the
+// run past a limit or once it is abandoned. Whether the whole report came.
+bool follow(pid_t keeper, int out_fd, int err_fd, int report_fd, const Limits& limits, Stream& out_stream,
+            Stream& err_stream, Outcome& outcome, Report& report, long& seen_kib) {
+  bool out_open = out_fd >= 0, err_open = true;  // until the end of each pipe
+  std::size_t reported = 0;                      // bytes of the report read
+  bool stopped = false;
+  const auto stop = [&] {
+    if (!stopped) stop_run(keeper);
+    stopped = true;
+  };
+  auto last_look = std::chrono::steady_clock::now() - std::chrono::hours(1);
+  for (;;) {
+    // A pipe at its end is left out, or it would wake the wait at once.
+    pollfd ready[3] = {{report_fd, POLLIN, 0}, {err_open ? err_fd : -1, POLLIN, 0}, {out_open ? out_fd : -1, POLLIN, 0}};
+    const timespec millisecond{0, 1'000'000};
+    ::ppoll(ready, 3, &millisecond, nullptr);
+    if (out_open) out_open = drain(out_fd, out_stream);
+    if (err_open) err_open = drain(err_fd, err_stream);
+    if (limits.output_bytes && !outcome.output_exceeded &&
+        out_stream.total() + err_stream.total() > *limits.output_bytes) {
+      outcome.output_exceeded = true;
+      stop();
+    }
+    const bool keeper_there = read_report(report_fd, report, reported);
+    if (reported == sizeof report || !keeper_there) break;
+    if (limits.abandon && limits.abandon->load()) stop();
+    const auto now = std::chrono::steady_clock::now();
+    if (limits.resident_kib && !stopped && now - last_look >= std::chrono::milliseconds(1)) {
+      last_look = now;
+      seen_kib = std::max(seen_kib, largest_resident_kib(keeper, false));
+      if (seen_kib > *limits.resident_kib) {
+        outcome.memory_exceeded = true;
+        stop();
+      }
+    }
+  }
+  // Every process of the run has ended: what they wrote is in the pipes.
+  while (out_open && drain_more(out_fd, out_stream)) {
+  }
+  while (err_open && drain_more(err_fd, err_stream)) {
+  }
+  return reported == sizeof report;
 }
 
 Outcome run_fd(const std::string& program, const std::vector<std::string>& arguments, int input_fd,
@@ -381,54 +438,11 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
   // Where all is kept, `out` itself tells outputs apart.
   const std::size_t kept = limits.kept_bytes.value_or(static_cast<std::size_t>(-1));
   Stream out_stream(kept, limits.kept_bytes.has_value()), err_stream(kept, false);
-  bool out_open = out.read >= 0, err_open = true;  // until the end of each pipe
   Outcome outcome;
   Report report;
-  std::size_t reported = 0;  // bytes of the report read
-  long seen_kib = 0;         // the most resident memory seen in one process of the run
-  bool stopped = false;
-  const auto stop = [&] {
-    if (!stopped) stop_run(keeper);
-    stopped = true;
-  };
-  auto last_look = start - std::chrono::hours(1);
-  for (;;) {
-    // A pipe at its end is left out, or it would wake the wait at once.
-    pollfd ready[3] = {{report_pipe.read, POLLIN, 0}, {err_open ? err.read : -1, POLLIN, 0},
-                       {out_open ? out.read : -1, POLLIN, 0}};
-    const timespec millisecond{0, 1'000'000};
-    ::ppoll(ready, 3, &millisecond, nullptr);
-    if (out_open) out_open = drain(out.read, out_stream);
-    if (err_open) err_open = drain(err.read, err_stream);
-    if (limits.output_bytes && !outcome.output_exceeded && out_stream.total() + err_stream.total() > *limits.output_bytes) {
-      outcome.output_exceeded = true;
-      stop();
-    }
-    bool keeper_gone = false;
-    for (;;) {
-      const ssize_t got = ::read(report_pipe.read, reinterpret_cast<char*>(&report) + reported, sizeof report - reported);
-      if (got > 0) reported += static_cast<std::size_t>(got);
-      else if (got < 0 && errno == EINTR) continue;
-      else keeper_gone = got == 0;
-      break;
-    }
-    if (reported == sizeof report || keeper_gone) break;
-    const auto now = std::chrono::steady_clock::now();
-    if (limits.abandon && limits.abandon->load()) stop();
-    if (limits.resident_kib && !stopped && now - last_look >= std::chrono::milliseconds(1)) {
-      last_look = now;
-      seen_kib = std::max(seen_kib, largest_resident_kib(keeper, false));
-      if (seen_kib > *limits.resident_kib) {
-        outcome.memory_exceeded = true;
-        stop();
-      }
-    }
-  }
-  // Every process of the run has ended: what they wrote is in the pipes.
-  while (out_open && drain_more(out.read, out_stream)) {
-  }
-  while (err_open && drain_more(err.read, err_stream)) {
-  }
+  long seen_kib = 0;  // the most resident memory seen in one process of the run
+  const bool whole = follow(keeper, out.read, err.read, report_pipe.read, limits, out_stream, err_stream, outcome,
+                            report, seen_kib);
   close_reads();
   {
     const std::lock_guard<std::mutex> guard(children.lock);
@@ -436,7 +450,7 @@ Outcome run_fd(const std::string& program, const std::vector<std::string>& argum
   }
   while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
   }
-  if (reported != sizeof report) {  // the keeper was killed from outside
+  if (!whole) {  // the keeper was killed from outside
     report = Report{};
     report.status = SIGKILL;
     report.wall_nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(

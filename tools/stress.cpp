@@ -228,7 +228,7 @@ std::string text_of(const Instance& instance) {
 
 class Checker {
  public:
-  Checker(const tooling::SolverPaths& paths, tooling::Limits limits) : paths_(paths), limits_(limits) {}
+  Checker(const tooling::SolverPaths& paths, const tooling::Limits& limits) : paths_(paths), limits_(limits) {}
   const tooling::Limits& limits() const { return limits_; }
 
   // The solver's outcome when it fails on `instance`.
@@ -586,6 +586,101 @@ int shrink_and_report(const tooling::Invocation& invocation, const Request& requ
   return supervisor.exit_status(1);
 }
 
+// The cases on their workers: each worker takes the next case and runs the
+// solvers on it; a worker stops taking cases beyond the lowest failure seen,
+// and a run of a case beyond it is abandoned, so that the lowest one, the one
+// reported, is known as soon as the cases below it are judged. A case whose
+// runs were ended by the budget or a signal is left out.
+class CaseRunner {
+ public:
+  CaseRunner(const std::string& problem, const Request& request, const std::vector<std::string>& solvers,
+             const Checker& checker, const std::vector<SizeCap>& caps, std::vector<std::atomic<std::uint64_t>>& skipped,
+             Progress& progress, const tooling::Supervisor& supervisor, std::function<bool()> budget_spent,
+             unsigned workers)
+      : problem_(problem), request_(request), solvers_(solvers), checker_(checker), caps_(caps), skipped_(skipped),
+        progress_(progress), supervisor_(supervisor), budget_spent_(std::move(budget_spent)), workers_(workers),
+        current_(workers, 0), abandon_(workers) {}
+
+  void run() {
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers_; ++i) threads.emplace_back([this, i] { work(i); });
+    for (auto& thread : threads) thread.join();
+  }
+
+  // What was found, once run() is over.
+  std::uint64_t first_failure = std::numeric_limits<std::uint64_t>::max();
+  std::string failing_solver;
+  tooling::Outcome failing_outcome;
+  std::string budget_ended;  // the lowest case whose run the budget ended: "SOLVER on case N"
+
+ private:
+  void work(unsigned worker) {
+    while (!supervisor_.interrupted() && !budget_spent_()) {
+      const std::uint64_t number = next_case_++;
+      {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (number > request_.cases || number > first_failure) return;
+        current_[worker] = number;
+        abandon_[worker] = false;
+      }
+      if (judged(worker, number)) ++progress_.done;
+    }
+  }
+
+  // Runs the solvers on case `number`; false when the case is left out.
+  bool judged(unsigned worker, std::uint64_t number) {
+    const Instance instance = make_case(problem_, request_.seed, number, request_.max_n);
+    for (const auto& solver : solvers_) {
+      const auto cap = std::find_if(caps_.begin(), caps_.end(), [&](const SizeCap& each) {
+        return (each.solver.empty() || each.solver == solver) && each.size(instance) > each.limit;
+      });
+      if (cap != caps_.end()) {
+        ++skipped_[static_cast<std::size_t>(cap - caps_.begin())];
+        if (cap->solver.empty()) return true;
+        continue;
+      }
+      progress_.running(worker, number, solver);
+      const auto failure = checker_.failure(solver, instance, &abandon_[worker]);
+      progress_.idle(worker);
+      const std::lock_guard<std::mutex> guard(lock_);
+      if (supervisor_.interrupted() || abandon_[worker]) return false;
+      if (failure && failure->timed_out && budget_spent_()) {
+        if (number < budget_ended_case_) {
+          budget_ended_case_ = number;
+          budget_ended = solver + " on case " + std::to_string(number);
+        }
+        return false;
+      }
+      if (!failure) continue;
+      if (number < first_failure) {
+        first_failure = number;
+        failing_solver = solver;
+        failing_outcome = *failure;
+        for (unsigned other = 0; other < workers_; ++other)
+          if (current_[other] > number) abandon_[other] = true;
+      }
+      return true;
+    }
+    return true;
+  }
+
+  const std::string& problem_;
+  const Request& request_;
+  const std::vector<std::string>& solvers_;
+  const Checker& checker_;
+  const std::vector<SizeCap>& caps_;
+  std::vector<std::atomic<std::uint64_t>>& skipped_;
+  Progress& progress_;
+  const tooling::Supervisor& supervisor_;
+  std::function<bool()> budget_spent_;
+  unsigned workers_;
+  std::atomic<std::uint64_t> next_case_{1};
+  std::mutex lock_;
+  std::vector<std::uint64_t> current_;  // each worker's case, under lock_
+  std::vector<std::atomic<bool>> abandon_;
+  std::uint64_t budget_ended_case_ = std::numeric_limits<std::uint64_t>::max();
+};
+
 // What a run of stress keeps of a solver's output, and where it ends one:
 // a model's output is one short line.
 constexpr std::size_t kept_bytes = 4096;
@@ -597,7 +692,6 @@ int stress(const tooling::Invocation& invocation) {
   tooling::SolverPaths paths(solvers);
   const Request request = parse_request(invocation, paths);
   const std::uint64_t cases = request.cases, seed = request.seed;
-  const int max_n = request.max_n;
   const std::optional<double> budget = request.budget;
   const bool bounded = request.bounded;
 
@@ -624,68 +718,13 @@ int stress(const tooling::Invocation& invocation) {
   Progress progress(workers, cases, bounded, budget);
   supervisor.status([&progress] { return progress.describe(); });
 
-  // Cases run on `workers` threads; a worker stops taking cases beyond the
-  // lowest failure seen, and a run of a case beyond it is abandoned, so that
-  // the lowest one, the one reported, is known as soon as the cases below it
-  // are judged. A case whose runs were ended by the budget or a signal is
-  // left out.
-  std::atomic<std::uint64_t> next_case{1};
-  std::mutex lock;
-  std::uint64_t first_failure = std::numeric_limits<std::uint64_t>::max();
-  std::string failing_solver;
-  tooling::Outcome failing_outcome;
-  std::vector<std::uint64_t> current(workers, 0);  // each worker's case, under `lock`
-  std::vector<std::atomic<bool>> abandon(workers);
-  std::string budget_ended;  // the lowest case whose run the budget ended: "SOLVER on case N"
-  std::uint64_t budget_ended_case = std::numeric_limits<std::uint64_t>::max();
-  const auto work = [&](unsigned worker) {
-    while (!supervisor.interrupted() && !budget_spent()) {
-      const std::uint64_t number = next_case++;
-      {
-        const std::lock_guard<std::mutex> guard(lock);
-        if (number > cases || number > first_failure) return;
-        current[worker] = number;
-        abandon[worker] = false;
-      }
-      const Instance instance = make_case(problem, seed, number, max_n);
-      bool left_out = false;
-      for (const auto& solver : solvers) {
-        const auto cap = std::find_if(caps.begin(), caps.end(), [&](const SizeCap& each) {
-          return (each.solver.empty() || each.solver == solver) && each.size(instance) > each.limit;
-        });
-        if (cap != caps.end()) {
-          ++skipped[static_cast<std::size_t>(cap - caps.begin())];
-          if (cap->solver.empty()) break;
-          continue;
-        }
-        progress.running(worker, number, solver);
-        const auto failure = budget_checker.failure(solver, instance, &abandon[worker]);
-        progress.idle(worker);
-        const std::lock_guard<std::mutex> guard(lock);
-        if (supervisor.interrupted() || abandon[worker] || (failure && failure->timed_out && budget_spent())) {
-          if (!supervisor.interrupted() && !abandon[worker] && number < budget_ended_case) {
-            budget_ended_case = number;
-            budget_ended = solver + " on case " + std::to_string(number);
-          }
-          left_out = true;
-          break;
-        }
-        if (!failure) continue;
-        if (number < first_failure) {
-          first_failure = number;
-          failing_solver = solver;
-          failing_outcome = *failure;
-          for (unsigned other = 0; other < workers; ++other)
-            if (current[other] > number) abandon[other] = true;
-        }
-        break;
-      }
-      if (!left_out) ++progress.done;
-    }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work, i);
-  for (auto& thread : threads) thread.join();
+  CaseRunner runner{problem, request, solvers, budget_checker, caps, skipped, progress, supervisor, budget_spent,
+                    workers};
+  runner.run();
+  const std::string& failing_solver = runner.failing_solver;
+  const std::string& budget_ended = runner.budget_ended;
+  const std::uint64_t first_failure = runner.first_failure;
+  const tooling::Outcome& failing_outcome = runner.failing_outcome;
 
   const std::string skips = skip_lines(caps, skipped, solvers.size());
   if (failing_solver.empty()) {

@@ -62,6 +62,27 @@ std::optional<std::string> most_given(const std::vector<std::string>& answers) {
   return most;
 }
 
+// Each compared run's verdict once the runs are sorted: a plain run agrees
+// with the answer most plain runs give, or differs; a covered run agrees with
+// that answer (with the one most covered runs give when no run is plain), or
+// when all runs are `alike`, and is stated otherwise; a smaller one is stated.
+void give_verdicts(const std::vector<Run*>& plain_runs, const std::vector<Run*>& covered_runs,
+                   const std::vector<Run*>& smaller_runs, bool alike) {
+  std::vector<std::string> given;
+  given.reserve(plain_runs.size() + covered_runs.size());
+  for (const Run* run : plain_runs) given.push_back(run->key());
+  if (given.empty())
+    for (const Run* run : covered_runs)
+      if (run->exited(0)) given.push_back(run->key());
+  const auto reference = most_given(given);
+  for (Run* run : plain_runs)
+    run->verdict = reference && run->key() == *reference ? Verdict::agrees : Verdict::differs;
+  for (Run* run : covered_runs)
+    run->verdict =
+        alike || (reference && run->exited(0) && run->key() == *reference) ? Verdict::agrees : Verdict::stated;
+  for (Run* run : smaller_runs) run->verdict = Verdict::stated;
+}
+
 }  // namespace
 
 const char* verdict_name(Verdict verdict) {
@@ -174,21 +195,8 @@ void judge(Row& row, const std::vector<StatedDifference>& stated) {
     }
   }
 
-  std::vector<std::string> given;
-  given.reserve(row.runs.size());
-  for (const Run* run : plain_runs) given.push_back(run->key());
-  if (given.empty())
-    for (const Run* run : covered_runs)
-      if (run->exited(0)) given.push_back(run->key());
-  const auto reference = most_given(given);
-  for (Run* run : plain_runs)
-    run->verdict = reference && run->key() == *reference ? Verdict::agrees : Verdict::differs;
   // Runs that all behave alike agree, whatever a reason would allow them.
-  const bool alike = answers.size() == 1 && !failed;
-  for (Run* run : covered_runs)
-    run->verdict =
-        alike || (reference && run->exited(0) && run->key() == *reference) ? Verdict::agrees : Verdict::stated;
-  for (Run* run : smaller_runs) run->verdict = Verdict::stated;
+  give_verdicts(plain_runs, covered_runs, smaller_runs, answers.size() == 1 && !failed);
 }
 
 }  // namespace tooling::comparison
