@@ -591,10 +591,12 @@ TEST(Stress, TheBudgetEndsTheRunsAndTheCapsSkipWhatIsTooLargeToCheckQuickly) {
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
-    const auto outcome = run_tool("stress", each.arguments);
+    const std::string mark = new_mark();
+    const auto outcome = run_marked(mark, "stress", each.arguments);
     EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
     EXPECT_TRUE(matches_with_count(outcome.out, each.out)) << outcome.out;
     EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(left_behind(mark), std::vector<pid_t>{}) << "runs the budget ended outlived stress";
   }
 }
 
