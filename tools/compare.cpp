@@ -2,12 +2,14 @@
 // run as a contest judge would, with its wall and CPU time and peak memory.
 //
 //   bisplit compare [--time-limit SECONDS] [--memory-limit MIB] [--solvers LIST] [--skip LIST]
-//                   [--format text|csv|json] [--solver NAME=PATH]... FILE...
+//                   [--format text|csv|json] [--jobs N] [--solver NAME=PATH]... FILE...
 //   (sumchain compare alike)
 // A run is killed at the time limit (default 10 s; --timeout is its older
-// name) and once its resident memory is seen above the memory limit. Every run
-// gets a verdict: agrees, stated (it differs as a stated reason allows, read
-// off the instance itself), differs, time limit, memory limit or failed. Each
+// name), once its resident memory is seen above the memory limit and once it
+// has written more than 64 MiB; of its output and standard error 4 KiB are
+// kept. Every run gets a verdict: agrees, stated (it differs as a stated
+// reason allows, read off the instance itself), differs, time limit, memory
+// limit, output limit or failed. Up to N runs of an instance go at once. Each
 // problem's stated reasons are in its folder (bisplit/stated.cpp,
 // sumchain/stated.cpp), the judging of the runs in verdicts.cpp and the
 // formats of the report in compare_report.cpp; this file reads the instances,
@@ -20,7 +22,8 @@
 // each solver gets the same bytes: a regular file itself, anything else a
 // temporary copy. The instance is never held in memory: a child's peak counts
 // the pages its parent had resident when it was forked, and the peaks shown
-// are the solvers' own. Each instance is printed as it is done. Exit status: 0
+// are the solvers' own. Every process of a run ends with it (process.hpp).
+// Each instance is printed as it is done. Exit status: 0
 // when every run was compared and every difference is stated; 1 when some
 // difference is unstated, a run failed unexpectedly, a run went over a limit
 // or standard output cannot be written; 2 for bad arguments, a missing solver

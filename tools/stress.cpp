@@ -2,18 +2,20 @@
 // (certified/bisplit/model.hpp, certified/sumchain/model.hpp) on many small
 // seeded random instances.
 //
-//   bisplit stress [--cases N] [--seed S] [--max-n K] [--time T] [--solver NAME=PATH]...
-//   sumchain stress [--cases N] [--seed S] [--max-n K] [--time T] [--solver NAME=PATH]...
+//   bisplit stress [--cases N] [--seed S] [--max-n K] [--time T] [--jobs J] [--solver NAME=PATH]...
+//   sumchain stress [--cases N] [--seed S] [--max-n K] [--time T] [--jobs J] [--solver NAME=PATH]...
 //
 // N defaults to 1000 (no bound when only --time is given), S to 1, K (the
 // largest ordinary n) to 8. Cases are numbered from 1, and case c is built
 // from (S, c) alone. With --time, no case starts after T seconds, the runs
 // still going then are ended and their cases left out, and the summary says
-// how many cases were run in the budget. The instances lean on the edges of
-// the definitions: loops, m = 0, repeated edges and n = 1 for the block split;
-// n = 0, equal values, L > R, values beyond 32 bits and at the 64-bit edge of
-// the format for the sum chain, plus a rare n around 1000 where
-// sumchain_window's windows matter.
+// how many cases were run in the budget; a budget that ends before one case
+// is judged passes nothing (status 1). The cases run on J workers, by default
+// as many as the CPUs of the process's affinity. The instances lean on the
+// edges of the definitions: loops, m = 0, repeated edges and n = 1 for the
+// block split; n = 0, equal values, L > R, values beyond 32 bits and at the
+// 64-bit edge of the format for the sum chain, plus a rare n around 1000
+// where sumchain_window's windows matter.
 //
 // Each case stays well under a second: a case beyond what a model checks
 // quickly (the block split models are O(m (n + m)), as bisplit_recheck is;
@@ -22,9 +24,10 @@
 // counts them. sumchain_window needs no cap: its model has the same windows.
 //
 // A run passes when it exits 0 with exactly the model's bytes on standard
-// output and nothing on standard error. On the first failing case (the lowest
-// case number, whatever order the parallel runs finish in) the instance is
-// shrunk, with the failing solver alone, by dropping edges or values in ever
+// output and nothing on standard error; one killed after 10 s or past 64 MiB
+// of output fails with that limit said. On the first failing case (the lowest
+// case number, whatever order the parallel runs finish in), named as soon as
+// the cases below it have passed, the instance is shrunk, with the failing solver alone, by dropping edges or values in ever
 // smaller runs and by lowering n, as long as it still fails; the seed, the
 // case, the minimal instance and both outputs are printed and the exit
 // status is 1. Otherwise one summary line and status 0; 2 for bad arguments;
