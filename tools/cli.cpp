@@ -151,7 +151,9 @@ void SolverPaths::require_executables() const {
     if (path.empty())
       throw std::runtime_error(std::string("no executable ").append(name).append(" in ").append(own_directory_).append(
           " or on PATH (--solver NAME=PATH names one)"));
-    if (::access(path.c_str(), X_OK) != 0)
+    // A directory passes access(X_OK) and would only fail at its run.
+    struct stat status {};
+    if (::access(path.c_str(), X_OK) != 0 || ::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
       throw std::runtime_error(std::string("no executable ").append(name).append(" at ").append(path));
   }
 }

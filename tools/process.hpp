@@ -2,20 +2,32 @@
 // its standard output, standard error, exit status, wall and CPU time and peak
 // memory. Shared by the test suite and the command-line tools.
 //
-// The peak is the child's own ru_maxrss, as /usr/bin/time reports it. A forked
-// child starts with the pages its parent has resident and the kernel counts
-// them in that peak, so a caller that holds much memory should let go of it
-// before a run whose peak it reports (compare does).
+// Every run has a keeper: a small process forked for it that starts the
+// program, waits for it (so that the times and the peak are the program's
+// own, from wait4 of that process) and, being the child subreaper of all the
+// program starts, ends every process of the run when the program ends, those
+// that left its group or its session or were forked twice included. The
+// keeper ends the run too when it is told to (a time-out, a limit,
+// stop_all_runs) and when the thread that started the run dies, by any
+// signal, SIGKILL included (PR_SET_PDEATHSIG): no process of a run outlives
+// it. The keeper is forked, not spawned: a child that shares its parent's
+// memory until exec (vfork, posix_spawn) is charged the parent's own peak by
+// Linux, where a forked one carries only the pages its parent has resident,
+// so a caller that holds much memory should let go of it before a run whose
+// peak it reports (compare and stress keep little).
 //
-// Each child runs in a process group of its own, with no signal blocked, and
-// is killed with SIGKILL if the thread that started it dies first, so that
-// nothing it starts outlives the run: a time-out, stop_all_runs and the death
-// of the caller end the whole group.
+// The program's standard output and standard error are pipes read as it
+// writes: all of either is kept unless Limits::kept_bytes bounds it, in which
+// case the rest is counted, and Limits::output_bytes ends a run that writes
+// more than that.
 #pragma once
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,16 +46,37 @@ struct Limits {
   // started, is seen above this (looked at each time the wait wakes, at least
   // every 2 ms); the run then has memory_exceeded.
   std::optional<long> resident_kib;
+  // What is kept of standard output and of standard error, each: the first
+  // this many bytes; all when unset.
+  std::optional<std::size_t> kept_bytes;
+  // The run is killed once standard output and standard error together have
+  // more than this many bytes; the run then has output_exceeded.
+  std::optional<long long> output_bytes;
+  // The run is ended as soon as this becomes true (looked at as often as the
+  // memory): for a run whose outcome no longer matters.
+  const std::atomic<bool>* abandon = nullptr;
+  // Whether the processes the program leaves behind are ended with the run;
+  // false leaves them to it, for a test of a program that must end them
+  // itself.
+  bool end_descendants = true;
 };
 
 struct Outcome {
-  std::string out;
+  std::string out;  // what is kept of standard output (Limits::kept_bytes)
   std::string err;
+  long long out_bytes = 0;  // the bytes written to standard output, kept or not
+  long long err_bytes = 0;
+  // Standard output without the white space around it (space, tab, CR, LF):
+  // its length and a 64-bit FNV-1a digest of it, so that outputs beyond what
+  // is kept can still be told apart.
+  long long trimmed_bytes = 0;
+  std::uint64_t trimmed_digest = 0;
   int exit_code = -1;        // valid when !signalled
   int signal = 0;            // the terminating signal, when signalled
   bool signalled = false;
   bool timed_out = false;
   bool memory_exceeded = false;  // killed over Limits::resident_kib
+  bool output_exceeded = false;  // killed over Limits::output_bytes
   double wall_seconds = 0.0;
   double cpu_seconds = 0.0;  // user + system time of the child and what it waited for
   // ru_maxrss of the child, as wait4 gives it; for a run killed over its
@@ -54,7 +87,9 @@ struct Outcome {
   bool exited(int code) const { return !signalled && exit_code == code; }
   // First line of standard error, without its line end.
   std::string first_err_line() const;
-  // "exit 1", "signal 11", "timed out": for messages.
+  // Whether all of standard output is in `out`.
+  bool out_whole() const { return out_bytes == static_cast<long long>(out.size()); }
+  // "exit 1", "signal 11", "timed out", "output limit": for messages.
   std::string status_text() const;
 };
 
@@ -72,13 +107,17 @@ Outcome run_with_input_file(const std::string& program, const std::vector<std::s
 Outcome run_with_descriptor(const std::string& program, const std::vector<std::string>& arguments, int input_fd,
                             const Limits& limits = {}, const std::string* output_path = nullptr);
 
-// Ends every run in progress, in any thread, with SIGKILL to its process
-// group, and every run started from now on as soon as it starts; each returns
-// as killed by that signal. For a tool that is interrupted and must leave no
+// Ends every run in progress, in any thread, with every process it started,
+// and every run started from now on as soon as it starts; each returns as
+// killed by SIGKILL. For a tool that is interrupted and must leave no
 // child behind. Thread-safe; not for a signal handler (it takes a lock).
 void stop_all_runs();
 // Whether stop_all_runs has been called.
 bool runs_stopped();
+
+// The CPUs this process may run on (its affinity, as taskset sets it), at
+// least 1: how many runs a tool makes at once unless told otherwise.
+unsigned available_cpus();
 
 // A descriptor of an unlinked temporary file (in TMPDIR, else /tmp) that holds
 // `bytes`, at offset 0. Throws std::runtime_error naming the reason when the

@@ -2,18 +2,20 @@
 // (certified/bisplit/model.hpp, certified/sumchain/model.hpp) on many small
 // seeded random instances.
 //
-//   bisplit stress [--cases N] [--seed S] [--max-n K] [--time T] [--solver NAME=PATH]...
-//   sumchain stress [--cases N] [--seed S] [--max-n K] [--time T] [--solver NAME=PATH]...
+//   bisplit stress [--cases N] [--seed S] [--max-n K] [--time T] [--jobs J] [--solver NAME=PATH]...
+//   sumchain stress [--cases N] [--seed S] [--max-n K] [--time T] [--jobs J] [--solver NAME=PATH]...
 //
 // N defaults to 1000 (no bound when only --time is given), S to 1, K (the
 // largest ordinary n) to 8. Cases are numbered from 1, and case c is built
 // from (S, c) alone. With --time, no case starts after T seconds, the runs
 // still going then are ended and their cases left out, and the summary says
-// how many cases were run in the budget. The instances lean on the edges of
-// the definitions: loops, m = 0, repeated edges and n = 1 for the block split;
-// n = 0, equal values, L > R, values beyond 32 bits and at the 64-bit edge of
-// the format for the sum chain, plus a rare n around 1000 where
-// sumchain_window's windows matter.
+// how many cases were run in the budget; a budget that ends before one case
+// is judged passes nothing (status 1). The cases run on J workers, by default
+// as many as the CPUs of the process's affinity. The instances lean on the
+// edges of the definitions: loops, m = 0, repeated edges and n = 1 for the
+// block split; n = 0, equal values, L > R, values beyond 32 bits and at the
+// 64-bit edge of the format for the sum chain, plus a rare n around 1000
+// where sumchain_window's windows matter.
 //
 // Each case stays well under a second: a case beyond what a model checks
 // quickly (the block split models are O(m (n + m)), as bisplit_recheck is;
@@ -22,9 +24,10 @@
 // counts them. sumchain_window needs no cap: its model has the same windows.
 //
 // A run passes when it exits 0 with exactly the model's bytes on standard
-// output and nothing on standard error. On the first failing case (the lowest
-// case number, whatever order the parallel runs finish in) the instance is
-// shrunk, with the failing solver alone, by dropping edges or values in ever
+// output and nothing on standard error; one killed after 10 s or past 64 MiB
+// of output fails with that limit said. On the first failing case (the lowest
+// case number, whatever order the parallel runs finish in), named as soon as
+// the cases below it have passed, the instance is shrunk, with the failing solver alone, by dropping edges or values in ever
 // smaller runs and by lowering n, as long as it still fails; the seed, the
 // case, the minimal instance and both outputs are printed and the exit
 // status is 1. Otherwise one summary line and status 0; 2 for bad arguments;
@@ -63,8 +66,9 @@
 namespace {
 
 std::string usage(const std::string& problem) {
-  return "usage: " + problem + " stress [--cases N] [--seed S] [--max-n K] [--time T] [--solver NAME=PATH]...\n" +
-         "N defaults to 1000, S to 1, K to 8.\n";
+  return "usage: " + problem + " stress [--cases N] [--seed S] [--max-n K] [--time T] [--jobs J]\n" +
+         std::string(problem.size() + 15, ' ') + "[--solver NAME=PATH]...\n" +
+         "N defaults to 1000, S to 1, K to 8, J to the CPUs stress may run on.\n";
 }
 
 std::string details(const std::string& problem) {
@@ -78,16 +82,20 @@ std::string details(const std::string& problem) {
     "--solver NAME=PATH runs PATH in place of the solver NAME.\n"
     "\n"
     "--time T stops after T seconds and reports the cases run (with only --time,\n"
-    "N has no bound). A case too large to check well within a second is skipped\n"
-    "for the solvers it is too large for, and the summary says how many and why:\n" +
+    "N has no bound); a budget that ends before one case is judged passes\n"
+    "nothing. A run is killed after 10 s or past 64 MiB of output and fails its\n"
+    "case; every process it starts ends with it, and with stress. --jobs J runs\n"
+    "the cases on J workers. A case too large to check well within a second is\n"
+    "skipped for the solvers it is too large for, and the summary says how many\n"
+    "and why:\n" +
     std::string(problem == "bisplit"
                     ? "every solver above m (n + m) = 2,000,000, where the models get slow, and\n"
                       "bisplit_interval above m^2 (n + m) = 10^8.\n"
                     : "every solver above n = 5000, where the models get slow.\n") +
     "On a terminal a progress line on standard error shows the cases done.\n"
     "\n"
-    "Exit status: 0 all match; 1 a mismatch, or standard output cannot be written;\n"
-    "2 bad arguments or a missing solver.\n"
+    "Exit status: 0 all match; 1 a mismatch, no case judged in the budget, or\n"
+    "standard output cannot be written; 2 bad arguments or a missing solver.\n"
     "SIGINT, SIGTERM or SIGHUP ends the solvers, reports the cases run so far and\n"
     "ends stress by that same signal.\n"
     "\n"
@@ -223,12 +231,17 @@ std::string text_of(const Instance& instance) {
 
 class Checker {
  public:
-  Checker(const tooling::SolverPaths& paths, tooling::Limits limits) : paths_(paths), limits_(limits) {}
+  Checker(const tooling::SolverPaths& paths, const tooling::Limits& limits) : paths_(paths), limits_(limits) {}
+  const tooling::Limits& limits() const { return limits_; }
 
   // The solver's outcome when it fails on `instance`.
-  std::optional<tooling::Outcome> failure(const std::string& solver, const Instance& instance) const {
-    tooling::Outcome outcome = tooling::run(paths_.path(solver), {}, text_of(instance), limits_);
-    if (outcome.exited(0) && outcome.err.empty() && outcome.out == expected_output(solver, instance))
+  std::optional<tooling::Outcome> failure(const std::string& solver, const Instance& instance,
+                                          const std::atomic<bool>* abandon = nullptr) const {
+    tooling::Limits limits = limits_;
+    limits.abandon = abandon;
+    tooling::Outcome outcome = tooling::run(paths_.path(solver), {}, text_of(instance), limits);
+    if (outcome.exited(0) && outcome.err_bytes == 0 && outcome.out_whole() &&
+        outcome.out == expected_output(solver, instance))
       return std::nullopt;
     return outcome;
   }
@@ -331,19 +344,36 @@ Instance shrink(Instance instance, const StillFails& still_fails) {
 // ---------------------------------------------------------------------------
 // Reporting
 
-// `label` heads the instance: "minimal instance" once it is shrunk.
-void report(const std::string& solver, std::uint64_t seed, std::uint64_t number, std::size_t original_items,
-            const std::string& label, const Instance& minimal, const tooling::Outcome& actual,
+// How a failing run ended, for the report: its status, or the limit it was
+// killed at.
+std::string ending(const tooling::Outcome& outcome, const tooling::Limits& limits) {
+  if (outcome.timed_out) return "time limit, killed after " + tooling::elapsed_text(limits.timeout_seconds);
+  if (outcome.output_exceeded)
+    return "output limit, killed past " + std::to_string(*limits.output_bytes >> 20) + " MiB of output";
+  return outcome.status_text();
+}
+
+// The report's first line, printed as soon as the failing case is known.
+std::string headline(const std::string& problem, const std::string& solver, std::uint64_t seed,
+                     std::uint64_t number) {
+  return problem + " stress: " + solver + " fails on case " + std::to_string(number) + " of seed " +
+         std::to_string(seed) + "\n";
+}
+
+// The rest of the report; `label` heads the instance: "minimal instance" once
+// it is shrunk.
+void report(const std::string& solver, std::size_t original_items, const std::string& label,
+            const Instance& minimal, const tooling::Outcome& actual, const tooling::Limits& limits,
             tooling::Supervisor& supervisor) {
   const bool bisplit = std::holds_alternative<certified::bisplit::Instance>(minimal);
-  std::string text = std::string(bisplit ? "bisplit" : "sumchain") + " stress: " + solver + " fails on case " +
-                     std::to_string(number) + " of seed " + std::to_string(seed) + "\n";
+  std::string text;
   const std::size_t items = item_count(minimal);
   text += label + " (" + std::to_string(items) + " " + (bisplit ? "edge" : "value") + (items == 1 ? "" : "s") +
           ", shrunk from " + std::to_string(original_items) + "):\n" + text_of(minimal);
   text += "expected output: " + tooling::quoted(expected_output(solver, minimal)) + ", exit 0\n";
-  text += "actual output:   " + tooling::quoted(actual.out) + ", " + actual.status_text() + "\n";
-  if (!actual.err.empty()) text += "standard error:  " + tooling::quoted(actual.first_err_line()) + "\n";
+  text += "actual output:   " + tooling::quoted(actual.out, 300, actual.out_bytes) + ", " + ending(actual, limits) +
+          "\n";
+  if (actual.err_bytes != 0) text += "standard error:  " + tooling::quoted(actual.first_err_line()) + "\n";
   supervisor.print(text);
 }
 
@@ -452,6 +482,7 @@ struct Request {
   int max_n = 8;
   std::optional<double> budget;
   bool bounded = true;
+  unsigned jobs = tooling::available_cpus();
 };
 
 Request parse_request(const tooling::Invocation& invocation, tooling::SolverPaths& paths) {
@@ -466,6 +497,7 @@ Request parse_request(const tooling::Invocation& invocation, tooling::SolverPath
     else if (name == "seed") request.seed = tooling::parse_seed(value);
     else if (name == "max-n") request.max_n = static_cast<int>(number(100'000));
     else if (name == "time") request.budget = tooling::parse_seconds(value, "--time");
+    else if (name == "jobs") request.jobs = tooling::parse_jobs(value);
     else paths.replace(value);
   }
   request.bounded = !request.budget || invocation.has("cases");
@@ -504,13 +536,14 @@ std::string passing_summary(const std::string& problem, const Request& request, 
 }
 
 // Shrinks the lowest failing case with the failing solver alone, unless a
-// signal came, and reports it; status 1.
+// signal came, and reports it after the headline already printed; status 1.
 int shrink_and_report(const tooling::Invocation& invocation, const Request& request, const Checker& checker,
                       Progress& progress, tooling::Supervisor& supervisor, std::uint64_t first_failure,
                       const std::string& failing_solver, const tooling::Outcome& failing_outcome) {
   const std::string& problem = invocation.problem();
   const std::uint64_t seed = request.seed;
   const int max_n = request.max_n;
+  const tooling::Limits& limits = checker.limits();
   const Instance original = make_case(problem, seed, first_failure, max_n);
   Instance minimal = original;
   tooling::Outcome actual = failing_outcome;
@@ -530,8 +563,9 @@ int shrink_and_report(const tooling::Invocation& invocation, const Request& requ
   }
   supervisor.status(nullptr);
   if (supervisor.interrupted()) {
-    report(failing_solver, seed, first_failure, item_count(original),
-           "smallest failing instance found before " + supervisor.signal_name(), minimal, actual, supervisor);
+    report(failing_solver, item_count(original),
+           "smallest failing instance found before " + supervisor.signal_name(), minimal, actual, limits,
+           supervisor);
     supervisor.finish();
     return supervisor.exit_status(1);
   }
@@ -540,8 +574,7 @@ int shrink_and_report(const tooling::Invocation& invocation, const Request& requ
   // repeat.
   const auto again = checker.failure(failing_solver, minimal);
   if (supervisor.interrupted()) {
-    report(failing_solver, seed, first_failure, item_count(original), "minimal instance", minimal, actual,
-           supervisor);
+    report(failing_solver, item_count(original), "minimal instance", minimal, actual, limits, supervisor);
     supervisor.finish();
     return supervisor.exit_status(1);
   }
@@ -550,12 +583,111 @@ int shrink_and_report(const tooling::Invocation& invocation, const Request& requ
                      std::to_string(first_failure) + " of seed " + std::to_string(seed) +
                      ", but not when run again:\n" + text_of(minimal));
   } else {
-    report(failing_solver, seed, first_failure, item_count(original), "minimal instance", minimal, *again,
-           supervisor);
+    report(failing_solver, item_count(original), "minimal instance", minimal, *again, limits, supervisor);
   }
   supervisor.finish();
   return supervisor.exit_status(1);
 }
+
+// The cases on their workers: each worker takes the next case and runs the
+// solvers on it; a worker stops taking cases beyond the lowest failure seen,
+// and a run of a case beyond it is abandoned, so that the lowest one, the one
+// reported, is known as soon as the cases below it are judged. A case whose
+// runs were ended by the budget or a signal is left out.
+class CaseRunner {
+ public:
+  CaseRunner(const std::string& problem, const Request& request, const std::vector<std::string>& solvers,
+             const Checker& checker, const std::vector<SizeCap>& caps, std::vector<std::atomic<std::uint64_t>>& skipped,
+             Progress& progress, const tooling::Supervisor& supervisor, std::function<bool()> budget_spent,
+             unsigned workers)
+      : problem_(problem), request_(request), solvers_(solvers), checker_(checker), caps_(caps), skipped_(skipped),
+        progress_(progress), supervisor_(supervisor), budget_spent_(std::move(budget_spent)), workers_(workers),
+        current_(workers, 0), abandon_(workers) {}
+
+  void run() {
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers_; ++i) threads.emplace_back([this, i] { work(i); });
+    for (auto& thread : threads) thread.join();
+  }
+
+  // What was found, once run() is over.
+  std::uint64_t first_failure = std::numeric_limits<std::uint64_t>::max();
+  std::string failing_solver;
+  tooling::Outcome failing_outcome;
+  std::string budget_ended;  // the lowest case whose run the budget ended: "SOLVER on case N"
+
+ private:
+  void work(unsigned worker) {
+    while (!supervisor_.interrupted() && !budget_spent_()) {
+      const std::uint64_t number = next_case_++;
+      {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (number > request_.cases || number > first_failure) return;
+        current_[worker] = number;
+        abandon_[worker] = false;
+      }
+      if (judged(worker, number)) ++progress_.done;
+    }
+  }
+
+  // Runs the solvers on case `number`; false when the case is left out.
+  bool judged(unsigned worker, std::uint64_t number) {
+    const Instance instance = make_case(problem_, request_.seed, number, request_.max_n);
+    for (const auto& solver : solvers_) {
+      const auto cap = std::find_if(caps_.begin(), caps_.end(), [&](const SizeCap& each) {
+        return (each.solver.empty() || each.solver == solver) && each.size(instance) > each.limit;
+      });
+      if (cap != caps_.end()) {
+        ++skipped_[static_cast<std::size_t>(cap - caps_.begin())];
+        if (cap->solver.empty()) return true;
+        continue;
+      }
+      progress_.running(worker, number, solver);
+      const auto failure = checker_.failure(solver, instance, &abandon_[worker]);
+      progress_.idle(worker);
+      const std::lock_guard<std::mutex> guard(lock_);
+      if (supervisor_.interrupted() || abandon_[worker]) return false;
+      if (failure && failure->timed_out && budget_spent_()) {
+        if (number < budget_ended_case_) {
+          budget_ended_case_ = number;
+          budget_ended = solver + " on case " + std::to_string(number);
+        }
+        return false;
+      }
+      if (!failure) continue;
+      if (number < first_failure) {
+        first_failure = number;
+        failing_solver = solver;
+        failing_outcome = *failure;
+        for (unsigned other = 0; other < workers_; ++other)
+          if (current_[other] > number) abandon_[other] = true;
+      }
+      return true;
+    }
+    return true;
+  }
+
+  const std::string& problem_;
+  const Request& request_;
+  const std::vector<std::string>& solvers_;
+  const Checker& checker_;
+  const std::vector<SizeCap>& caps_;
+  std::vector<std::atomic<std::uint64_t>>& skipped_;
+  Progress& progress_;
+  const tooling::Supervisor& supervisor_;
+  std::function<bool()> budget_spent_;
+  unsigned workers_;
+  std::atomic<std::uint64_t> next_case_{1};
+  std::mutex lock_;
+  std::vector<std::uint64_t> current_;  // each worker's case, under lock_
+  std::vector<std::atomic<bool>> abandon_;
+  std::uint64_t budget_ended_case_ = std::numeric_limits<std::uint64_t>::max();
+};
+
+// What a run of stress keeps of a solver's output, and where it ends one:
+// a model's output is one short line.
+constexpr std::size_t kept_bytes = 4096;
+constexpr long long output_limit_bytes = 64LL << 20;
 
 int stress(const tooling::Invocation& invocation) {
   const std::string& problem = invocation.problem();
@@ -563,7 +695,6 @@ int stress(const tooling::Invocation& invocation) {
   tooling::SolverPaths paths(solvers);
   const Request request = parse_request(invocation, paths);
   const std::uint64_t cases = request.cases, seed = request.seed;
-  const int max_n = request.max_n;
   const std::optional<double> budget = request.budget;
   const bool bounded = request.bounded;
 
@@ -571,6 +702,8 @@ int stress(const tooling::Invocation& invocation) {
   tooling::Supervisor supervisor(invocation.program());
   tooling::Limits limits;
   limits.timeout_seconds = 10.0;
+  limits.kept_bytes = kept_bytes;
+  limits.output_bytes = output_limit_bytes;
   const Checker checker(paths, limits);
   tooling::Limits budget_limits = limits;
   if (budget)
@@ -584,66 +717,36 @@ int stress(const tooling::Invocation& invocation) {
 
   const auto& caps = size_caps(problem);
   std::vector<std::atomic<std::uint64_t>> skipped(caps.size());
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+  const unsigned workers = request.jobs;
   Progress progress(workers, cases, bounded, budget);
   supervisor.status([&progress] { return progress.describe(); });
 
-  // Cases run on a few threads; a worker stops taking cases beyond the lowest
-  // failure seen, and that lowest one is the one reported. A case whose runs
-  // were ended by the budget or a signal is left out.
-  std::atomic<std::uint64_t> next_case{1};
-  std::mutex lock;
-  std::uint64_t first_failure = std::numeric_limits<std::uint64_t>::max();
-  std::string failing_solver;
-  tooling::Outcome failing_outcome;
-  const auto work = [&](unsigned worker) {
-    while (!supervisor.interrupted() && !budget_spent()) {
-      const std::uint64_t number = next_case++;
-      {
-        const std::lock_guard<std::mutex> guard(lock);
-        if (number > cases || number > first_failure) return;
-      }
-      const Instance instance = make_case(problem, seed, number, max_n);
-      bool left_out = false;
-      for (const auto& solver : solvers) {
-        const auto cap = std::find_if(caps.begin(), caps.end(), [&](const SizeCap& each) {
-          return (each.solver.empty() || each.solver == solver) && each.size(instance) > each.limit;
-        });
-        if (cap != caps.end()) {
-          ++skipped[static_cast<std::size_t>(cap - caps.begin())];
-          if (cap->solver.empty()) break;
-          continue;
-        }
-        progress.running(worker, number, solver);
-        const auto failure = budget_checker.failure(solver, instance);
-        progress.idle(worker);
-        if (supervisor.interrupted() || (failure && failure->timed_out && budget_spent())) {
-          left_out = true;
-          break;
-        }
-        if (!failure) continue;
-        const std::lock_guard<std::mutex> guard(lock);
-        if (number < first_failure) {
-          first_failure = number;
-          failing_solver = solver;
-          failing_outcome = *failure;
-        }
-        break;
-      }
-      if (!left_out) ++progress.done;
-    }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work, i);
-  for (auto& thread : threads) thread.join();
+  CaseRunner runner{problem, request, solvers, budget_checker, caps, skipped, progress, supervisor, budget_spent,
+                    workers};
+  runner.run();
+  const std::string& failing_solver = runner.failing_solver;
+  const std::string& budget_ended = runner.budget_ended;
+  const std::uint64_t first_failure = runner.first_failure;
+  const tooling::Outcome& failing_outcome = runner.failing_outcome;
 
   const std::string skips = skip_lines(caps, skipped, solvers.size());
   if (failing_solver.empty()) {
     supervisor.status(nullptr);
+    // A budget that ended before any case was judged passed nothing.
+    if (budget && progress.done == 0 && !supervisor.interrupted()) {
+      supervisor.print(problem + " stress: no case was judged in the " + seconds_given(*budget) +
+                       " s budget, so none passed\n" +
+                       (budget_ended.empty() ? "" : budget_ended + " was still running when it ended\n") + skips);
+      supervisor.finish();
+      return supervisor.exit_status(1);
+    }
     supervisor.print(passing_summary(problem, request, progress.done, supervisor, solvers.size()) + "\n" + skips);
     supervisor.finish();
     return supervisor.exit_status(0);
   }
+  // The failing case is known: said at once, before the shrinking, which may
+  // take long for a solver that runs to its time limit.
+  supervisor.print(headline(problem, failing_solver, seed, first_failure));
   return shrink_and_report(invocation, request, checker, progress, supervisor, first_failure, failing_solver,
                            failing_outcome);
 }
@@ -652,6 +755,11 @@ int stress(const tooling::Invocation& invocation) {
 
 tooling::Subcommand tooling::stress_subcommand(const std::string& problem) {
   return {"stress", "test every solver against its model on random instances", usage(problem), details(problem),
-          {{"cases", true, 0}, {"seed", true, 0}, {"max-n", true, 0}, {"time", true, 0}, {"solver", true, 0}},
+          {{"cases", true, 0},
+           {"seed", true, 0},
+           {"max-n", true, 0},
+           {"time", true, 0},
+           {"jobs", true, 0},
+           {"solver", true, 0}},
           stress};
 }

@@ -1,15 +1,18 @@
 // What compare and stress share around the solver runs they make: a watcher
 // thread that takes the termination signals and ends the runs, a progress line
-// on a terminal, and the quoting of a run's output in a report.
+// on a terminal, the quoting of a run's output in a report and --jobs.
 #pragma once
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -19,16 +22,20 @@
 #include <string>
 #include <thread>
 
+#include "cli.hpp"
 #include "process.hpp"
 
 namespace tooling {
 
 // The bytes of `text` in C string notation, cut after `limit` bytes with the
-// whole length said.
-inline std::string quoted(const std::string& text, std::size_t limit = 300) {
+// whole length said: `whole_size` when `text` is the start of a longer text.
+inline std::string quoted(const std::string& text, std::size_t limit = 300, long long whole_size = -1) {
+  const long long size = std::max(whole_size, static_cast<long long>(text.size()));
   std::string shown = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i == limit) return shown + "\"... (" + std::to_string(text.size()) + " bytes)";
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if ((i == limit && i < text.size()) || (i == text.size() && size > static_cast<long long>(i)))
+      return shown + "\"... (" + std::to_string(size) + " bytes)";
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\n') shown += "\\n";
     else if (c == '\t') shown += "\\t";
@@ -42,6 +49,11 @@ inline std::string quoted(const std::string& text, std::size_t limit = 300) {
     }
   }
   return shown + "\"";
+}
+
+// The value of --jobs: how many runs at once, 1..1024.
+inline unsigned parse_jobs(const std::string& value) {
+  return static_cast<unsigned>(parse_integer(value, "--jobs", 1, 1024));
 }
 
 // "7 s", "2 min 23 s": a progress line's clock.
@@ -75,16 +87,21 @@ class Supervisor {
       struct sigaction action {};
       if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&watched_, signal);
     }
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe");
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(stop_, O_CLOEXEC | O_NONBLOCK) != 0)
+      throw std::runtime_error("cannot make a pipe");
     ::pthread_sigmask(SIG_BLOCK, &watched_, &saved_mask_);
+    signals_ = ::signalfd(-1, &watched_, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signals_ < 0) {
+      ::pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+      throw std::runtime_error("cannot watch the signals");
+    }
     terminal_ = ::isatty(STDERR_FILENO) == 1;
     watcher_ = std::thread([this] { watch(); });
   }
 
   ~Supervisor() {
     stop_watching();
-    ::close(wake_[0]);
-    ::close(wake_[1]);
+    for (const int fd : {wake_[0], wake_[1], stop_[0], stop_[1], signals_}) ::close(fd);
   }
 
   Supervisor(const Supervisor&) = delete;
@@ -146,16 +163,25 @@ class Supervisor {
   }
 
  private:
+  // Takes the signals from signals_ and redraws the line four times a second,
+  // until stop_watching writes to stop_, which ends the wait at once.
   void watch() {
     while (!stopping_) {
-      timespec quarter{0, 250'000'000};
-      const int taken = ::sigtimedwait(&watched_, nullptr, &quarter);
+      pollfd ready[2] = {{signals_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      ::poll(ready, 2, 250);
+      int taken = 0;
+      signalfd_siginfo info{};
+      if (::read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        taken = static_cast<int>(info.ssi_signo);
       if (taken > 0 && signal_ == 0) {
         signal_ = taken;
         stop_all_runs();
         [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], "!", 1);
       }
       const std::lock_guard<std::mutex> guard(lock_);
+      // The terminal echoed Ctrl-C as "^C" after the progress line: it is
+      // cleared with it, not left inside the report's next line.
+      if (taken == SIGINT && terminal_) shown_ += 2;
       if (!stopping_) draw_line();
     }
   }
@@ -163,6 +189,7 @@ class Supervisor {
   void stop_watching() {
     if (!watcher_.joinable()) return;
     stopping_ = true;
+    [[maybe_unused]] const ssize_t ignored = ::write(stop_[1], "!", 1);
     watcher_.join();
     {
       const std::lock_guard<std::mutex> guard(lock_);
@@ -203,6 +230,8 @@ class Supervisor {
   sigset_t watched_{};
   sigset_t saved_mask_{};
   int wake_[2] = {-1, -1};
+  int stop_[2] = {-1, -1};  // written once to end the watcher's wait
+  int signals_ = -1;        // a signalfd of watched_
   bool terminal_ = false;
   std::atomic<int> signal_{0};
   std::atomic<bool> stopping_{false};

@@ -169,7 +169,8 @@ const std::vector<Case> cases{
     {"a negative number is a value", "sumchain gen --L -", none},
 
     {"compare's options", "bisplit compare --",
-     {"--format", "--help", "--memory-limit", "--skip", "--solver", "--solvers", "--time-limit", "--timeout", "--version"}},
+     {"--format", "--help", "--jobs", "--memory-limit", "--skip", "--solver", "--solvers", "--time-limit", "--timeout",
+      "--version"}},
     {"compare's files", "bisplit compare ", all_files},
     {"compare's files by prefix", "sumchain compare values.txt tri", triangle_files},
     {"after --, a file that looks like an option", "bisplit compare -- -", {"-dash.txt"}},
@@ -193,8 +194,10 @@ const std::vector<Case> cases{
     {"any file as a solver's path", "bisplit compare --solver bisplit_dsu=", all_files},
     {"a solver's path after --solver=", "bisplit stress --solver=bisplit_dsu=tri", triangle_files},
 
-    {"stress's options", "bisplit stress --", {"--cases", "--help", "--max-n", "--seed", "--solver", "--time", "--version"}},
+    {"stress's options", "bisplit stress --",
+     {"--cases", "--help", "--jobs", "--max-n", "--seed", "--solver", "--time", "--version"}},
     {"stress takes no files", "sumchain stress ", none},
+    {"no value for the jobs", "bisplit compare --jobs ", none},
     {"no value for the time budget", "sumchain stress --time ", none},
 
     {"bisplit explain's options", "bisplit explain --", {"--block", "--dot", "--help", "--json", "--version"}},

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <cerrno>
@@ -67,6 +68,60 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) lines.push_back(line);
   return lines;
+}
+
+// A script of tests/tools/fixtures, the small programs that behave as a
+// solver should not.
+std::string fixture(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }
+
+// A mark that no other run has: a run started with RUN_MARK set to it hands
+// it to every process it starts, however that one leaves its group, its
+// session or its parent.
+std::string new_mark() {
+  static int count = 0;
+  return std::to_string(::getpid()) + "-" + std::to_string(++count);
+}
+
+std::vector<pid_t> marked_processes(const std::string& mark) {
+  std::vector<pid_t> marked;
+  const std::string wanted = "RUN_MARK=" + mark;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    for (std::string variable; std::getline(environ, variable, '\0');)
+      if (variable == wanted) marked.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return marked;
+}
+
+// The processes of the marked run still there after up to 10 s, killed once
+// they are counted, so that a failing test leaves none behind either.
+std::vector<pid_t> left_behind(const std::string& mark) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto left = marked_processes(mark);
+  while (!left.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = marked_processes(mark);
+  }
+  for (const pid_t pid : left) ::kill(pid, SIGKILL);
+  return left;
+}
+
+// `PROBLEM TOOL ARGUMENTS...` as run_tool runs it, with RUN_MARK=`mark` and
+// each NAME=VALUE of `environment` set.
+tooling::Outcome run_marked(const std::string& mark, const std::string& tool, std::vector<std::string> arguments,
+                            const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> words{"RUN_MARK=" + mark};
+  words.insert(words.end(), environment.begin(), environment.end());
+  words.push_back(solver_path(arguments.at(0)));
+  words.push_back(tool);
+  words.insert(words.end(), arguments.begin() + 1, arguments.end());
+  tooling::Limits limits;
+  limits.timeout_seconds = 120;
+  limits.end_descendants = false;  // what the tool leaves stays to be seen
+  return tooling::run("/usr/bin/env", words, "", limits);
 }
 
 
@@ -512,6 +567,8 @@ TEST(Tools, ArgumentsThatCannotBeFollowedGiveUsageAndExit2) {
       {"bisplit", {"compare", "--skip", "", "instance.txt"}},
       {"bisplit", {"compare", "--memory-limit", "lots", "instance.txt"}},
       {"bisplit", {"compare", "--format", "xml", "instance.txt"}},
+      {"bisplit", {"compare", "--jobs", "many", "instance.txt"}},
+      {"bisplit", {"stress", "--jobs", "0"}},
       {"sumchain", {}},
       {"bisplit", {"stress", "graph"}},
       {"bisplit", {"stress", "--cases", "0"}},
@@ -667,13 +724,18 @@ TEST(Stress, TheBudgetEndsTheRunsAndTheCapsSkipWhatIsTooLargeToCheckQuickly) {
     const char* name;
     std::vector<std::string> arguments;
     std::string out;
+    int status = 0;
   };
   const std::vector<Case> cases{
       // Long enough for a first case on a loaded machine under the sanitizers.
       {"only a budget", {"bisplit", "--time", "3"},
        "bisplit stress: {count} cases from seed 1 in the 3 s budget" + all_match},
+      // A budget that ends before one case is judged passes nothing.
       {"a budget that ends the runs", {"bisplit", "--cases", "50", "--time", "0.5", "--solver", "bisplit_recheck=" + slow},
-       "bisplit stress: 0 of 50 cases from seed 1 in the 0.5 s budget" + all_match},
+       "bisplit stress: no case was judged in the 0.5 s budget, so none passed\n"
+       "bisplit_recheck on case 1 was still running when it ended\n", 1},
+      {"a budget over before the first case", {"sumchain", "--time", "1e-9"},
+       "sumchain stress: no case was judged in the 1e-09 s budget, so none passed\n", 1},
       {"caps", {"bisplit", "--cases", "20", "--max-n", "3000"},
        "bisplit stress: 20 cases from seed 1" + all_match +
            "all 4 solvers skipped 15 cases with m (n + m) above 2,000,000, the models' cost O(m (n + m))\n"
@@ -684,11 +746,78 @@ TEST(Stress, TheBudgetEndsTheRunsAndTheCapsSkipWhatIsTooLargeToCheckQuickly) {
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
-    const auto outcome = run_tool("stress", each.arguments);
-    EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
+    const std::string mark = new_mark();
+    const auto outcome = run_marked(mark, "stress", each.arguments);
+    EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
     EXPECT_TRUE(matches_with_count(outcome.out, each.out)) << outcome.out;
     EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(left_behind(mark), std::vector<pid_t>{}) << "runs the budget ended outlived stress";
   }
+}
+
+// A run is one of a case: every process it starts ends with it, a run killed
+// at a limit fails its case with that limit said, and the runs at once are
+// as many as the CPUs stress may use unless --jobs says otherwise.
+TEST(Stress, OwnsEveryProcessOfARunAndFailsARunKilledAtALimit) {
+  const ScratchDirectory scratch;
+  const std::string all_match = ", all 4 solvers match their models\n";
+  // Counts the runs at once in a directory of its own, then answers.
+  const std::string counted = scratch.file(
+      "counted.sh",
+      "#!/bin/sh\nmkdir \"$RUNS/$$\"\nls \"$RUNS\" | wc -l >> \"$RUNS.seen\"\nsleep 0.05\nrmdir \"$RUNS/$$\"\n"
+      "exec \"$SOLVER\"\n",
+      true);
+  std::filesystem::create_directory(scratch.path("runs"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;  // before the problem's command, e.g. taskset
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    int status;
+    std::vector<std::string> lines;  // of standard output; "{any}" matches any line
+  };
+  const std::vector<Case> cases{
+      {"a solver that leaves processes behind", {}, {"bisplit", "--cases", "20", "--solver",
+       "bisplit_dsu=" + fixture("leaves_processes.sh")}, {"SOLVER=" + solver_path("bisplit_dsu")}, 0,
+       {"bisplit stress: 20 cases from seed 1" + all_match.substr(0, all_match.size() - 1)}},
+      {"a flood of output", {}, {"bisplit", "--cases", "5", "--solver", "bisplit_dsu=" + fixture("flood.sh")}, {}, 1,
+       {"bisplit stress: bisplit_dsu fails on case 1 of seed 1", "minimal instance (0 edges, shrunk from 21):", "1 0",
+        "expected output: \"1\\n\", exit 0", "{any}"}},
+      {"one CPU, one run at a time", {"/usr/bin/taskset", "-c", "0"}, {"sumchain", "--cases", "12", "--solver",
+       "sumchain_bounds=" + counted}, {"SOLVER=" + solver_path("sumchain_bounds"), "RUNS=" + scratch.path("runs")},
+       0, {"sumchain stress: 12 cases from seed 1" + all_match.substr(0, all_match.size() - 1)}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string mark = new_mark();
+    auto environment = each.environment;
+    std::vector<std::string> arguments = each.arguments;
+    if (!each.command.empty()) {
+      // The command runs the tool: env -> taskset -> PROBLEM stress ...
+      environment.insert(environment.end(), each.command.begin(), each.command.end());
+    }
+    const auto outcome = run_marked(mark, "stress", arguments, environment);
+    EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
+    EXPECT_EQ(outcome.err, "");
+    const auto lines = lines_of(outcome.out);
+    EXPECT_EQ(lines.size(), each.lines.size()) << outcome.out;
+    for (std::size_t i = 0; i < std::min(lines.size(), each.lines.size()); ++i)
+      if (each.lines[i] != "{any}") {
+        EXPECT_EQ(lines[i], each.lines[i]);
+      }
+    EXPECT_EQ(left_behind(mark), std::vector<pid_t>{}) << "processes of the run outlived it";
+    if (std::string(each.name) == "a flood of output" && !lines.empty()) {
+      EXPECT_EQ(lines.back().rfind("actual output:   \"3\\n3\\n", 0), 0U) << outcome.out;
+      EXPECT_NE(lines.back().find("\"... ("), std::string::npos) << outcome.out;
+      EXPECT_NE(lines.back().find(" bytes), output limit, killed past 64 MiB of output"), std::string::npos)
+          << outcome.out;
+    }
+  }
+  std::ifstream seen(scratch.path("runs.seen"));
+  std::size_t most = 0, runs = 0;
+  for (std::size_t count = 0; seen >> count; ++runs) most = std::max(most, count);
+  EXPECT_EQ(runs, 12U);
+  EXPECT_EQ(most, 1U) << "runs at once on one CPU";
 }
 
 // ---------------------------------------------------------------------------
@@ -789,6 +918,8 @@ TEST(Compare, MarksEachDifferenceAsStatedOrNot) {
        {"--solver", "sumchain_window=" + always_prints(scratch, "3")}, "UNSTATED", 1, "agrees|agrees|agrees|differs"},
       {"n < 1000 excuses no window", "sumchain", "3 10 10\n4 100 6\n",
        {"--solver", "sumchain_window=" + always_prints(scratch, "1")}, "UNSTATED", 1, "agrees|agrees|agrees|differs"},
+      // Runs that all reject the instance alike agree: no reason needed.
+      {"rejected alike", "bisplit", "3 x\n", {}, "", 0, "agrees|agrees|agrees|agrees"},
       {"an error", "sumchain", "3 10 10\n4 100 6\n",
        {"--solver", "sumchain_hashed=" + scratch.file("fails.sh", "#!/bin/sh\nexit 1\n", true)}, "UNSTATED", 1,
        "agrees|failed|agrees|agrees"},
@@ -863,7 +994,9 @@ TEST(Compare, PrintsOneBlockPerFileAndLeavesRunsOverTheTimeLimitOut) {
 // notes, and the summary.
 TEST(Compare, ReadsEveryKindOfFileOnceAndShowsEveryFailure) {
   const ScratchDirectory scratch;
-  const std::string compare = "'" + solver_path("bisplit") + "' compare ";
+  // Every process of every row carries the mark, so that none may be left.
+  const std::string mark = new_mark();
+  const std::string compare = "RUN_MARK=" + mark + " '" + solver_path("bisplit") + "' compare ";
   const std::string triangle = "printf '3 3\n1 2\n2 3\n3 1\n'";
   const std::string file = scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n");
   const std::string slow = scratch.file("slow.sh", "#!/bin/sh\nexec sleep 30\n", true);
@@ -909,14 +1042,29 @@ TEST(Compare, ReadsEveryKindOfFileOnceAndShowsEveryFailure) {
        file + "'", 1, "", "killed", "memory limit", "", "runs: memory limit 1", agree},
       {"within a memory limit", compare + "--memory-limit 100 --solvers bisplit_dsu --solver bisplit_dsu=" + greedy +
        " '" + file + "'", 0, "", "2", "agrees", "", "runs: agrees 1", agree},
+      // Ended at 64 MiB of output, with compare's memory and the next run's
+      // peak untouched by it.
+      {"a flood of output", compare + "--solvers bisplit_dsu,bisplit_dsu_full --solver bisplit_dsu=" +
+       fixture("flood.sh") + " '" + file + "'", 1, "", "killed|2", "output limit|agrees", "",
+       "runs: agrees 1, output limit 1", agree},
+      // Its answer counts; the processes it leaves are ended with the run.
+      {"a solver that leaves processes behind", compare + "--solvers bisplit_dsu --solver bisplit_dsu=" +
+       fixture("leaves_processes.sh") + " '" + file + "'", 0, "", "2", "agrees", "", "runs: agrees 1", agree},
+      {"a directory as a solver", compare + "--solver bisplit_dsu=/tmp '" + file + "'", 2,
+       "bisplit compare: no executable bisplit_dsu at /tmp\n", "", "", "", "", ""},
+      {"no temporary directory for a pipe", triangle + " | TMPDIR=/nonexistent " + compare + "-", 1,
+       "bisplit compare: cannot copy standard input to a temporary file: No such file or directory\n", "", "", "",
+       "", ""},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     tooling::Limits limits;
     limits.timeout_seconds = 120;
+    limits.end_descendants = false;  // what compare leaves stays to be seen
     const auto outcome = tooling::run("/bin/bash", {"-c", each.command}, "", limits);
     EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
     EXPECT_EQ(outcome.err, each.err);
+    EXPECT_EQ(left_behind(mark), std::vector<pid_t>{}) << "processes of the run outlived it";
     if (each.summary.empty()) {
       EXPECT_EQ(outcome.out, "");
       continue;
@@ -934,6 +1082,9 @@ TEST(Compare, ReadsEveryKindOfFileOnceAndShowsEveryFailure) {
     }
     if (std::string(each.name) == "within a memory limit") {
       EXPECT_GE(std::stod(block.row("peak MiB")[0]), 50.0) << outcome.out;
+    }
+    if (std::string(each.name) == "a flood of output") {
+      EXPECT_LT(std::stod(block.row("peak MiB")[1]), 16.0) << "bisplit_dsu_full's own peak, a few MiB: " << outcome.out;
     }
   }
 }
@@ -1031,8 +1182,51 @@ TEST(Compare, WritesCsvAndJsonWithTheSameFacts) {
             "{\"solver\": \"bisplit_recheck\", \"answer\": null, \"verdict\": \"failed\", " + run_facts +
             ", \"status\": \"exit 3\", \"message\": \"no answer, \\\"today\\\"\"}]}\n"
             "], \"summary\": {\"instances\": 1, \"stated\": 0, \"unstated\": 1, \"verdicts\": {\"agrees\": 2, "
-            "\"stated\": 0, \"differs\": 0, \"time limit\": 0, \"memory limit\": 0, \"failed\": 1}, "
+            "\"stated\": 0, \"differs\": 0, \"time limit\": 0, \"memory limit\": 0, \"output limit\": 0, "
+            "\"failed\": 1}, "
             "\"interrupted\": null}}\n");
+}
+
+// An answer cell holds one line whatever the solver wrote, its bytes escaped
+// as C writes them and cut with its length said; outputs beyond what compare
+// keeps of them are told apart to their last byte.
+TEST(Compare, AnAnswerCellIsOneEscapedLineAndLongOutputsAreToldApart) {
+  const ScratchDirectory scratch;
+  const std::string file = scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n");
+  const std::string last_two =
+      scratch.file("long_2.sh", "#!/bin/sh\nLAST=2 exec '" + fixture("long_output.sh") + "'\n", true);
+  const std::string long_cell = "\"" + std::string(21, '1') + "\"... (10001 bytes)";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int status;
+    std::string mark, answer_line, verdicts;
+  };
+  const std::vector<Case> cases{
+      {"escapes and two lines", {"--solvers", "bisplit_dsu", "--solver", "bisplit_dsu=" + fixture("escapes.sh")}, 0,
+       "", "  answer    \"\\x1b[2J\\x1b[31m3\\n4\"", "agrees"},
+      {"10001 bytes, the last one different",
+       {"--solvers", "bisplit_dsu,bisplit_dsu_full,bisplit_recheck", "--solver",
+        "bisplit_dsu=" + fixture("long_output.sh"), "--solver", "bisplit_dsu_full=" + fixture("long_output.sh"),
+        "--solver", "bisplit_recheck=" + last_two},
+       1, "UNSTATED", "  answer    " + long_cell + "  " + long_cell + "  " + long_cell, "agrees|agrees|differs"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string mark = new_mark();
+    std::vector<std::string> arguments{"bisplit"};
+    arguments.insert(arguments.end(), each.options.begin(), each.options.end());
+    arguments.push_back(file);
+    const auto outcome = run_marked(mark, "compare", arguments);
+    EXPECT_TRUE(outcome.exited(each.status)) << describe(outcome);
+    const auto lines = lines_of(outcome.out);
+    ASSERT_EQ(lines.size(), 9U) << outcome.out;
+    EXPECT_EQ(lines[2], each.answer_line);
+    const Block block = block_of(outcome.out, file);
+    EXPECT_EQ(block.mark, each.mark) << outcome.out;
+    EXPECT_EQ(joined(block.row("verdict")), each.verdicts) << outcome.out;
+    EXPECT_EQ(left_behind(mark), std::vector<pid_t>{});
+  }
 }
 
 // --solvers and --skip choose the columns, in the problem's order; a name
@@ -1061,6 +1255,8 @@ TEST(Compare, RunsTheSolversChosenAndNamesTheClosestToAnUnknownOne) {
       {{"--format", "jsn"}, 2, "sumchain compare: --format: \"jsn\" is not text, csv or json (did you mean \"json\"?)"},
       {{"--memory-limit", "0"}, 2, "sumchain compare: --memory-limit: 0 is outside 1..4294967296"},
       {{"--time-limit", "soon"}, 2, "sumchain compare: --time-limit: \"soon\" is not a positive number of seconds"},
+      {{"--jobs", "1", "--solvers", "sumchain_window,sumchain_bounds"}, 0, "instance    sumchain_bounds  sumchain_window"},
+      {{"--jobs", "0"}, 2, "sumchain compare: --jobs: 0 is outside 1..1024"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(::testing::PrintToString(each.options));
@@ -1098,32 +1294,53 @@ TEST(Tools, AFullStandardOutputEndsCompareAndStressWithStatus1) {
 // ---------------------------------------------------------------------------
 // Signals
 
+// The parent of `pid`, from /proc/PID/stat; 0 when it is gone.
+pid_t parent_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto after_name = text.rfind(')');
+  if (after_name == std::string::npos) return 0;
+  std::istringstream fields(text.substr(after_name + 1));
+  std::string state;
+  long parent = 0;
+  fields >> state >> parent;
+  return static_cast<pid_t>(parent);
+}
+
 // SIGTERM to stress or compare ends the runs they started (a fake solver that
 // sleeps), prints what was done so far and ends the tool by that signal.
+// SIGKILL leaves the tool no say, and still no process of its runs is left,
+// the sleep that the fake solver waits for included.
 TEST(Tools, SigtermEndsTheToolAndEveryRunItStarted) {
   struct Case {
     std::string tool;
     std::vector<std::string> arguments;  // the problem first; the sleeper is added
-    std::string last_line;
+    int signal;
+    std::string last_line;  // of standard output; "" for SIGKILL, which ends it anywhere
   };
   const std::vector<Case> cases{
-      {"stress", {"bisplit"},
+      {"stress", {"bisplit"}, SIGTERM,
        "bisplit stress: interrupted by SIGTERM after 0 of 1000 cases from seed 1, all 4 solvers match their "
        "models so far"},
-      {"compare", {"bisplit", "--timeout", "100"},
+      {"compare", {"bisplit", "--timeout", "100"}, SIGTERM,
        "interrupted by SIGTERM after 0 of 1 instance: 0 with a stated difference, 0 with an unstated one"},
+      {"stress", {"bisplit", "--cases", "50"}, SIGKILL, ""},
+      {"compare", {"bisplit", "--timeout", "100"}, SIGKILL, ""},
   };
   for (const auto& each : cases) {
-    SCOPED_TRACE(each.tool);
+    SCOPED_TRACE(each.tool + " " + ::strsignal(each.signal));
     const ScratchDirectory scratch;
     const std::string record = scratch.path("pids");
+    const std::string mark = new_mark();
     auto arguments = each.arguments;
-    arguments.insert(arguments.end(), {"--solver", "bisplit_recheck=" + sleeper(scratch, record)});
+    const std::string sleeping = each.signal == SIGKILL ? fixture("sleeps_below.sh") : sleeper(scratch, record);
+    arguments.insert(arguments.end(), {"--solver", "bisplit_recheck=" + sleeping});
     if (each.tool == "compare") arguments.push_back(scratch.file("triangle.txt", "3 3\n1 2\n2 3\n3 1\n"));
     tooling::Outcome outcome;
-    std::thread tool([&] { outcome = run_tool(each.tool, arguments); });
+    std::thread tool([&] { outcome = run_marked(mark, each.tool, arguments, {"RECORD=" + record}); });
 
-    // The first sleeper names the tool as its parent.
+    // The first sleeper names its parent, the keeper of its run, whose parent
+    // is the tool.
     const auto recorded = [&] {
       std::vector<std::pair<pid_t, pid_t>> pids;
       std::ifstream file(record);
@@ -1134,14 +1351,16 @@ TEST(Tools, SigtermEndsTheToolAndEveryRunItStarted) {
     while (recorded().empty() && std::chrono::steady_clock::now() < waited_until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto started = recorded();
-    if (!started.empty()) ::kill(started.front().second, SIGTERM);
+    if (!started.empty()) ::kill(parent_of(started.front().second), each.signal);
     tool.join();
     ASSERT_FALSE(started.empty()) << describe(outcome);
 
-    EXPECT_TRUE(outcome.signalled && outcome.signal == SIGTERM) << describe(outcome);
+    EXPECT_TRUE(outcome.signalled && outcome.signal == each.signal) << describe(outcome);
     EXPECT_EQ(outcome.err, "");
     const auto lines = lines_of(outcome.out);
-    EXPECT_EQ(lines.empty() ? "" : lines.back(), each.last_line) << outcome.out;
+    if (!each.last_line.empty()) {
+      EXPECT_EQ(lines.empty() ? "" : lines.back(), each.last_line) << outcome.out;
+    }
     for (const auto& [pid, parent] : recorded()) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until)
@@ -1149,6 +1368,7 @@ TEST(Tools, SigtermEndsTheToolAndEveryRunItStarted) {
       errno = 0;
       EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "solver " << pid << " outlived " << parent;
     }
+    EXPECT_EQ(left_behind(mark), std::vector<pid_t>{}) << "processes of the runs outlived the tool";
   }
 }
 

@@ -24,8 +24,8 @@ _bisplit_sumchain_options()
     case $problem/$subcommand in
         bisplit/gen) valued=(--n --m --seed) ;;
         sumchain/gen) valued=(--n --seed --L --R --min --max) ;;
-        */compare) valued=(--time-limit --timeout --memory-limit --solvers --skip --format --solver) ;;
-        */stress) valued=(--cases --seed --max-n --solver --time) ;;
+        */compare) valued=(--time-limit --timeout --memory-limit --solvers --skip --format --jobs --solver) ;;
+        */stress) valued=(--cases --seed --max-n --solver --time --jobs) ;;
         bisplit/explain)
             valued=(--block)
             flags+=(--json --dot)
