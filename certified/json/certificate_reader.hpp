@@ -438,6 +438,26 @@ class JsonReader {
     return tail + 5;
   }
 
+  // Past the spaces and tabs after a stream's line, and its line feed (or a
+  // carriage return and line feed): each line holds one value. False at the
+  // end of the certificate.
+  bool line_end() {
+    for (int c = in_.peek();; c = in_.peek()) {
+      if (c == CertificateStream::end) return false;
+      if (c != ' ' && c != '\t' && c != '\r') break;
+      in_.advance();
+    }
+    if (in_.peek() != '\n') error("expected the end of the line after its object, found " + found());
+    in_.advance();
+    return true;
+  }
+
+  // True when only spaces, tabs, line feeds and carriage returns are left.
+  bool at_end() {
+    skip_space();
+    return in_.peek() == CertificateStream::end;
+  }
+
   void expect_end() {
     skip_space();
     if (in_.peek() != CertificateStream::end) error("text after the certificate's object: " + found());
