@@ -468,9 +468,11 @@ class EdgeFeed {
   std::int64_t next() const { return taken_ + 1; }
 
   // Up to `most` (at least 1) of the edges from next() on that lie in the
-  // buffer, at least one while any is left.
+  // buffer, at least one while any is left. No more is asked of the source
+  // than `most`, so that a fault in the instance is met in reading order,
+  // after every fault of the lines before it.
   std::pair<const Edge*, std::size_t> run(std::size_t most) {
-    if (position_ == filled_) refill();
+    if (position_ == filled_) refill(most);
     return {buffer_ + position_, std::min(most, filled_ - position_)};
   }
   void take(std::size_t count) {
@@ -481,10 +483,10 @@ class EdgeFeed {
   const Edge& peek() { return *run(1).first; }
 
  private:
-  void refill() {
+  void refill(std::size_t most) {
     const auto left = static_cast<std::uint64_t>(m_ - taken_);
     position_ = 0;
-    filled_ = source_(buffer_, static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity)));
+    filled_ = source_(buffer_, static_cast<std::size_t>(std::min<std::uint64_t>({left, capacity, most})));
   }
 
   static constexpr std::size_t capacity = 4096;
