@@ -104,15 +104,18 @@ void with_marks(Marks& marks, Body body) {
 // The most pairs a colouring of block b may hold: the ends of its edges,
 // when its range has been read and judged, else of all m edges.
 struct PairBound {
-  std::size_t most;
-  std::string text;  // for the message: "the 4 ends of its 2 edges"
+  bool range_known;
+  std::int64_t edges;
+  std::size_t most() const { return static_cast<std::size_t>(2 * edges); }
+  // For the message: "the 4 ends of its 2 edges".
+  std::string text() const {
+    return "the " + text_of(2 * edges) + " ends of " + (range_known ? "its " : "the instance's ") + text_of(edges) +
+           (edges == 1 ? " edge" : " edges");
+  }
 };
 
 PairBound pair_bound(bool range_known, std::int64_t first, std::int64_t last, std::int64_t m) {
-  const std::int64_t edges = range_known ? last - first + 1 : m;
-  return {static_cast<std::size_t>(2 * edges), "the " + text_of(2 * edges) + " ends of " +
-                                                   (range_known ? "its " : "the instance's ") + text_of(edges) +
-                                                   (edges == 1 ? " edge" : " edges")};
+  return {range_known, range_known ? last - first + 1 : m};
 }
 
 // [[v, c], ...] of block b: each vertex within 1..n and each colour 0 or 1
@@ -122,6 +125,7 @@ template <class Mark>
 void read_colouring(JsonReader& json, const Path& path, std::size_t b, std::int64_t n, const PairBound& bound,
                     Mark mark) {
   const auto own = static_cast<std::uint32_t>(2 * b);
+  const std::size_t most = bound.most();
   std::size_t pairs = 0;
   const auto fault = [&](std::int64_t vertex, std::int64_t colour) {
     if (vertex < 1 || vertex > n)
@@ -135,7 +139,7 @@ void read_colouring(JsonReader& json, const Path& path, std::size_t b, std::int6
       fault(vertex, colour);
     std::uint32_t& at = mark(vertex);
     if ((at & ~std::uint32_t{1}) == own) violation(block_name(b) + ": vertex " + text_of(vertex) + " is coloured twice");
-    if (pairs == bound.most) violation(block_name(b) + ": the colouring has more pairs than " + bound.text);
+    if (pairs == most) violation(block_name(b) + ": the colouring has more pairs than " + bound.text());
     at = own + static_cast<std::uint32_t>(colour);
     ++pairs;
   };

@@ -237,15 +237,19 @@ class StringHead {
   static constexpr std::size_t kept = 80;
 
   void push(char c) {
-    if (text_.size() < kept) text_ += c;
-    const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(c));
-    low_ = (low_ ^ byte) * 0x9e3779b97f4a7c15;
-    low_ ^= low_ >> 29;
-    high_ = (high_ + byte) * 0xc2b2ae3d27d4eb4f;
-    high_ ^= high_ >> 31;
+    if (length_ < kept) text_ += c;
+    if (length_ == 16) start_digest();
+    if (length_ >= 16) digest(c);
     ++length_;
   }
   void append(std::string_view bytes) {
+    // Most keys are short and arrive in one piece: kept as they are, with
+    // no digest, which only keys beyond 16 bytes need.
+    if (length_ == 0 && bytes.size() <= 16) {
+      text_.assign(bytes.data(), bytes.size());
+      length_ = bytes.size();
+      return;
+    }
     for (const char c : bytes) push(c);
   }
 
@@ -277,10 +281,24 @@ class StringHead {
   }
 
  private:
+  // Over the first 16 bytes, kept, once the string is known to be longer.
+  void start_digest() {
+    low_ = seed(0);
+    high_ = seed(1);
+    for (std::size_t i = 0; i < 16; ++i) digest(text_[i]);
+  }
+  void digest(char c) {
+    const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(c));
+    low_ = (low_ ^ byte) * 0x9e3779b97f4a7c15;
+    low_ ^= low_ >> 29;
+    high_ = (high_ + byte) * 0xc2b2ae3d27d4eb4f;
+    high_ ^= high_ >> 31;
+  }
+
   static std::uint64_t seed(int lane);
   std::string text_;
   std::uint64_t length_ = 0;
-  std::uint64_t low_ = seed(0), high_ = seed(1);
+  std::uint64_t low_ = 0, high_ = 0;
 };
 
 // The keys of the objects open so far, to find a key given twice, each kept
