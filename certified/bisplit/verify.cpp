@@ -120,14 +120,35 @@ PairBound pair_bound(bool range_known, std::int64_t first, std::int64_t last, st
 
 // [[v, c], ...] of block b: each vertex within 1..n and each colour 0 or 1
 // as the pair ends, a vertex named twice as its second pair arrives, and no
-// more pairs than `bound` allows; each pair marks its vertex.
+// more pairs than `bound` allows; each pair marks its vertex. With a direct
+// table of marks, each pair's mark is asked for as the pair is read and
+// judged `ahead` pairs later, the pairs between held in order: a fault of
+// the reading while pairs are held names theirs first, if they have one, so
+// the first fault in reading order is still the one named.
 template <class Mark>
 void read_colouring(JsonReader& json, const Path& path, std::size_t b, std::int64_t n, const PairBound& bound,
-                    Mark mark) {
+                    Mark mark, const std::uint32_t* direct) {
   const auto own = static_cast<std::uint32_t>(2 * b);
   const std::size_t most = bound.most();
   std::size_t pairs = 0;
+  const auto judge = [&](std::int64_t vertex, std::uint32_t colour) {
+    std::uint32_t& at = mark(vertex);
+    if ((at & ~std::uint32_t{1}) == own) violation(block_name(b) + ": vertex " + text_of(vertex) + " is coloured twice");
+    if (pairs == most) violation(block_name(b) + ": the colouring has more pairs than " + bound.text());
+    at = own + colour;
+    ++pairs;
+  };
+  constexpr std::size_t ahead = 16;
+  std::uint64_t held[ahead];  // vertex * 2 + colour, in the order read
+  std::size_t first_held = 0, held_count = 0;
+  const auto judge_held = [&] {
+    for (; held_count > 0; --held_count, ++first_held) {
+      const std::uint64_t pair = held[first_held % ahead];
+      judge(static_cast<std::int64_t>(pair / 2), static_cast<std::uint32_t>(pair % 2));
+    }
+  };
   const auto fault = [&](std::int64_t vertex, std::int64_t colour) {
+    judge_held();
     if (vertex < 1 || vertex > n)
       violation(block_name(b) + ": coloured vertex " + text_of(vertex) + " is outside 1.." + text_of(n));
     violation(block_name(b) + ": vertex " + text_of(vertex) + " has colour " + text_of(colour) + ", not 0 or 1");
@@ -137,25 +158,36 @@ void read_colouring(JsonReader& json, const Path& path, std::size_t b, std::int6
     if ((static_cast<std::uint64_t>(vertex) - 1 >= static_cast<std::uint64_t>(n)) |
         (static_cast<std::uint64_t>(colour) > 1))
       fault(vertex, colour);
-    std::uint32_t& at = mark(vertex);
-    if ((at & ~std::uint32_t{1}) == own) violation(block_name(b) + ": vertex " + text_of(vertex) + " is coloured twice");
-    if (pairs == most) violation(block_name(b) + ": the colouring has more pairs than " + bound.text());
-    at = own + static_cast<std::uint32_t>(colour);
-    ++pairs;
+    if (!direct) return judge(vertex, static_cast<std::uint32_t>(colour));
+    __builtin_prefetch(direct + vertex);
+    if (held_count == ahead) {
+      const std::uint64_t pair = held[first_held % ahead];
+      judge(static_cast<std::int64_t>(pair / 2), static_cast<std::uint32_t>(pair % 2));
+      ++first_held;
+      --held_count;
+    }
+    held[(first_held + held_count) % ahead] = static_cast<std::uint64_t>(vertex) * 2 + static_cast<std::uint64_t>(colour);
+    ++held_count;
   };
   const auto bulk = [&](std::size_t) { return json.plain_pairs(take); };
-  json.array(path, [&](std::size_t i) {
-    const Path pair = path.element(i);
-    std::int64_t numbers[2] = {0, 0};
-    std::size_t count = 0;
-    json.array(pair, [&](std::size_t j) {
-      if (j > 1) json.error(pair.text() + " is not a pair [vertex, colour]");
-      numbers[j] = json.integer(pair.element(j));
-      count = j + 1;
-    });
-    if (count != 2) json.error(pair.text() + " is not a pair [vertex, colour]");
-    take(numbers[0], numbers[1]);
-  }, bulk);
+  try {
+    json.array(path, [&](std::size_t i) {
+      const Path pair = path.element(i);
+      std::int64_t numbers[2] = {0, 0};
+      std::size_t count = 0;
+      json.array(pair, [&](std::size_t j) {
+        if (j > 1) json.error(pair.text() + " is not a pair [vertex, colour]");
+        numbers[j] = json.integer(pair.element(j));
+        count = j + 1;
+      });
+      if (count != 2) json.error(pair.text() + " is not a pair [vertex, colour]");
+      take(numbers[0], numbers[1]);
+    }, bulk);
+  } catch (const Invalid&) {
+    judge_held();
+    throw;
+  }
+  judge_held();
 }
 
 // The `count` edges of block b from `edges` on, edge `first` the first of
@@ -364,20 +396,41 @@ void read_block(Reading& r, const Path& path, std::size_t b) {
     judge_last(b, parsed.first, parsed.last, r.m);
     range_judged = true;
   };
-  json.object(path, [&](const std::string& key) {
+  const auto read_first = [&] {
+    parsed.first = json.integer(path.member("first"));
+    first = true;
+    judge_first(b, parsed.first, r.next_edge);
+    judge_range();
+  };
+  const auto read_last = [&] {
+    parsed.last = json.integer(path.member("last"));
+    last = true;
+    judge_range();
+  };
+  const auto read_pairs = [&] {
+    const PairBound bound = pair_bound(range_judged, parsed.first, parsed.last, r.m);
+    with_marks(r.marks,
+               [&](auto mark) { read_colouring(json, path.member("colouring"), b, r.n, bound, mark, r.marks.direct()); });
+    colouring = true;
+  };
+  // Its three members as explain writes them, taken without a look-up.
+  const auto lead = [&](json::KeySet& keys) {
+    json.skip_space();
+    if (!json.take_member(keys, "{\"first\": ", "first")) return false;
+    read_first();
+    if (json.take_member(keys, ", \"last\": ", "last")) {
+      read_last();
+      if (json.take_member(keys, ", \"colouring\": ", "colouring")) read_pairs();
+    }
+    return true;
+  };
+  json.object(path, lead, [&](const std::string& key) {
     if (key == "first") {
-      parsed.first = json.integer(path.member("first"));
-      first = true;
-      judge_first(b, parsed.first, r.next_edge);
-      judge_range();
+      read_first();
     } else if (key == "last") {
-      parsed.last = json.integer(path.member("last"));
-      last = true;
-      judge_range();
+      read_last();
     } else if (key == "colouring") {
-      const PairBound bound = pair_bound(range_judged, parsed.first, parsed.last, r.m);
-      with_marks(r.marks, [&](auto mark) { read_colouring(json, path.member("colouring"), b, r.n, bound, mark); });
-      colouring = true;
+      read_pairs();
     } else {
       json.skip_value(path.member(std::string_view(key)));
     }
@@ -400,19 +453,32 @@ void read_blocks(Reading& r) {
 
 void read_walk(Reading& r, const Path& path, std::size_t t, CertificateCut& cut) {
   bool vertices = false, edges = false;
-  r.json.object(path, [&](const std::string& key) {
+  const auto read_vertices = [&] {
+    cut.vertices_begin = r.c.walk_vertices.size();
+    read_walk_list(r.json, path.member("vertices"), t, "vertices", r.m, r.walk_vertices_total,
+                   [&](std::int64_t value) { r.c.walk_vertices.push_back(value); });
+    cut.vertices_end = r.c.walk_vertices.size();
+    vertices = true;
+  };
+  const auto read_edges = [&] {
+    cut.edges_begin = r.c.walk_edges.size();
+    read_walk_list(r.json, path.member("edges"), t, "edges", r.m, r.walk_edges_total,
+                   [&](std::int64_t value) { r.c.walk_edges.push_back(value); });
+    cut.edges_end = r.c.walk_edges.size();
+    edges = true;
+  };
+  const auto lead = [&](json::KeySet& keys) {
+    r.json.skip_space();
+    if (!r.json.take_member(keys, "{\"vertices\": ", "vertices")) return false;
+    read_vertices();
+    if (r.json.take_member(keys, ", \"edges\": ", "edges")) read_edges();
+    return true;
+  };
+  r.json.object(path, lead, [&](const std::string& key) {
     if (key == "vertices") {
-      cut.vertices_begin = r.c.walk_vertices.size();
-      read_walk_list(r.json, path.member("vertices"), t, "vertices", r.m, r.walk_vertices_total,
-                     [&](std::int64_t value) { r.c.walk_vertices.push_back(value); });
-      cut.vertices_end = r.c.walk_vertices.size();
-      vertices = true;
+      read_vertices();
     } else if (key == "edges") {
-      cut.edges_begin = r.c.walk_edges.size();
-      read_walk_list(r.json, path.member("edges"), t, "edges", r.m, r.walk_edges_total,
-                     [&](std::int64_t value) { r.c.walk_edges.push_back(value); });
-      cut.edges_end = r.c.walk_edges.size();
-      edges = true;
+      read_edges();
     } else {
       r.json.skip_value(path.member(std::string_view(key)));
     }
@@ -427,13 +493,26 @@ void read_cut(Reading& r, const Path& path, std::size_t t) {
   if (static_cast<std::int64_t>(t) == most) violation("cuts: more cuts than m - 1 = " + text_of(most));
   CertificateCut parsed;
   bool edge = false, walk = false;
-  r.json.object(path, [&](const std::string& key) {
+  const auto read_edge = [&] {
+    parsed.edge = r.json.integer(path.member("edge"));
+    edge = true;
+  };
+  const auto read_the_walk = [&] {
+    read_walk(r, path.member("walk"), t, parsed);
+    walk = true;
+  };
+  const auto lead = [&](json::KeySet& keys) {
+    r.json.skip_space();
+    if (!r.json.take_member(keys, "{\"edge\": ", "edge")) return false;
+    read_edge();
+    if (r.json.take_member(keys, ", \"walk\": ", "walk")) read_the_walk();
+    return true;
+  };
+  r.json.object(path, lead, [&](const std::string& key) {
     if (key == "edge") {
-      parsed.edge = r.json.integer(path.member("edge"));
-      edge = true;
+      read_edge();
     } else if (key == "walk") {
-      read_walk(r, path.member("walk"), t, parsed);
-      walk = true;
+      read_the_walk();
     } else {
       r.json.skip_value(path.member(std::string_view(key)));
     }
@@ -624,7 +703,8 @@ class StreamCheck {
       judge_range();
     } else if (key == "colouring") {
       const PairBound bound = pair_bound(o.range_judged, o.first_edge, o.last_edge, m_);
-      with_marks(marks_, [&](auto mark) { read_colouring(json_, root_path.member("colouring"), b, n_, bound, mark); });
+      with_marks(marks_,
+                 [&](auto mark) { read_colouring(json_, root_path.member("colouring"), b, n_, bound, mark, marks_.direct()); });
       o.colouring = true;
     } else {
       read_cut_value();

@@ -272,9 +272,13 @@ class StringHead {
   };
   Id id() const {
     if (length_ > 16) return {length_, low_, high_};
+    return short_id(text_);
+  }
+  // The Id of a key of at most 16 bytes.
+  static Id short_id(std::string_view key) {
     char bytes[16] = {};
-    std::memcpy(bytes, text_.data(), text_.size());
-    Id id{length_, 0, 0};
+    std::memcpy(bytes, key.data(), key.size());
+    Id id{key.size(), 0, 0};
     std::memcpy(&id.first, bytes, 8);
     std::memcpy(&id.second, bytes + 8, 8);
     return id;
@@ -484,38 +488,40 @@ class JsonReader {
   // Calls field(key) for each member of an object, with the reader at its value.
   template <class Field>
   void object(const Path& path, Field field) {
-    expect_at('{', "at the start of", path);
     KeySet keys(keys_held_);
-    if (peek_is('}')) {
-      in_.advance();
-      return;
-    }
-    for (;;) {
-      skip_space();
-      const std::uint64_t key_start = in_.offset();
-      StringHead head;
-      read_key(path, head);
-      const std::string& key = head.text();
-      switch (keys.insert(head.id())) {
-        case KeySet::Added::fresh: break;
-        case KeySet::Added::twice: error_at(key_start, path.text() + ": the key " + quoted(key) + " twice");
-        case KeySet::Added::too_many:
-          error_at(key_start, path.text() + ": more than " + std::to_string(KeySet::most_held) +
-                                  " keys in the objects open at once");
-      }
-      if (!peek_is(':')) error("expected ':' after the key " + quoted(key) + ", found " + found());
-      in_.advance();
-      field(key);
-      if (peek_is(',')) {
-        in_.advance();
-        continue;
-      }
-      expect_at('}', "after a member of", path);
-      return;
-    }
+    whole_object(path, keys, field);
   }
 
-  // Calls element(i) for each element of an array, with the reader at it.
+  // object(path, field), where the members explain writes first, in the
+  // layout it writes them, may be read by lead(keys) instead, which is
+  // called at the object's start: it takes each with take_member, reads its
+  // value, and returns whether it took any. What it leaves, the object's
+  // other members and its end, and anything in another layout, is read as
+  // object() reads it, with the same messages.
+  template <class Lead, class Field>
+  void object(const Path& path, Lead lead, Field field) {
+    KeySet keys(keys_held_);
+    if (!lead(keys)) return whole_object(path, keys, field);
+    if (peek_is(',')) {
+      in_.advance();
+      return members(path, keys, field);
+    }
+    expect_at('}', "after a member of", path);
+  }
+
+  // For a lead: when the bytes at the position are `literal` (the '{' or
+  // ", " before a key of at most 16 bytes, the key and ": "), wholly in the
+  // buffer, it is past them, with `key` among the object's keys, and true.
+  bool take_member(KeySet& keys, std::string_view literal, std::string_view key) {
+    const char* const at = in_.cursor();
+    if (static_cast<std::size_t>(in_.limit() - at) < literal.size() || std::memcmp(at, literal.data(), literal.size()) != 0)
+      return false;
+    if (keys.insert(StringHead::short_id(key)) != KeySet::Added::fresh) return false;
+    in_.skip(literal.size());
+    return true;
+  }
+
+  // Calls element(i) for each element of an array, with the reader at it.  // Calls element(i) for each element of an array, with the reader at it.
   template <class Element>
   void array(const Path& path, Element element) {
     array(path, element, [](std::size_t) { return std::size_t{0}; });
@@ -581,6 +587,44 @@ class JsonReader {
   static constexpr int max_depth = 200;
 
  private:
+  template <class Field>
+  void whole_object(const Path& path, KeySet& keys, Field field) {
+    expect_at('{', "at the start of", path);
+    if (peek_is('}')) {
+      in_.advance();
+      return;
+    }
+    members(path, keys, field);
+  }
+
+  // The members from the position on, then the object's end.
+  template <class Field>
+  void members(const Path& path, KeySet& keys, Field field) {
+    for (;;) {
+      skip_space();
+      const std::uint64_t key_start = in_.offset();
+      StringHead head;
+      read_key(path, head);
+      const std::string& key = head.text();
+      switch (keys.insert(head.id())) {
+        case KeySet::Added::fresh: break;
+        case KeySet::Added::twice: error_at(key_start, path.text() + ": the key " + quoted(key) + " twice");
+        case KeySet::Added::too_many:
+          error_at(key_start, path.text() + ": more than " + std::to_string(KeySet::most_held) +
+                                  " keys in the objects open at once");
+      }
+      if (!peek_is(':')) error("expected ':' after the key " + quoted(key) + ", found " + found());
+      in_.advance();
+      field(key);
+      if (peek_is(',')) {
+        in_.advance();
+        continue;
+      }
+      expect_at('}', "after a member of", path);
+      return;
+    }
+  }
+
   // The most of a number or of a word in place of an integer that a message shows.
   static constexpr std::size_t number_shown = 40;
   static constexpr std::size_t word_shown = 24;
