@@ -335,7 +335,9 @@ struct Reading {
   Marks marks;
   std::int64_t last_loop = 0;   // the loop named last, or 0
   std::int64_t next_edge = 1;   // the first edge that no block read so far holds
+  bool blocks_read = false;     // the whole list, and judged
   std::size_t walk_edges_total = 0, walk_vertices_total = 0;
+  std::vector<std::int64_t> walk_vertices, walk_edges;  // of a cut verified as it is read
 };
 
 // Refuses a loop of the instance after `after` and before `before`: loops
@@ -449,21 +451,48 @@ void read_blocks(Reading& r) {
   r.json.array(blocks_path, [&](std::size_t b) { read_block(r, blocks_path.element(b), b); });
   if (!r.instance_has_loops && r.next_edge <= r.m)
     violation(edge_range(r.next_edge, r.m) + " in no block" + (r.c.blocks.empty() ? "" : ", after the last one"));
+  r.blocks_read = true;
 }
 
-void read_walk(Reading& r, const Path& path, std::size_t t, CertificateCut& cut) {
+// Cut t, read after the blocks: at the first edge of block t + 1, which
+// starts at `next_first`, with its walk inside block t's first edge..the cut.
+void check_cut(std::size_t t, std::int64_t first, std::int64_t next_first, std::int64_t edge,
+               const std::vector<std::int64_t>& vertices, const std::vector<std::int64_t>& walk,
+               const std::vector<Edge>& edges) {
+  if (edge != next_first)
+    violation("cut " + text_of(t + 1) + " is at edge " + text_of(edge) + ", but block " + text_of(t + 2) +
+              " starts at edge " + text_of(next_first));
+  check_walk(
+      t, first, edge, vertices.size(), [&](std::size_t k) { return vertices[k]; }, walk.size(),
+      [&](std::size_t k) { return walk[k]; },
+      [&](std::size_t k) -> const Edge& { return edges[static_cast<std::size_t>(walk[k] - 1)]; });
+}
+
+// Cut t's walk, into the certificate's tables, or, with `now`, into the
+// reading's own, for its verification as the cut ends.
+void read_walk(Reading& r, const Path& path, std::size_t t, CertificateCut& cut, bool now) {
   bool vertices = false, edges = false;
   const auto read_vertices = [&] {
+    r.walk_vertices.clear();
     cut.vertices_begin = r.c.walk_vertices.size();
-    read_walk_list(r.json, path.member("vertices"), t, "vertices", r.m, r.walk_vertices_total,
-                   [&](std::int64_t value) { r.c.walk_vertices.push_back(value); });
+    read_walk_list(r.json, path.member("vertices"), t, "vertices", r.m, r.walk_vertices_total, [&](std::int64_t value) {
+      if (now)
+        r.walk_vertices.push_back(value);
+      else
+        r.c.walk_vertices.push_back(value);
+    });
     cut.vertices_end = r.c.walk_vertices.size();
     vertices = true;
   };
   const auto read_edges = [&] {
+    r.walk_edges.clear();
     cut.edges_begin = r.c.walk_edges.size();
-    read_walk_list(r.json, path.member("edges"), t, "edges", r.m, r.walk_edges_total,
-                   [&](std::int64_t value) { r.c.walk_edges.push_back(value); });
+    read_walk_list(r.json, path.member("edges"), t, "edges", r.m, r.walk_edges_total, [&](std::int64_t value) {
+      if (now)
+        r.walk_edges.push_back(value);
+      else
+        r.c.walk_edges.push_back(value);
+    });
     cut.edges_end = r.c.walk_edges.size();
     edges = true;
   };
@@ -491,6 +520,8 @@ void read_cut(Reading& r, const Path& path, std::size_t t) {
   // m blocks at most, so m - 1 cuts.
   const std::int64_t most = std::max<std::int64_t>(r.m - 1, 0);
   if (static_cast<std::int64_t>(t) == most) violation("cuts: more cuts than m - 1 = " + text_of(most));
+  // After the blocks, a cut that has a block after it is verified at once.
+  const bool now = r.blocks_read && t + 1 < r.c.blocks.size();
   CertificateCut parsed;
   bool edge = false, walk = false;
   const auto read_edge = [&] {
@@ -498,7 +529,7 @@ void read_cut(Reading& r, const Path& path, std::size_t t) {
     edge = true;
   };
   const auto read_the_walk = [&] {
-    read_walk(r, path.member("walk"), t, parsed);
+    read_walk(r, path.member("walk"), t, parsed, now);
     walk = true;
   };
   const auto lead = [&](json::KeySet& keys) {
@@ -518,24 +549,28 @@ void read_cut(Reading& r, const Path& path, std::size_t t) {
     }
   });
   if (!edge || !walk) r.json.error(path.text() + " needs \"edge\" and \"walk\"");
-  r.c.cuts.push_back(parsed);
+  if (!now) return r.c.cuts.push_back(parsed);
+  check_cut(t, r.c.blocks[t].first, r.c.blocks[t + 1].first, parsed.edge, r.walk_vertices, r.walk_edges, r.edges);
+  ++r.c.cuts_verified;
 }
 
 void check_cuts(const Certificate& c, const std::vector<Edge>& edges) {
   const std::size_t needed = c.blocks.empty() ? 0 : c.blocks.size() - 1;
-  if (c.cuts.size() != needed)
+  const std::size_t given = c.cuts_verified + c.cuts.size();
+  if (given != needed)
     violation(text_of(c.blocks.size()) + " blocks need " + text_of(needed) + " cuts, the certificate has " +
-              text_of(c.cuts.size()));
-  for (std::size_t t = 0; t < c.cuts.size(); ++t) {
-    const auto& cut = c.cuts[t];
+              text_of(given));
+  for (std::size_t i = 0; i < c.cuts.size(); ++i) {
+    const auto& cut = c.cuts[i];
+    const std::size_t t = c.cuts_verified + i;
     if (cut.edge != c.blocks[t + 1].first)
       violation("cut " + text_of(t + 1) + " is at edge " + text_of(cut.edge) + ", but block " + text_of(t + 2) +
                 " starts at edge " + text_of(c.blocks[t + 1].first));
     check_walk(
         t, c.blocks[t].first, cut.edge, cut.vertices_end - cut.vertices_begin,
-        [&](std::size_t i) { return c.walk_vertices[cut.vertices_begin + i]; }, cut.edges_end - cut.edges_begin,
-        [&](std::size_t i) { return c.walk_edges[cut.edges_begin + i]; },
-        [&](std::size_t i) -> const Edge& { return edges[static_cast<std::size_t>(c.walk_edges[cut.edges_begin + i] - 1)]; });
+        [&](std::size_t k) { return c.walk_vertices[cut.vertices_begin + k]; }, cut.edges_end - cut.edges_begin,
+        [&](std::size_t k) { return c.walk_edges[cut.edges_begin + k]; },
+        [&](std::size_t k) -> const Edge& { return edges[static_cast<std::size_t>(c.walk_edges[cut.edges_begin + k] - 1)]; });
   }
 }
 
@@ -930,7 +965,7 @@ Verdict verify(const std::vector<Edge>& edges, const Certificate& c) {
   if (*c.answer != static_cast<std::int64_t>(c.blocks.size()))
     violation("answer is " + text_of(*c.answer) + " but " + text_of(c.blocks.size()) + " blocks are given");
   check_cuts(c, edges);
-  return {0, c.blocks.size(), c.cuts.size()};
+  return {0, c.blocks.size(), c.cuts_verified + c.cuts.size()};
 }
 
 Verdict check_stream(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& edges) {

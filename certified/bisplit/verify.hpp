@@ -112,6 +112,9 @@ struct Certificate {
   std::optional<std::int64_t> answer;
   std::size_t loops = 0;  // named, every one of the instance's
   Pieces<CertificateBlock> blocks;
+  // The cuts read after the blocks were verified as they were read, the
+  // first `cuts_verified` of them; the others are kept, for verify.
+  std::size_t cuts_verified = 0;
   Pieces<CertificateCut> cuts;
   Pieces<std::int64_t> walk_vertices, walk_edges;
 };

@@ -201,6 +201,9 @@ TEST(BisplitCheck, RejectsTamperedCertificatesWithTheirFirstViolation) {
     std::string message;
   };
   const std::string triangles = read_file(example("two_triangles.txt"));
+  const std::string cuts_of_two_triangles_json =
+      "[{\"edge\": 3, \"walk\": {\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]}}, "
+      "{\"edge\": 5, \"walk\": {\"vertices\": [2, 1, 3], \"edges\": [4, 3, 5]}}]";
   const std::string loops = "3 3\n1 2\n2 2\n3 3\n";
   const std::string loops_json =
       "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 3, \"answer\": null, \"loops\": [2, 3], \"blocks\": [], \"cuts\": []}";
@@ -267,6 +270,12 @@ TEST(BisplitCheck, RejectsTamperedCertificatesWithTheirFirstViolation) {
        "check: with loops there is no split, yet blocks or cuts are given"},
       bisplit("a vertex twice with the same colour", "[[1, 1], [2, 0], [3, 1]]", "[[1, 1], [2, 0], [2, 0]]",
               "check: block 1: vertex 2 is coloured twice"),
+      // Cuts before the blocks are kept, and verified once the blocks are known.
+      {"a walk that does not close, before the blocks", "bisplit", triangles,
+       replaced(replaced(two_triangles_json, "\"blocks\": [",
+                         "\"cuts\": " + replaced(cuts_of_two_triangles_json, "[4, 3, 5]", "[4, 3, 3]") + ", \"blocks\": ["),
+                ", \"cuts\": " + cuts_of_two_triangles_json, ""),
+       {}, "check: cut 2: the walk does not close: its last edge, edge 3 (3 1), does not join vertex 3 back to vertex 2"},
       bisplit("a walk longer than m", "\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]",
               "\"vertices\": [3, 2, 1, 2, 1, 2, 1], \"edges\": [2, 1, 1, 1, 1, 1, 3]",
               "check: cut 1: the walk has more vertices than m = 6"),
