@@ -672,12 +672,22 @@ class StreamCheck {
       kind = wanted;
       kind_key = key;
     };
-    json_.object(root_path, [&](const std::string& key) {
-      static const char* const block_keys[] = {"block", "first", "last", "colouring", "cut"};
-      for (const char* block_key : block_keys)
-        if (key == block_key) {
-          be(Kind::block, block_key);
-          return block_value(key);
+    // A block's line as explain writes it, its members taken without a
+    // look-up.
+    const auto lead = [&](json::KeySet& keys) {
+      json_.skip_space();
+      if (!json_.take_member(keys, "{\"block\": ", block_keys[0])) return false;
+      be(Kind::block, block_keys[0]);
+      block_value(0);
+      static const char* const literals[] = {", \"first\": ", ", \"last\": ", ", \"colouring\": ", ", \"cut\": "};
+      for (int k = 1; k < 5 && json_.take_member(keys, literals[k - 1], block_keys[k]); ++k) block_value(k);
+      return true;
+    };
+    json_.object(root_path, lead, [&](const std::string& key) {
+      for (int k = 0; k < 5; ++k)
+        if (key == block_keys[k]) {
+          be(Kind::block, block_keys[k]);
+          return block_value(k);
         }
       if (key == "loop") {
         be(Kind::loop, "loop");
@@ -720,23 +730,26 @@ class StreamCheck {
     std::int64_t cut_edge = 0;
   };
 
-  void block_value(const std::string& key) {
+  static constexpr const char* block_keys[] = {"block", "first", "last", "colouring", "cut"};
+
+  // The value of block_keys[key].
+  void block_value(int key) {
     const std::size_t b = blocks_;
     OpenBlock& o = open_;
-    if (key == "block") {
+    if (key == 0) {
       const std::int64_t given = json_.integer(root_path.member("block"));
       if (given != static_cast<std::int64_t>(b + 1)) violation(block_name(b) + " is numbered " + text_of(given));
       o.number = true;
-    } else if (key == "first") {
+    } else if (key == 1) {
       o.first_edge = json_.integer(root_path.member("first"));
       o.first = true;
       judge_first(b, o.first_edge, next_edge_);
       judge_range();
-    } else if (key == "last") {
+    } else if (key == 2) {
       o.last_edge = json_.integer(root_path.member("last"));
       o.last = true;
       judge_range();
-    } else if (key == "colouring") {
+    } else if (key == 3) {
       const PairBound bound = pair_bound(o.range_judged, o.first_edge, o.last_edge, m_);
       with_marks(marks_,
                  [&](auto mark) { read_colouring(json_, root_path.member("colouring"), b, n_, bound, mark, marks_.direct()); });
@@ -780,14 +793,26 @@ class StreamCheck {
     o.has_cut = true;
     const std::size_t t = blocks_;
     bool edge = false;
-    json_.object(path, [&](const std::string& key) {
+    const auto read_edge = [&] {
+      o.cut_edge = json_.integer(path.member("edge"));
+      o.cut_edge_given = edge = true;
+      judge_cut_edge();
+    };
+    const auto read_walk = [&] {
+      read_walk_value(path.member("walk"), t);
+      o.walk = true;
+    };
+    const auto lead = [&](json::KeySet& keys) {
+      if (!json_.take_member(keys, "{\"edge\": ", "edge")) return false;
+      read_edge();
+      if (json_.take_member(keys, ", \"walk\": ", "walk")) read_walk();
+      return true;
+    };
+    json_.object(path, lead, [&](const std::string& key) {
       if (key == "edge") {
-        o.cut_edge = json_.integer(path.member("edge"));
-        o.cut_edge_given = edge = true;
-        judge_cut_edge();
+        read_edge();
       } else if (key == "walk") {
-        read_walk_value(path.member("walk"), t);
-        o.walk = true;
+        read_walk();
       } else {
         json_.skip_value(path.member(std::string_view(key)));
       }
@@ -797,17 +822,30 @@ class StreamCheck {
 
   void read_walk_value(const Path& path, std::size_t t) {
     bool vertices = false, edges = false;
-    json_.object(path, [&](const std::string& key) {
+    const auto read_vertices = [&] {
+      walk_vertices_.clear();
+      read_walk_list(json_, path.member("vertices"), t, "vertices", m_, walk_vertices_total_,
+                     [&](std::int64_t value) { walk_vertices_.push_back(value); });
+      vertices = true;
+    };
+    const auto read_edges = [&] {
+      walk_edges_.clear();
+      read_walk_list(json_, path.member("edges"), t, "edges", m_, walk_edges_total_,
+                     [&](std::int64_t value) { walk_edges_.push_back(value); });
+      edges = true;
+    };
+    const auto lead = [&](json::KeySet& keys) {
+      json_.skip_space();
+      if (!json_.take_member(keys, "{\"vertices\": ", "vertices")) return false;
+      read_vertices();
+      if (json_.take_member(keys, ", \"edges\": ", "edges")) read_edges();
+      return true;
+    };
+    json_.object(path, lead, [&](const std::string& key) {
       if (key == "vertices") {
-        walk_vertices_.clear();
-        read_walk_list(json_, path.member("vertices"), t, "vertices", m_, walk_vertices_total_,
-                       [&](std::int64_t value) { walk_vertices_.push_back(value); });
-        vertices = true;
+        read_vertices();
       } else if (key == "edges") {
-        walk_edges_.clear();
-        read_walk_list(json_, path.member("edges"), t, "edges", m_, walk_edges_total_,
-                       [&](std::int64_t value) { walk_edges_.push_back(value); });
-        edges = true;
+        read_edges();
       } else {
         json_.skip_value(path.member(std::string_view(key)));
       }
