@@ -876,7 +876,9 @@ class StreamCheck {
 
     std::uint32_t* const direct = marks_.direct();
     for (std::int64_t e = o.first_edge; e <= o.last_edge;) {
-      const auto [edges, count] = feed_.run(static_cast<std::size_t>(o.last_edge - e + 1));
+      const auto piece = feed_.run(static_cast<std::size_t>(o.last_edge - e + 1));
+      const Edge* const edges = piece.first;
+      const std::size_t count = piece.second;
       with_marks(marks_, [&](auto mark) { check_block_edges(edges, count, e, b, mark, direct); });
       const std::int64_t past = e + static_cast<std::int64_t>(count);
       for (; wanted != walk_order_.end() && wanted->first < past; ++wanted)
