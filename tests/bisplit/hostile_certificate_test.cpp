@@ -288,10 +288,12 @@ TEST(BisplitCheckHostile, EndsInAnAnswerOrOneLine) {
 // and then what the shell command `source` writes, which names the unit $2.
 tooling::Outcome check_endless(const std::string& problem, const std::string& instance, const std::string& prefix,
                                const std::string& unit, const tooling::Limits& limits,
-                               const std::string& source = "yes \"$2\"") {
+                               const std::string& source = "yes \"$2\"", bool stream = false) {
   return tooling::run("/bin/sh",
-                      {"-c", "{ printf '%s' \"$1\"; " + source + "; } | exec \"$3\" check \"$4\" -", "sh", prefix, unit,
-                       solver_path(problem), instance},
+                      {"-c",
+                       "{ printf '%s' \"$1\"; " + source + "; } | exec \"$3\" check " + (stream ? "--stream " : "") +
+                           "\"$4\" -",
+                       "sh", prefix, unit, solver_path(problem), instance},
                       "", limits);
 }
 
@@ -308,7 +310,9 @@ TEST(BisplitCheckHostile, EndsAnEndlessCertificateAtItsFirstFault) {
     std::string name, prefix, unit, message;
     std::string instance = "";  // two triangles when empty
     std::string source = "yes \"$2\"";
+    bool stream = false;  // the lines of check --stream
   };
+  const std::string stream_head = "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 6}\n";
   const std::string as = "tr '\\0' a < /dev/zero";
   const std::vector<Case> cases{
       {"an added field after a wrong n", "{\"problem\": \"bisplit\", \"n\": 4, \"m\": 6, \"x\": [", "0,",
@@ -342,12 +346,28 @@ TEST(BisplitCheckHostile, EndsAnEndlessCertificateAtItsFirstFault) {
       {"keys without end in an added object", head + "\"x\": {", "",
        "certificate, line 262141, column 1: x: more than 262144 keys in the objects open at once", "",
        "awk 'BEGIN { for (i = 1; ; ++i) printf \"\\\"k%d\\\": 0,\\n\", i }'"},
+      // A stream is judged a line at a time, as it arrives.
+      {"a stream's first block, again and again", stream_head,
+       "{\"block\": 1, \"first\": 1, \"last\": 2, \"colouring\": [[1, 1], [2, 0], [3, 1]], \"cut\": {\"edge\": 3, "
+       "\"walk\": {\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]}}}",
+       "block 2 is numbered 1", "", "yes \"$2\"", true},
+      {"a stream's colouring without end", stream_head + "{\"block\": 1, \"first\": 1, \"last\": 2, \"colouring\": [",
+       "[1, 1], [2, 0], [3, 1],", "block 1: vertex 1 is coloured twice", "", "yes \"$2\"", true},
+      {"lines after a stream's answer",
+       stream_head +
+           "{\"block\": 1, \"first\": 1, \"last\": 2, \"colouring\": [[1, 1], [2, 0], [3, 1]], \"cut\": {\"edge\": 3, "
+           "\"walk\": {\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]}}}\n"
+           "{\"block\": 2, \"first\": 3, \"last\": 4, \"colouring\": [[3, 1], [1, 0], [2, 1]], \"cut\": {\"edge\": 5, "
+           "\"walk\": {\"vertices\": [2, 1, 3], \"edges\": [4, 3, 5]}}}\n"
+           "{\"block\": 3, \"first\": 5, \"last\": 6, \"colouring\": [[2, 1], [3, 0], [1, 1]], \"cut\": null}\n",
+       "{\"answer\": 3}", "certificate, line 6, column 1: text after the line of the answer", "", "yes \"$2\"", true},
   };
   const tooling::Limits small_space = environments(64 * mib).small_space;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto outcome =
-        check_endless("bisplit", c.instance.empty() ? triangles : c.instance, c.prefix, c.unit, small_space, c.source);
+        check_endless("bisplit", c.instance.empty() ? triangles : c.instance, c.prefix, c.unit, small_space, c.source,
+                      c.stream);
     EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "bisplit check: " + c.message + "\n");
