@@ -20,16 +20,18 @@
 // and then every edge of the block against its colouring; and the length of
 // every list, which ends the run at the first element that no valid
 // certificate of the instance holds: a block or a cut where loops leave no
-// split, more than m blocks, m - 1 cuts, more pairs in one colouring than
-// the ends of its block's edges (2m when its range is not yet known), m
-// edges or vertices in one walk, 2m in all walks. The rest (the count, the
-// edges after the last block, the cuts) needs the whole certificate and is
-// verified after its end.
+// split, m - 1 cuts, more pairs in one colouring than the ends of its
+// block's edges (2m when its range is not yet known), m edges or vertices in
+// one walk, 2m in all walks. Once the blocks have ended, the edges after the
+// last one, and each cut after them as it ends. The rest (the count, and the
+// cuts given before the blocks) needs the whole certificate and is verified
+// after its end.
 //
 // Cost: O(size of the certificate + n + m) time; beyond the instance, O(n)
 // memory for a mark per vertex (or, when n is far beyond the vertex numbers
 // that the edges name, a log factor on their number and nothing by n), 16
-// bytes a block and the walks; no colouring is kept.
+// bytes a block, and the walks only of cuts given before the blocks; no
+// colouring is kept.
 //
 // check_stream verifies the stream that `bisplit explain --stream` writes,
 // one line a block, reading the instance's edges as its lines need them:
