@@ -387,9 +387,9 @@ void no_split_with_loops(const Reading& r) {
 // Block b: its range judged as it is read, its colouring marking its
 // vertices, and once the block ends, each of its edges against the marks.
 void read_block(Reading& r, const Path& path, std::size_t b) {
-  // Its range, judged as it is read, keeps the count of blocks within m:
-  // each holds an edge of its own.
   no_split_with_loops(r);
+  // Every block holds an edge of its own.
+  if (b == static_cast<std::size_t>(r.m)) violation("blocks: more blocks than m = " + text_of(r.m));
   JsonReader& json = r.json;
   CertificateBlock parsed;
   bool first = false, last = false, colouring = false, range_judged = false;

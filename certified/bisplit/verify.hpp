@@ -20,7 +20,7 @@
 // and then every edge of the block against its colouring; and the length of
 // every list, which ends the run at the first element that no valid
 // certificate of the instance holds: a block or a cut where loops leave no
-// split, m - 1 cuts, more pairs in one colouring than the ends of its
+// split, more than m blocks, m - 1 cuts, more pairs in one colouring than the ends of its
 // block's edges (2m when its range is not yet known), m edges or vertices in
 // one walk, 2m in all walks. Once the blocks have ended, the edges after the
 // last one, and each cut after them as it ends. The rest (the count, and the

@@ -250,6 +250,10 @@ TEST(BisplitCheck, RejectsTamperedCertificatesWithTheirFirstViolation) {
       bisplit("a missing key", "\"cuts\": [", "\"cutz\": [", "check: certificate, line 2, column 1: the certificate has no \"cuts\""),
       bisplit("text after the object", "}]}\n", "}]} x\n",
               "check: certificate, line 1, column 412: text after the certificate's object: 'x'"),
+      {"a block beyond the m edges, refused as it starts", "bisplit", "2 1\n1 2\n",
+       "{\"problem\": \"bisplit\", \"n\": 2, \"m\": 1, \"answer\": 1, \"loops\": [], \"blocks\": [{\"first\": 1, \"last\": 1, "
+       "\"colouring\": [[1, 0], [2, 1]]}, {\"first\": 2, \"last\": x}], \"cuts\": []}",
+       {}, "check: blocks: more blocks than m = 1"},
       {"missing loop", "bisplit", loops, replaced(loops_json, "[2, 3]", "[2]"), {},
        "check: loops: edge 3 (3 3) is a loop that loops does not name"},
       {"loops with an answer", "bisplit", loops, replaced(loops_json, "null", "2"), {},
