@@ -1,9 +1,12 @@
-// The verifier of a block split certificate: its reading into the tables of
-// verify.hpp, which judges each value against the instance as it ends, then
-// the checks that need the whole certificate, in the order of its claims.
+// The verifier of a block split certificate: its reading, which judges each
+// value against the instance as it ends and each block's colouring against
+// the block's edges as the block ends, then the checks that need the whole
+// certificate, in the order of its claims; and the same judgement of the
+// stream, a line at a time, with the instance read beside it.
 #include "certified/bisplit/verify.hpp"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <tuple>
 
@@ -18,6 +21,293 @@ using json::Path;
 using json::root_path;
 
 std::string text_of(std::int64_t value) { return std::to_string(value); }
+std::string text_of(std::size_t value) { return std::to_string(value); }
+
+[[noreturn]] void violation(const std::string& what) { throw Invalid(what); }
+
+std::string edge_text(std::int64_t e, const Edge& edge) {
+  return "edge " + text_of(e) + " (" + text_of(std::int64_t{edge.first} + 1) + " " +
+         text_of(std::int64_t{edge.second} + 1) + ")";
+}
+
+// "edge 4 lies" or "edges 4..6 lie".
+std::string edge_range(std::int64_t first, std::int64_t last) {
+  return first == last ? "edge " + text_of(first) + " lies" : "edges " + text_of(first) + ".." + text_of(last) + " lie";
+}
+
+std::string block_name(std::size_t b) { return "block " + text_of(b + 1); }
+
+// Each vertex's mark, 2 * block + colour for the block whose colouring named
+// it last (all ones before any): a vertex named twice in one colouring is
+// found as its second pair arrives, and the edges of a block are judged
+// against the marks of its own colouring, in O(1) each, with no colouring
+// kept. Blocks are fewer than 2^31, so a mark fits 32 bits and none is all
+// ones.
+//
+// Where a mark is kept: at the vertex's number in a table of n + 1 (direct);
+// or, when n is far beyond the vertices the instance names, at the rank of
+// the vertex among the ends of the instance's edges, found by halving, with
+// any other vertex in an ordered map (ranked); or, where the ends are not
+// known in advance, all in the map, which the stream empties before each
+// block (mapped).
+class Marks {
+ public:
+  static constexpr std::uint32_t none = ~std::uint32_t{0};
+
+  void make_direct(std::int64_t n) {
+    direct_ = true;
+    table_.assign(static_cast<std::size_t>(n) + 1, none);
+  }
+  void make_ranked(const std::vector<Edge>& edges) {
+    named_.reserve(2 * edges.size());
+    for (const auto& [u, v] : edges) {
+      named_.push_back(std::int64_t{u} + 1);
+      named_.push_back(std::int64_t{v} + 1);
+    }
+    std::sort(named_.begin(), named_.end());
+    named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
+    table_.assign(named_.size(), none);
+  }
+
+  // The table, indexed by vertex number, when it is direct; else null.
+  std::uint32_t* direct() { return direct_ ? table_.data() : nullptr; }
+
+  // For a vertex in 1..n.
+  std::uint32_t& operator()(std::int64_t vertex) {
+    if (direct_) return table_[static_cast<std::size_t>(vertex)];
+    const auto at = std::lower_bound(named_.begin(), named_.end(), vertex);
+    if (at != named_.end() && *at == vertex) return table_[static_cast<std::size_t>(at - named_.begin())];
+    return others_.try_emplace(vertex, none).first->second;
+  }
+
+  // Forgets what the map holds: no block's marks but those of the next one
+  // are asked for again.
+  void forget_others() { others_.clear(); }
+
+ private:
+  bool direct_ = false;
+  std::vector<std::uint32_t> table_;
+  std::vector<std::int64_t> named_;
+  std::map<std::int64_t, std::uint32_t> others_;
+};
+
+// Runs body(mark) with `mark` the fastest way to a vertex's mark: the
+// direct table inline, or the Marks themselves.
+template <class Body>
+void with_marks(Marks& marks, Body body) {
+  if (std::uint32_t* const table = marks.direct())
+    body([table](std::int64_t vertex) -> std::uint32_t& { return table[vertex]; });
+  else
+    body([&marks](std::int64_t vertex) -> std::uint32_t& { return marks(vertex); });
+}
+
+// The most pairs a colouring of block b may hold: the ends of its edges,
+// when its range has been read and judged, else of all m edges.
+struct PairBound {
+  bool range_known;
+  std::int64_t edges;
+  std::size_t most() const { return static_cast<std::size_t>(2 * edges); }
+  // For the message: "the 4 ends of its 2 edges".
+  std::string text() const {
+    return "the " + text_of(2 * edges) + " ends of " + (range_known ? "its " : "the instance's ") + text_of(edges) +
+           (edges == 1 ? " edge" : " edges");
+  }
+};
+
+PairBound pair_bound(bool range_known, std::int64_t first, std::int64_t last, std::int64_t m) {
+  return {range_known, range_known ? last - first + 1 : m};
+}
+
+// [[v, c], ...] of block b: each vertex within 1..n and each colour 0 or 1
+// as the pair ends, a vertex named twice as its second pair arrives, and no
+// more pairs than `bound` allows; each pair marks its vertex. With a direct
+// table of marks, each pair's mark is asked for as the pair is read and
+// judged `ahead` pairs later, the pairs between held in order: a fault of
+// the reading while pairs are held names theirs first, if they have one, so
+// the first fault in reading order is still the one named.
+template <class Mark>
+void read_colouring(JsonReader& json, const Path& path, std::size_t b, std::int64_t n, const PairBound& bound,
+                    Mark mark, const std::uint32_t* direct) {
+  const auto own = static_cast<std::uint32_t>(2 * b);
+  const std::size_t most = bound.most();
+  std::size_t pairs = 0;
+  const auto judge = [&](std::int64_t vertex, std::uint32_t colour) {
+    std::uint32_t& at = mark(vertex);
+    if ((at & ~std::uint32_t{1}) == own) violation(block_name(b) + ": vertex " + text_of(vertex) + " is coloured twice");
+    if (pairs == most) violation(block_name(b) + ": the colouring has more pairs than " + bound.text());
+    at = own + colour;
+    ++pairs;
+  };
+  constexpr std::size_t ahead = 16;
+  std::uint64_t held[ahead];  // vertex * 2 + colour, in the order read
+  std::size_t first_held = 0, held_count = 0;
+  const auto judge_held = [&] {
+    for (; held_count > 0; --held_count, ++first_held) {
+      const std::uint64_t pair = held[first_held % ahead];
+      judge(static_cast<std::int64_t>(pair / 2), static_cast<std::uint32_t>(pair % 2));
+    }
+  };
+  const auto fault = [&](std::int64_t vertex, std::int64_t colour) {
+    judge_held();
+    if (vertex < 1 || vertex > n)
+      violation(block_name(b) + ": coloured vertex " + text_of(vertex) + " is outside 1.." + text_of(n));
+    violation(block_name(b) + ": vertex " + text_of(vertex) + " has colour " + text_of(colour) + ", not 0 or 1");
+  };
+  // One test of both ranges on the path of every pair, the millions of them.
+  const auto take = [&](std::int64_t vertex, std::int64_t colour) {
+    if ((static_cast<std::uint64_t>(vertex) - 1 >= static_cast<std::uint64_t>(n)) |
+        (static_cast<std::uint64_t>(colour) > 1))
+      fault(vertex, colour);
+    if (!direct) return judge(vertex, static_cast<std::uint32_t>(colour));
+    __builtin_prefetch(direct + vertex);
+    if (held_count == ahead) {
+      const std::uint64_t pair = held[first_held % ahead];
+      judge(static_cast<std::int64_t>(pair / 2), static_cast<std::uint32_t>(pair % 2));
+      ++first_held;
+      --held_count;
+    }
+    held[(first_held + held_count) % ahead] = static_cast<std::uint64_t>(vertex) * 2 + static_cast<std::uint64_t>(colour);
+    ++held_count;
+  };
+  const auto bulk = [&](std::size_t) { return json.plain_pairs(take); };
+  try {
+    json.array(path, [&](std::size_t i) {
+      const Path pair = path.element(i);
+      std::int64_t numbers[2] = {0, 0};
+      std::size_t count = 0;
+      json.array(pair, [&](std::size_t j) {
+        if (j > 1) json.error(pair.text() + " is not a pair [vertex, colour]");
+        numbers[j] = json.integer(pair.element(j));
+        count = j + 1;
+      });
+      if (count != 2) json.error(pair.text() + " is not a pair [vertex, colour]");
+      take(numbers[0], numbers[1]);
+    }, bulk);
+  } catch (const Invalid&) {
+    judge_held();
+    throw;
+  }
+  judge_held();
+}
+
+// The `count` edges of block b from `edges` on, edge `first` the first of
+// them: each end's mark is its block's own, own or own + 1, exactly when it
+// XOR own is at most 1, and the two differ. With the direct table each mark
+// is asked for `ahead` edges before its turn; the prefetches stand at their
+// calls, since g++ drops a function that does nothing else.
+template <class Mark>
+void check_block_edges(const Edge* edges, std::size_t count, std::int64_t first, std::size_t b, Mark mark,
+                       const std::uint32_t* direct) {
+  constexpr std::size_t ahead = 16;
+  const auto own = static_cast<std::uint32_t>(2 * b);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (direct && k + ahead < count) {
+      const auto& [u_ahead, v_ahead] = edges[k + ahead];
+      __builtin_prefetch(direct + u_ahead + 1);
+      __builtin_prefetch(direct + v_ahead + 1);
+    }
+    const auto& [u, v] = edges[k];
+    const std::uint32_t at_u = mark(std::int64_t{u} + 1), at_v = mark(std::int64_t{v} + 1);
+    if (((at_u ^ own) | (at_v ^ own)) > 1) {
+      const auto e = first + static_cast<std::int64_t>(k);
+      for (const auto& [end, at] : {std::pair{u, at_u}, std::pair{v, at_v}})
+        if ((at & ~std::uint32_t{1}) != own)
+          violation(block_name(b) + ": vertex " + text_of(std::int64_t{end} + 1) + " of " + edge_text(e, edges[k]) +
+                    " has no colour");
+    }
+    if (at_u == at_v)
+      violation(block_name(b) + ": " + edge_text(first + static_cast<std::int64_t>(k), edges[k]) +
+                " joins two vertices of colour " + text_of(std::int64_t{at_u - own}));
+  }
+}
+
+// A block's range against the blocks before it, whose edges end before
+// `next`: its first edge once read, its last once both are.
+void judge_first(std::size_t b, std::int64_t first, std::int64_t next) {
+  if (first > next)
+    violation(block_name(b) + " starts at edge " + text_of(first) + ": " + edge_range(next, first - 1) +
+              " in no block");
+  if (first < next)
+    violation(block_name(b) + " starts at edge " + text_of(first) + ", but edge " + text_of(next) +
+              " is the first one no earlier block holds");
+}
+
+void judge_last(std::size_t b, std::int64_t first, std::int64_t last, std::int64_t m) {
+  if (last < first)
+    violation(block_name(b) + " ends at edge " + text_of(last) + ", before its first edge " + text_of(first));
+  if (last > m) violation(block_name(b) + " ends at edge " + text_of(last) + ", beyond m = " + text_of(m));
+}
+
+// Each element of a list of integers, bulk or not, goes to accept(value).
+template <class Accept>
+void read_integers(JsonReader& json, const Path& path, Accept accept) {
+  json.array(
+      path, [&](std::size_t i) { accept(json.integer(path.element(i))); },
+      [&](std::size_t) { return json.plain_integers(accept); });
+}
+
+// A walk's edges or vertices, each to keep(value): no walk needs more than
+// m of each, an odd cycle inside its cut's range, and since the ranges of
+// the cuts share no edge but the cut edges, all walks together no more than
+// 2m.
+template <class Keep>
+void read_walk_list(JsonReader& json, const Path& path, std::size_t t, const char* what, std::int64_t m,
+                    std::size_t& total, Keep keep) {
+  const auto most = static_cast<std::size_t>(m);
+  std::size_t count = 0;
+  read_integers(json, path, [&](std::int64_t value) {
+    const auto name = [t] { return "cut " + text_of(t + 1); };
+    if (count == most) violation(name() + ": the walk has more " + what + " than m = " + text_of(m));
+    if (total == 2 * most) violation(name() + ": the walks have more " + what + " than 2m = " + text_of(2 * m) + " together");
+    ++count;
+    ++total;
+    keep(value);
+  });
+}
+
+// Cut t's walk, given as its vertices and its edges (edge i joining vertex
+// i to vertex i + 1, the last one back to the first), inside the range
+// first..cut: an odd closed walk there shows those edges are not bipartite,
+// so any split cuts somewhere after `first` and at or before `cut`.
+// ends(i) is walk edge i's edge of the instance, asked only once that edge
+// is known to lie in the range.
+template <class Vertices, class Edges, class Ends>
+void check_walk(std::size_t t, std::int64_t first, std::int64_t cut, std::size_t vertex_count, Vertices vertex,
+                std::size_t edge_count, Edges edge, Ends ends) {
+  const std::string name = "cut " + text_of(t + 1);
+  const std::size_t k = edge_count;
+  if (vertex_count != k)
+    violation(name + ": the walk has " + text_of(vertex_count) + " vertices but " + text_of(k) + " edges");
+  if (k % 2 == 0) violation(name + ": the walk has " + text_of(k) + " edges, an even number");
+  for (std::size_t i = 0; i < k; ++i) {
+    const std::int64_t e = edge(i);
+    if (e < first || e > cut)
+      violation(name + ": walk edge " + text_of(e) + " lies outside edges " + text_of(first) + ".." + text_of(cut));
+    const std::int64_t from = vertex(i);
+    const std::int64_t to = vertex((i + 1) % k);
+    const Edge& joined = ends(i);
+    const std::int64_t a = joined.first + 1, b = joined.second + 1;
+    if ((a == from && b == to) || (a == to && b == from)) continue;
+    if (i + 1 == k)
+      violation(name + ": the walk does not close: its last edge, " + edge_text(e, joined) + ", does not join vertex " +
+                text_of(from) + " back to vertex " + text_of(to));
+    violation(name + ": walk " + edge_text(e, joined) + " does not join vertices " + text_of(from) + " and " +
+              text_of(to));
+  }
+}
+
+void answer_in_range(std::int64_t answer, std::int64_t m) {
+  const std::int64_t lowest = m == 0 ? 0 : 1;
+  if (answer < lowest || answer > m)
+    violation("answer: " + text_of(answer) + " is outside " + text_of(lowest) + ".." + text_of(m));
+}
+
+[[noreturn]] void loop_not_named(std::int64_t e, const Edge& edge) {
+  violation("loops: " + edge_text(e, edge) + " is a loop that loops does not name");
+}
+
+// ---------------------------------------------------------------------------
+// The certificate in one document
 
 // The instance a certificate is read against, and what its reading has
 // judged so far. Every check that needs no more of the certificate than the
@@ -29,6 +319,12 @@ struct Reading {
           Certificate& into)
       : json(text), n(n_), m(m_), edges(edges_), c(into) {
     for (const auto& [u, v] : edges) instance_has_loops = instance_has_loops || u == v;
+    // A table by vertex number when n is within twice what the edges can
+    // name, so that a tiny instance costs little whatever n says.
+    if (static_cast<std::uint64_t>(n) <= 4 * std::uint64_t{edges.size()} + 1024)
+      marks.make_direct(n);
+    else
+      marks.make_ranked(edges);
   }
 
   JsonReader json;
@@ -36,28 +332,20 @@ struct Reading {
   const std::vector<Edge>& edges;
   bool instance_has_loops = false;
   Certificate& c;
-  std::int64_t last_loop = 0;  // the loop named last, or 0
+  Marks marks;
+  std::int64_t last_loop = 0;   // the loop named last, or 0
+  std::int64_t next_edge = 1;   // the first edge that no block read so far holds
+  bool blocks_read = false;     // the whole list, and judged
   std::size_t walk_edges_total = 0, walk_vertices_total = 0;
+  std::vector<std::int64_t> walk_vertices, walk_edges;  // of a cut verified as it is read
 };
-
-[[noreturn]] void violation(const std::string& what) { throw Invalid(what); }
-
-std::string edge_text(const std::vector<Edge>& edges, std::int64_t e);
-
-// Each element of a list of integers, bulk or not, goes to accept(value).
-template <class Accept>
-void read_integers(JsonReader& json, const Path& path, Accept accept) {
-  json.array(
-      path, [&](std::size_t i) { accept(json.integer(path.element(i))); },
-      [&](std::size_t) { return json.plain_integers(accept); });
-}
 
 // Refuses a loop of the instance after `after` and before `before`: loops
 // has passed it by, and names it nowhere else.
 void no_loop_skipped(const Reading& r, std::int64_t after, std::int64_t before) {
   for (std::int64_t e = after + 1; e < before; ++e) {
-    const auto& [u, v] = r.edges[static_cast<std::size_t>(e - 1)];
-    if (u == v) violation("loops: " + edge_text(r.edges, e) + " is a loop that loops does not name");
+    const Edge& edge = r.edges[static_cast<std::size_t>(e - 1)];
+    if (edge.first == edge.second) loop_not_named(e, edge);
   }
 }
 
@@ -69,11 +357,11 @@ void read_loops(Reading& r) {
   read_integers(r.json, root_path.member("loops"), [&](std::int64_t e) {
     if (e < 1 || e > r.m) violation("loops: " + text_of(e) + " is not an edge number in 1.." + text_of(r.m));
     if (e <= r.last_loop) violation("loops: " + text_of(e) + " does not come after " + text_of(r.last_loop));
-    const auto& [u, v] = r.edges[static_cast<std::size_t>(e - 1)];
-    if (u != v) violation("loops: " + edge_text(r.edges, e) + " is not a loop");
+    const Edge& edge = r.edges[static_cast<std::size_t>(e - 1)];
+    if (edge.first != edge.second) violation("loops: " + edge_text(e, edge) + " is not a loop");
     no_loop_skipped(r, r.last_loop, e);
     r.last_loop = e;
-    r.c.loops.push_back(e);
+    ++r.c.loops;
   });
   if (r.instance_has_loops) no_loop_skipped(r, r.last_loop, r.m + 1);
 }
@@ -88,46 +376,7 @@ void read_answer(Reading& r) {
     return;
   }
   if (!answer) violation("answer is null, but the instance has no loop");
-  const std::int64_t lowest = r.m == 0 ? 0 : 1;
-  if (*answer < lowest || *answer > r.m)
-    violation("answer: " + text_of(*answer) + " is outside " + text_of(lowest) + ".." + text_of(r.m));
-}
-
-// [[v, c], ...] of block b: each vertex within 1..n and each colour 0 or 1
-// as the pair ends, and no more pairs than the n vertices.
-void read_colouring(Reading& r, const Path& path, std::size_t b) {
-  JsonReader& json = r.json;
-  Colouring& colouring = r.c.colouring;
-  const std::int64_t n = r.n;
-  const std::size_t most = colouring.size() + static_cast<std::size_t>(n);
-  const auto name = [b] { return "block " + text_of(static_cast<std::int64_t>(b + 1)); };
-  const auto fault = [&](std::int64_t vertex, std::int64_t colour) {
-    if (vertex < 1 || vertex > n)
-      violation(name() + ": coloured vertex " + text_of(vertex) + " is outside 1.." + text_of(n));
-    if (colour != 0 && colour != 1)
-      violation(name() + ": vertex " + text_of(vertex) + " has colour " + text_of(colour) + ", not 0 or 1");
-    violation(name() + ": the colouring has more pairs than n = " + text_of(n));
-  };
-  // One test of all three on the path of every pair, the millions of them.
-  const auto take = [&](std::int64_t vertex, std::int64_t colour) {
-    if ((static_cast<std::uint64_t>(vertex) - 1 >= static_cast<std::uint64_t>(n)) |
-        (static_cast<std::uint64_t>(colour) > 1) | (colouring.size() == most))
-      fault(vertex, colour);
-    colouring.push_back(vertex, colour);
-  };
-  const auto bulk = [&](std::size_t) { return json.plain_pairs(take); };
-  json.array(path, [&](std::size_t i) {
-    const Path pair = path.element(i);
-    std::int64_t numbers[2] = {0, 0};
-    std::size_t count = 0;
-    json.array(pair, [&](std::size_t j) {
-      if (j > 1) json.error(pair.text() + " is not a pair [vertex, colour]");
-      numbers[j] = json.integer(pair.element(j));
-      count = j + 1;
-    });
-    if (count != 2) json.error(pair.text() + " is not a pair [vertex, colour]");
-    take(numbers[0], numbers[1]);
-  }, bulk);
+  answer_in_range(*answer, r.m);
 }
 
 // With loops in the instance, a block or a cut is a fault as it starts.
@@ -135,63 +384,130 @@ void no_split_with_loops(const Reading& r) {
   if (r.instance_has_loops) violation("with loops there is no split, yet blocks or cuts are given");
 }
 
+// Block b: its range judged as it is read, its colouring marking its
+// vertices, and once the block ends, each of its edges against the marks.
 void read_block(Reading& r, const Path& path, std::size_t b) {
   no_split_with_loops(r);
   // Every block holds an edge of its own.
   if (b == static_cast<std::size_t>(r.m)) violation("blocks: more blocks than m = " + text_of(r.m));
   JsonReader& json = r.json;
   CertificateBlock parsed;
-  bool first = false, last = false, colouring = false;
-  parsed.colouring_begin = r.c.colouring.size();
-  json.object(path, [&](const std::string& key) {
+  bool first = false, last = false, colouring = false, range_judged = false;
+  const auto judge_range = [&] {
+    if (range_judged || !first || !last) return;
+    judge_last(b, parsed.first, parsed.last, r.m);
+    range_judged = true;
+  };
+  const auto read_first = [&] {
+    parsed.first = json.integer(path.member("first"));
+    first = true;
+    judge_first(b, parsed.first, r.next_edge);
+    judge_range();
+  };
+  const auto read_last = [&] {
+    parsed.last = json.integer(path.member("last"));
+    last = true;
+    judge_range();
+  };
+  const auto read_pairs = [&] {
+    const PairBound bound = pair_bound(range_judged, parsed.first, parsed.last, r.m);
+    with_marks(r.marks,
+               [&](auto mark) { read_colouring(json, path.member("colouring"), b, r.n, bound, mark, r.marks.direct()); });
+    colouring = true;
+  };
+  // Its three members as explain writes them, taken without a look-up.
+  const auto lead = [&](json::KeySet& keys) {
+    json.skip_space();
+    if (!json.take_member(keys, "{\"first\": ", "first")) return false;
+    read_first();
+    if (json.take_member(keys, ", \"last\": ", "last")) {
+      read_last();
+      if (json.take_member(keys, ", \"colouring\": ", "colouring")) read_pairs();
+    }
+    return true;
+  };
+  json.object(path, lead, [&](const std::string& key) {
     if (key == "first") {
-      parsed.first = json.integer(path.member("first"));
-      first = true;
+      read_first();
     } else if (key == "last") {
-      parsed.last = json.integer(path.member("last"));
-      last = true;
+      read_last();
     } else if (key == "colouring") {
-      read_colouring(r, path.member("colouring"), b);
-      colouring = true;
+      read_pairs();
     } else {
       json.skip_value(path.member(std::string_view(key)));
     }
   });
   if (!first || !last || !colouring) json.error(path.text() + " needs \"first\", \"last\" and \"colouring\"");
-  parsed.colouring_end = r.c.colouring.size();
+  const Edge* const block_edges = r.edges.data() + (parsed.first - 1);
+  const auto count = static_cast<std::size_t>(parsed.last - parsed.first + 1);
+  std::uint32_t* const direct = r.marks.direct();
+  with_marks(r.marks, [&](auto mark) { check_block_edges(block_edges, count, parsed.first, b, mark, direct); });
+  r.next_edge = parsed.last + 1;
   r.c.blocks.push_back(parsed);
 }
 
-// A walk's edges or vertices, into `into`: no walk needs more than m of
-// each, an odd cycle inside its cut's range, and since the ranges of the
-// cuts share no edge but the cut edges, all walks together no more than 2m.
-void read_walk_list(Reading& r, const Path& path, std::size_t t, const char* what, Pieces<std::int64_t>& into,
-                    std::size_t& total) {
-  const std::size_t begin = into.size();
-  const auto most = static_cast<std::size_t>(r.m);
-  read_integers(r.json, path, [&](std::int64_t value) {
-    const auto name = [t] { return "cut " + text_of(static_cast<std::int64_t>(t + 1)); };
-    if (into.size() - begin == most) violation(name() + ": the walk has more " + what + " than m = " + text_of(r.m));
-    if (total == 2 * most)
-      violation(name() + ": the walks have more " + what + " than 2m = " + text_of(2 * r.m) + " together");
-    ++total;
-    into.push_back(value);
-  });
+void read_blocks(Reading& r) {
+  const Path blocks_path = root_path.member("blocks");
+  r.json.array(blocks_path, [&](std::size_t b) { read_block(r, blocks_path.element(b), b); });
+  if (!r.instance_has_loops && r.next_edge <= r.m)
+    violation(edge_range(r.next_edge, r.m) + " in no block" + (r.c.blocks.empty() ? "" : ", after the last one"));
+  r.blocks_read = true;
 }
 
-void read_walk(Reading& r, const Path& path, std::size_t t, CertificateCut& cut) {
+// Cut t, read after the blocks: at the first edge of block t + 1, which
+// starts at `next_first`, with its walk inside block t's first edge..the cut.
+void check_cut(std::size_t t, std::int64_t first, std::int64_t next_first, std::int64_t edge,
+               const std::vector<std::int64_t>& vertices, const std::vector<std::int64_t>& walk,
+               const std::vector<Edge>& edges) {
+  if (edge != next_first)
+    violation("cut " + text_of(t + 1) + " is at edge " + text_of(edge) + ", but block " + text_of(t + 2) +
+              " starts at edge " + text_of(next_first));
+  check_walk(
+      t, first, edge, vertices.size(), [&](std::size_t k) { return vertices[k]; }, walk.size(),
+      [&](std::size_t k) { return walk[k]; },
+      [&](std::size_t k) -> const Edge& { return edges[static_cast<std::size_t>(walk[k] - 1)]; });
+}
+
+// Cut t's walk, into the certificate's tables, or, with `now`, into the
+// reading's own, for its verification as the cut ends.
+void read_walk(Reading& r, const Path& path, std::size_t t, CertificateCut& cut, bool now) {
   bool vertices = false, edges = false;
-  r.json.object(path, [&](const std::string& key) {
+  const auto read_vertices = [&] {
+    r.walk_vertices.clear();
+    cut.vertices_begin = r.c.walk_vertices.size();
+    read_walk_list(r.json, path.member("vertices"), t, "vertices", r.m, r.walk_vertices_total, [&](std::int64_t value) {
+      if (now)
+        r.walk_vertices.push_back(value);
+      else
+        r.c.walk_vertices.push_back(value);
+    });
+    cut.vertices_end = r.c.walk_vertices.size();
+    vertices = true;
+  };
+  const auto read_edges = [&] {
+    r.walk_edges.clear();
+    cut.edges_begin = r.c.walk_edges.size();
+    read_walk_list(r.json, path.member("edges"), t, "edges", r.m, r.walk_edges_total, [&](std::int64_t value) {
+      if (now)
+        r.walk_edges.push_back(value);
+      else
+        r.c.walk_edges.push_back(value);
+    });
+    cut.edges_end = r.c.walk_edges.size();
+    edges = true;
+  };
+  const auto lead = [&](json::KeySet& keys) {
+    r.json.skip_space();
+    if (!r.json.take_member(keys, "{\"vertices\": ", "vertices")) return false;
+    read_vertices();
+    if (r.json.take_member(keys, ", \"edges\": ", "edges")) read_edges();
+    return true;
+  };
+  r.json.object(path, lead, [&](const std::string& key) {
     if (key == "vertices") {
-      cut.vertices_begin = r.c.walk_vertices.size();
-      read_walk_list(r, path.member("vertices"), t, "vertices", r.c.walk_vertices, r.walk_vertices_total);
-      cut.vertices_end = r.c.walk_vertices.size();
-      vertices = true;
+      read_vertices();
     } else if (key == "edges") {
-      cut.edges_begin = r.c.walk_edges.size();
-      read_walk_list(r, path.member("edges"), t, "edges", r.c.walk_edges, r.walk_edges_total);
-      cut.edges_end = r.c.walk_edges.size();
-      edges = true;
+      read_edges();
     } else {
       r.json.skip_value(path.member(std::string_view(key)));
     }
@@ -204,208 +520,451 @@ void read_cut(Reading& r, const Path& path, std::size_t t) {
   // m blocks at most, so m - 1 cuts.
   const std::int64_t most = std::max<std::int64_t>(r.m - 1, 0);
   if (static_cast<std::int64_t>(t) == most) violation("cuts: more cuts than m - 1 = " + text_of(most));
+  // After the blocks, a cut that has a block after it is verified at once.
+  const bool now = r.blocks_read && t + 1 < r.c.blocks.size();
   CertificateCut parsed;
   bool edge = false, walk = false;
-  r.json.object(path, [&](const std::string& key) {
+  const auto read_edge = [&] {
+    parsed.edge = r.json.integer(path.member("edge"));
+    edge = true;
+  };
+  const auto read_the_walk = [&] {
+    read_walk(r, path.member("walk"), t, parsed, now);
+    walk = true;
+  };
+  const auto lead = [&](json::KeySet& keys) {
+    r.json.skip_space();
+    if (!r.json.take_member(keys, "{\"edge\": ", "edge")) return false;
+    read_edge();
+    if (r.json.take_member(keys, ", \"walk\": ", "walk")) read_the_walk();
+    return true;
+  };
+  r.json.object(path, lead, [&](const std::string& key) {
     if (key == "edge") {
-      parsed.edge = r.json.integer(path.member("edge"));
-      edge = true;
+      read_edge();
     } else if (key == "walk") {
-      read_walk(r, path.member("walk"), t, parsed);
-      walk = true;
+      read_the_walk();
     } else {
       r.json.skip_value(path.member(std::string_view(key)));
     }
   });
   if (!edge || !walk) r.json.error(path.text() + " needs \"edge\" and \"walk\"");
-  r.c.cuts.push_back(parsed);
+  if (!now) return r.c.cuts.push_back(parsed);
+  check_cut(t, r.c.blocks[t].first, r.c.blocks[t + 1].first, parsed.edge, r.walk_vertices, r.walk_edges, r.edges);
+  ++r.c.cuts_verified;
 }
 
-std::string edge_text(const std::vector<Edge>& edges, std::int64_t e) {
-  const auto& [u, v] = edges[static_cast<std::size_t>(e - 1)];
-  return "edge " + text_of(e) + " (" + text_of(u + 1) + " " + text_of(v + 1) + ")";
-}
-
-// "edge 4" or "edges 4..6".
-std::string edge_range(std::int64_t first, std::int64_t last) {
-  return first == last ? "edge " + text_of(first) + " lies" : "edges " + text_of(first) + ".." + text_of(last) + " lie";
-}
-
-void check_cover(const Certificate& c) {
-  std::int64_t next = 1;
-  for (std::size_t b = 0; b < c.blocks.size(); ++b) {
-    const auto& block = c.blocks[b];
-    const std::string name = "block " + text_of(static_cast<std::int64_t>(b + 1));
-    if (block.first > next)
-      violation(name + " starts at edge " + text_of(block.first) + ": " + edge_range(next, block.first - 1) +
-                " in no block");
-    if (block.first < next)
-      violation(name + " starts at edge " + text_of(block.first) + ", but edge " + text_of(next) +
-                " is the first one no earlier block holds");
-    if (block.last < block.first)
-      violation(name + " ends at edge " + text_of(block.last) + ", before its first edge " + text_of(block.first));
-    if (block.last > c.m) violation(name + " ends at edge " + text_of(block.last) + ", beyond m = " + text_of(c.m));
-    next = block.last + 1;
+void check_cuts(const Certificate& c, const std::vector<Edge>& edges) {
+  const std::size_t needed = c.blocks.empty() ? 0 : c.blocks.size() - 1;
+  const std::size_t given = c.cuts_verified + c.cuts.size();
+  if (given != needed)
+    violation(text_of(c.blocks.size()) + " blocks need " + text_of(needed) + " cuts, the certificate has " +
+              text_of(given));
+  for (std::size_t i = 0; i < c.cuts.size(); ++i) {
+    const auto& cut = c.cuts[i];
+    const std::size_t t = c.cuts_verified + i;
+    if (cut.edge != c.blocks[t + 1].first)
+      violation("cut " + text_of(t + 1) + " is at edge " + text_of(cut.edge) + ", but block " + text_of(t + 2) +
+                " starts at edge " + text_of(c.blocks[t + 1].first));
+    check_walk(
+        t, c.blocks[t].first, cut.edge, cut.vertices_end - cut.vertices_begin,
+        [&](std::size_t k) { return c.walk_vertices[cut.vertices_begin + k]; }, cut.edges_end - cut.edges_begin,
+        [&](std::size_t k) { return c.walk_edges[cut.edges_begin + k]; },
+        [&](std::size_t k) -> const Edge& { return edges[static_cast<std::size_t>(c.walk_edges[cut.edges_begin + k] - 1)]; });
   }
-  if (next <= c.m)
-    violation(edge_range(next, c.m) + " in no block" +
-              (c.blocks.empty() ? "" : ", after the last one"));
 }
 
-// Where check_colourings keeps each vertex's mark. When n is within twice
-// the vertex numbers the two files hold, at the number itself; else at its
-// rank among the numbers that an edge or a colouring names, found by binary
-// search, so that a tiny instance costs little whatever n says.
-class VertexSlots {
+// ---------------------------------------------------------------------------
+// The stream
+
+// The instance's edges in order, a buffer at a time, never beyond the m.
+class EdgeFeed {
  public:
-  VertexSlots(const Certificate& c, const std::vector<Edge>& edges) {
-    const std::uint64_t held = 2 * std::uint64_t{edges.size()} + c.colouring.size();
-    if (static_cast<std::uint64_t>(c.n) <= 2 * held + 1024) {
-      size_ = static_cast<std::size_t>(c.n) + 1;
-      return;
-    }
-    ranked_ = true;
-    named_.reserve(static_cast<std::size_t>(held));
-    for (const auto& [u, v] : edges) {
-      named_.push_back(std::int64_t{u} + 1);
-      named_.push_back(std::int64_t{v} + 1);
-    }
-    for (std::size_t i = 0; i < c.colouring.size(); ++i)
-      if (c.colouring[i].first >= 1 && c.colouring[i].first <= c.n) named_.push_back(c.colouring[i].first);
-    std::sort(named_.begin(), named_.end());
-    named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
-    size_ = named_.size();
+  EdgeFeed(const EdgeSource& source, std::int64_t m) : source_(source), m_(m) {}
+
+  // The number of the next edge to be taken, from 1; m + 1 once all are.
+  std::int64_t next() const { return taken_ + 1; }
+
+  // Up to `most` (at least 1) of the edges from next() on that lie in the
+  // buffer, at least one while any is left. No more is asked of the source
+  // than `most`, so that a fault in the instance is met in reading order,
+  // after every fault of the lines before it.
+  std::pair<const Edge*, std::size_t> run(std::size_t most) {
+    if (position_ == filled_) refill(most);
+    return {buffer_ + position_, std::min(most, filled_ - position_)};
+  }
+  void take(std::size_t count) {
+    position_ += count;
+    taken_ += static_cast<std::int64_t>(count);
+  }
+  // The next edge, left to be taken.
+  const Edge& peek() { return *run(1).first; }
+
+ private:
+  void refill(std::size_t most) {
+    const auto left = static_cast<std::uint64_t>(m_ - taken_);
+    position_ = 0;
+    filled_ = source_(buffer_, static_cast<std::size_t>(std::min<std::uint64_t>({left, capacity, most})));
   }
 
-  std::size_t size() const { return size_; }
-  // True when every vertex in 1..n is its own slot.
-  bool direct() const { return !ranked_; }
-  // For a vertex in 1..n that an edge or a colouring names.
-  std::size_t operator()(std::int64_t vertex) const {
-    if (!ranked_) return static_cast<std::size_t>(vertex);
-    return static_cast<std::size_t>(std::lower_bound(named_.begin(), named_.end(), vertex) - named_.begin());
+  static constexpr std::size_t capacity = 4096;
+  const EdgeSource& source_;
+  std::int64_t m_;
+  std::int64_t taken_ = 0;
+  Edge buffer_[capacity];
+  std::size_t position_ = 0, filled_ = 0;
+};
+
+class StreamCheck {
+ public:
+  StreamCheck(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& source)
+      : json_(text), n_(n), m_(m), feed_(source, m) {
+    // A table by vertex number unless n is far beyond what the edges can
+    // name; then only the open block's vertices, in the map.
+    if (static_cast<std::uint64_t>(n) <= 4 * static_cast<std::uint64_t>(m) + (std::uint64_t{1} << 20))
+      marks_.make_direct(n);
+  }
+
+  Verdict run() {
+    read_header();
+    for (;;) {
+      if (json_.at_end()) violation("the certificate ended before its answer");
+      if (read_line()) break;
+    }
+    if (!json_.at_end()) json_.error("text after the line of the answer");
+    if (loops_ > 0) return {loops_, 0, 0};
+    return {0, blocks_, blocks_ == 0 ? 0 : blocks_ - 1};
   }
 
  private:
-  bool ranked_ = false;
-  std::vector<std::int64_t> named_;
-  std::size_t size_ = 0;
-};
+  enum class Kind { unknown, block, loop, answer };
 
-// One mark per vertex, 2 * block + colour, says which block's colouring the
-// colour belongs to, so the colourings of all blocks are checked in
-// O(n + their total size), or with a log factor and no n when n is large.
-// Called once check_cover has passed: every block then holds an edge, so
-// there are at most m < 2^31 of them, and each mark fits 32 bits, none of
-// them all ones, the mark of no block.
-//
-// `direct` says that slot(vertex) is the vertex itself: the marks are then
-// read in no order, and each is asked for `ahead` entries before its turn
-// (ranking a vertex costs a search, which asking ahead would only repeat).
-// The prefetches stand at their calls: g++ drops a function that does
-// nothing else, taking it for one without effect.
-template <bool direct, class Slot>
-void check_marks(const Certificate& c, const std::vector<Edge>& edges, std::size_t slots, Slot slot) {
-  std::vector<std::uint32_t> mark(slots, ~std::uint32_t{0});
-  constexpr std::size_t ahead = 16;
-  const std::int64_t n = c.n;
-  // The mark of a coloured vertex to be read soon; a number beyond n, which
-  // will be reported when its turn comes, asks for the last one instead.
-  // Every edge's ends lie in 1..n, as the instance reader requires.
-  const auto mark_ahead = [&](std::uint64_t vertex) {
-    return mark.data() + std::min(vertex, static_cast<std::uint64_t>(n));
-  };
-  for (std::size_t b = 0; b < c.blocks.size(); ++b) {
-    const auto& block = c.blocks[b];
-    const auto name = [b] { return "block " + text_of(static_cast<std::int64_t>(b + 1)); };
-    const auto own = static_cast<std::uint32_t>(2 * b);
-    c.colouring.packed_runs(block.colouring_begin, block.colouring_end,
-                            [&](std::size_t first, const std::uint32_t* entries, std::size_t count) {
-      for (std::size_t k = 0; k < count; ++k) {
-        if (direct && k + ahead < count) __builtin_prefetch(mark_ahead(entries[k + ahead] / 2));
-        const std::uint32_t entry = entries[k];
-        std::int64_t vertex = entry / 2, side = entry % 2;
-        if (entry == Colouring::other) std::tie(vertex, side) = c.colouring[first + k];
-        if (vertex < 1 || vertex > n)
-          violation(name() + ": coloured vertex " + text_of(vertex) + " is outside 1.." + text_of(n));
-        if (side != 0 && side != 1)
-          violation(name() + ": vertex " + text_of(vertex) + " has colour " + text_of(side) + ", not 0 or 1");
-        auto& at = mark[slot(vertex)];
-        if ((at & ~std::uint32_t{1}) == own) violation(name() + ": vertex " + text_of(vertex) + " is coloured twice");
-        at = own + static_cast<std::uint32_t>(side);
+  void read_header() {
+    bool problem = false, n = false, m = false;
+    json_.object(root_path, [&](const std::string& key) {
+      if (key == "problem") {
+        json::require_problem(json_, "bisplit");
+        problem = true;
+      } else if (key == "n") {
+        const std::int64_t given = json_.integer(root_path.member("n"));
+        if (given != n_) violation("n is " + text_of(given) + " in the certificate but " + text_of(n_) + " in the instance");
+        n = true;
+      } else if (key == "m") {
+        const std::int64_t given = json_.integer(root_path.member("m"));
+        if (given != m_) violation("m is " + text_of(given) + " in the certificate but " + text_of(m_) + " in the instance");
+        m = true;
+      } else {
+        json_.skip_value(root_path.member(std::string_view(key)));
       }
     });
-    // The block's edges lie together; each end's mark is its own block's,
-    // own or own + 1, exactly when it XOR own is at most 1.
-    const Edge* const block_edges = edges.data() + (block.first - 1);
-    const auto count = static_cast<std::size_t>(block.last - block.first + 1);
-    for (std::size_t k = 0; k < count; ++k) {
-      if (direct && k + ahead < count) {
-        const auto& [u_ahead, v_ahead] = block_edges[k + ahead];
-        __builtin_prefetch(mark.data() + u_ahead + 1);
-        __builtin_prefetch(mark.data() + v_ahead + 1);
+    if (!problem || !n || !m) json_.error("the first line needs \"problem\", \"n\" and \"m\"");
+    json_.line_end();
+  }
+
+  // One line after the header; true for the answer's, the last.
+  bool read_line() {
+    Kind kind = Kind::unknown;
+    const char* kind_key = "";
+    const auto be = [&](Kind wanted, const char* key) {
+      if (kind != Kind::unknown && kind != wanted)
+        json_.error("a line holds both \"" + std::string(kind_key) + "\" and \"" + key + "\"");
+      if (kind == Kind::unknown) start_line(wanted);
+      kind = wanted;
+      kind_key = key;
+    };
+    // A block's line as explain writes it, its members taken without a
+    // look-up.
+    const auto lead = [&](json::KeySet& keys) {
+      json_.skip_space();
+      if (!json_.take_member(keys, "{\"block\": ", block_keys[0])) return false;
+      be(Kind::block, block_keys[0]);
+      block_value(0);
+      static const char* const literals[] = {", \"first\": ", ", \"last\": ", ", \"colouring\": ", ", \"cut\": "};
+      for (int k = 1; k < 5 && json_.take_member(keys, literals[k - 1], block_keys[k]); ++k) block_value(k);
+      return true;
+    };
+    json_.object(root_path, lead, [&](const std::string& key) {
+      for (int k = 0; k < 5; ++k)
+        if (key == block_keys[k]) {
+          be(Kind::block, block_keys[k]);
+          return block_value(k);
+        }
+      if (key == "loop") {
+        be(Kind::loop, "loop");
+        return loop_value();
       }
-      const auto& [u, v] = block_edges[k];
-      const std::uint32_t at_u = mark[slot(std::int64_t{u} + 1)], at_v = mark[slot(std::int64_t{v} + 1)];
-      if (((at_u ^ own) | (at_v ^ own)) > 1) {
-        const auto e = block.first + static_cast<std::int64_t>(k);
-        for (const auto& [end, at] : {std::pair{u, at_u}, std::pair{v, at_v}})
-          if ((at & ~std::uint32_t{1}) != own)
-            violation(name() + ": vertex " + text_of(end + 1) + " of " + edge_text(edges, e) + " has no colour");
+      if (key == "answer") {
+        be(Kind::answer, "answer");
+        return answer_value();
       }
-      if (at_u == at_v)
-        violation(name() + ": " + edge_text(edges, block.first + static_cast<std::int64_t>(k)) +
-                  " joins two vertices of colour " + text_of(at_u - own));
+      json_.skip_value(root_path.member(std::string_view(key)));
+    });
+    switch (kind) {
+      case Kind::unknown: json_.error("a line that is neither a block, a loop nor the answer");
+      case Kind::block: end_block(); break;
+      case Kind::loop: break;
+      case Kind::answer: end_answer(); return true;
+    }
+    json_.line_end();
+    return false;
+  }
+
+  void start_line(Kind kind) {
+    if (kind != Kind::block) return;
+    const std::size_t b = blocks_;
+    if (loops_ > 0) violation("with loops there is no split, yet " + block_name(b) + " follows loop " + text_of(last_loop_));
+    if (last_block_ends_all_)
+      violation(block_name(b) + " follows " + block_name(b - 1) + ", which has no cut and ends at edge m = " + text_of(m_));
+    open_ = OpenBlock{};
+    walk_vertices_.clear();
+    walk_edges_.clear();
+    if (!marks_.direct()) marks_.forget_others();
+  }
+
+  // ---- a block's line
+
+  struct OpenBlock {
+    bool number = false, first = false, last = false, colouring = false, cut = false, range_judged = false;
+    std::int64_t first_edge = 0, last_edge = 0;
+    bool has_cut = false, cut_edge_given = false, walk = false, cut_judged = false;
+    std::int64_t cut_edge = 0;
+  };
+
+  static constexpr const char* block_keys[] = {"block", "first", "last", "colouring", "cut"};
+
+  // The value of block_keys[key].
+  void block_value(int key) {
+    const std::size_t b = blocks_;
+    OpenBlock& o = open_;
+    if (key == 0) {
+      const std::int64_t given = json_.integer(root_path.member("block"));
+      if (given != static_cast<std::int64_t>(b + 1)) violation(block_name(b) + " is numbered " + text_of(given));
+      o.number = true;
+    } else if (key == 1) {
+      o.first_edge = json_.integer(root_path.member("first"));
+      o.first = true;
+      judge_first(b, o.first_edge, next_edge_);
+      judge_range();
+    } else if (key == 2) {
+      o.last_edge = json_.integer(root_path.member("last"));
+      o.last = true;
+      judge_range();
+    } else if (key == 3) {
+      const PairBound bound = pair_bound(o.range_judged, o.first_edge, o.last_edge, m_);
+      with_marks(marks_,
+                 [&](auto mark) { read_colouring(json_, root_path.member("colouring"), b, n_, bound, mark, marks_.direct()); });
+      o.colouring = true;
+    } else {
+      read_cut_value();
+      o.cut = true;
     }
   }
-}
 
-void check_colourings(const Certificate& c, const std::vector<Edge>& edges) {
-  const VertexSlots slots(c, edges);
-  if (slots.direct())
-    check_marks<true>(c, edges, slots.size(), [](std::int64_t vertex) { return static_cast<std::size_t>(vertex); });
-  else
-    check_marks<false>(c, edges, slots.size(), slots);
-}
+  void judge_range() {
+    OpenBlock& o = open_;
+    if (o.range_judged || !o.first || !o.last) return;
+    judge_last(blocks_, o.first_edge, o.last_edge, m_);
+    o.range_judged = true;
+    judge_cut_edge();
+  }
 
-// An odd closed walk inside edges first..cut shows those edges are not
-// bipartite, so any split cuts somewhere after `first` and at or before `cut`.
-void check_cuts(const Certificate& c, const std::vector<Edge>& edges) {
-  const std::size_t needed = c.blocks.empty() ? 0 : c.blocks.size() - 1;
-  if (c.cuts.size() != needed)
-    violation(text_of(static_cast<std::int64_t>(c.blocks.size())) + " blocks need " +
-              text_of(static_cast<std::int64_t>(needed)) + " cuts, the certificate has " +
-              text_of(static_cast<std::int64_t>(c.cuts.size())));
-  for (std::size_t t = 0; t < c.cuts.size(); ++t) {
-    const auto& cut = c.cuts[t];
-    const std::string name = "cut " + text_of(static_cast<std::int64_t>(t + 1));
-    const std::int64_t first = c.blocks[t].first;
-    if (cut.edge != c.blocks[t + 1].first)
-      violation(name + " is at edge " + text_of(cut.edge) + ", but block " + text_of(static_cast<std::int64_t>(t + 2)) +
-                " starts at edge " + text_of(c.blocks[t + 1].first));
-    const std::size_t k = cut.edges_end - cut.edges_begin;
-    if (cut.vertices_end - cut.vertices_begin != k)
-      violation(name + ": the walk has " + text_of(static_cast<std::int64_t>(cut.vertices_end - cut.vertices_begin)) +
-                " vertices but " + text_of(static_cast<std::int64_t>(k)) + " edges");
-    if (k % 2 == 0) violation(name + ": the walk has " + text_of(static_cast<std::int64_t>(k)) + " edges, an even number");
-    for (std::size_t i = 0; i < k; ++i) {
-      const std::int64_t e = c.walk_edges[cut.edges_begin + i];
-      if (e < first || e > cut.edge)
-        violation(name + ": walk edge " + text_of(e) + " lies outside edges " + text_of(first) + ".." +
-                  text_of(cut.edge));
-      const std::int64_t from = c.walk_vertices[cut.vertices_begin + i];
-      const std::int64_t to = c.walk_vertices[cut.vertices_begin + (i + 1) % k];
-      const auto& [u, v] = edges[static_cast<std::size_t>(e - 1)];
-      const std::int64_t a = u + 1, b = v + 1;
-      if ((a == from && b == to) || (a == to && b == from)) continue;
-      if (i + 1 == k)
-        violation(name + ": the walk does not close: its last edge, " + edge_text(edges, e) +
-                  ", does not join vertex " + text_of(from) + " back to vertex " + text_of(to));
-      violation(name + ": walk " + edge_text(edges, e) + " does not join vertices " + text_of(from) + " and " +
-                text_of(to));
+  // The cut is at the edge after the block, which the next block starts at.
+  void judge_cut_edge() {
+    OpenBlock& o = open_;
+    if (o.cut_judged || !o.range_judged || !o.cut_edge_given) return;
+    o.cut_judged = true;
+    const std::size_t t = blocks_;
+    if (o.cut_edge != o.last_edge + 1)
+      violation("cut " + text_of(t + 1) + " is at edge " + text_of(o.cut_edge) + ", but block " + text_of(t + 2) +
+                " starts at edge " + text_of(o.last_edge + 1));
+    if (o.cut_edge > m_)
+      violation("cut " + text_of(t + 1) + " is at edge " + text_of(o.cut_edge) + ", beyond m = " + text_of(m_));
+  }
+
+  // null for the last block, else {"edge": E, "walk": {"vertices": [...], "edges": [...]}}.
+  void read_cut_value() {
+    const Path path = root_path.member("cut");
+    if (!json_.peek_is('{')) {
+      if (const auto given = json_.null_or_integer(path))
+        json_.error("cut: " + text_of(*given) + " where an object or null should be");
+      return;
+    }
+    OpenBlock& o = open_;
+    o.has_cut = true;
+    const std::size_t t = blocks_;
+    bool edge = false;
+    const auto read_edge = [&] {
+      o.cut_edge = json_.integer(path.member("edge"));
+      o.cut_edge_given = edge = true;
+      judge_cut_edge();
+    };
+    const auto read_walk = [&] {
+      read_walk_value(path.member("walk"), t);
+      o.walk = true;
+    };
+    const auto lead = [&](json::KeySet& keys) {
+      if (!json_.take_member(keys, "{\"edge\": ", "edge")) return false;
+      read_edge();
+      if (json_.take_member(keys, ", \"walk\": ", "walk")) read_walk();
+      return true;
+    };
+    json_.object(path, lead, [&](const std::string& key) {
+      if (key == "edge") {
+        read_edge();
+      } else if (key == "walk") {
+        read_walk();
+      } else {
+        json_.skip_value(path.member(std::string_view(key)));
+      }
+    });
+    if (!edge || !o.walk) json_.error(path.text() + " needs \"edge\" and \"walk\"");
+  }
+
+  void read_walk_value(const Path& path, std::size_t t) {
+    bool vertices = false, edges = false;
+    const auto read_vertices = [&] {
+      walk_vertices_.clear();
+      read_walk_list(json_, path.member("vertices"), t, "vertices", m_, walk_vertices_total_,
+                     [&](std::int64_t value) { walk_vertices_.push_back(value); });
+      vertices = true;
+    };
+    const auto read_edges = [&] {
+      walk_edges_.clear();
+      read_walk_list(json_, path.member("edges"), t, "edges", m_, walk_edges_total_,
+                     [&](std::int64_t value) { walk_edges_.push_back(value); });
+      edges = true;
+    };
+    const auto lead = [&](json::KeySet& keys) {
+      json_.skip_space();
+      if (!json_.take_member(keys, "{\"vertices\": ", "vertices")) return false;
+      read_vertices();
+      if (json_.take_member(keys, ", \"edges\": ", "edges")) read_edges();
+      return true;
+    };
+    json_.object(path, lead, [&](const std::string& key) {
+      if (key == "vertices") {
+        read_vertices();
+      } else if (key == "edges") {
+        read_edges();
+      } else {
+        json_.skip_value(path.member(std::string_view(key)));
+      }
+    });
+    if (!vertices || !edges) json_.error(path.text() + " needs \"vertices\" and \"edges\"");
+  }
+
+  // Once the line has ended: its edges, read from the instance, against its
+  // colouring, then its cut's walk against them and the cut edge after them.
+  void end_block() {
+    OpenBlock& o = open_;
+    const std::size_t b = blocks_;
+    if (!o.number || !o.first || !o.last || !o.colouring || !o.cut)
+      json_.error("a block's line needs \"block\", \"first\", \"last\", \"colouring\" and \"cut\"");
+    if (!o.has_cut && o.last_edge < m_)
+      violation(edge_range(o.last_edge + 1, m_) + " in no block, after the last one");
+    if (o.has_cut && !o.cut_judged) judge_cut_edge();
+
+    // Where each walk edge lies in the instance, asked in the order of the
+    // edges as they are read: (edge, place in the walk), sorted. An edge
+    // outside the range is left for check_walk to name.
+    walk_order_.clear();
+    walk_ends_.assign(walk_edges_.size(), Edge{});
+    for (std::size_t i = 0; i < walk_edges_.size(); ++i)
+      if (walk_edges_[i] >= o.first_edge && walk_edges_[i] <= o.last_edge + 1) walk_order_.emplace_back(walk_edges_[i], i);
+    std::sort(walk_order_.begin(), walk_order_.end());
+    auto wanted = walk_order_.begin();
+
+    std::uint32_t* const direct = marks_.direct();
+    for (std::int64_t e = o.first_edge; e <= o.last_edge;) {
+      const auto piece = feed_.run(static_cast<std::size_t>(o.last_edge - e + 1));
+      const Edge* const edges = piece.first;
+      const std::size_t count = piece.second;
+      with_marks(marks_, [&](auto mark) { check_block_edges(edges, count, e, b, mark, direct); });
+      const std::int64_t past = e + static_cast<std::int64_t>(count);
+      for (; wanted != walk_order_.end() && wanted->first < past; ++wanted)
+        walk_ends_[wanted->second] = edges[wanted->first - e];
+      feed_.take(count);
+      e = past;
+    }
+    if (o.has_cut) {
+      const Edge& cut_edge = feed_.peek();
+      for (; wanted != walk_order_.end(); ++wanted) walk_ends_[wanted->second] = cut_edge;
+      check_walk(
+          b, o.first_edge, o.cut_edge, walk_vertices_.size(), [&](std::size_t i) { return walk_vertices_[i]; },
+          walk_edges_.size(), [&](std::size_t i) { return walk_edges_[i]; },
+          [&](std::size_t i) -> const Edge& { return walk_ends_[i]; });
+    }
+    ++blocks_;
+    next_edge_ = o.last_edge + 1;
+    last_block_ends_all_ = !o.has_cut;
+  }
+
+  // ---- a loop's line
+
+  // An edge number after the blocks and the loops before it, whose edge is
+  // a loop, with no loop between them left out.
+  void loop_value() {
+    const std::int64_t e = json_.integer(root_path.member("loop"));
+    if (e < 1 || e > m_) violation("loops: " + text_of(e) + " is not an edge number in 1.." + text_of(m_));
+    if (e <= last_loop_) violation("loops: " + text_of(e) + " does not come after " + text_of(last_loop_));
+    if (e < feed_.next()) violation("loops: edge " + text_of(e) + " lies in a block, which holds no loop");
+    no_loop_before(e);
+    const Edge edge = feed_.peek();
+    if (edge.first != edge.second) violation("loops: " + edge_text(e, edge) + " is not a loop");
+    feed_.take(1);
+    last_loop_ = e;
+    ++loops_;
+  }
+
+  // Reads the instance up to edge `before`, refusing a loop among them.
+  void no_loop_before(std::int64_t before) {
+    while (feed_.next() < before) {
+      const auto [edges, count] = feed_.run(static_cast<std::size_t>(before - feed_.next()));
+      for (std::size_t k = 0; k < count; ++k)
+        if (edges[k].first == edges[k].second) loop_not_named(feed_.next() + static_cast<std::int64_t>(k), edges[k]);
+      feed_.take(count);
     }
   }
-}
+
+  // ---- the answer's line
+
+  void answer_value() {
+    answer_ = json_.null_or_integer(root_path.member("answer"));
+    if (loops_ > 0) {
+      if (answer_) violation("answer is " + text_of(*answer_) + ", but with loops no split exists: it must be null");
+      return;
+    }
+    if (answer_) answer_in_range(*answer_, m_);
+  }
+
+  void end_answer() {
+    if (!answer_) {
+      // Every loop after the last one named is left out; with none named, a
+      // loop anywhere is, and without any the answer is wrong.
+      no_loop_before(m_ + 1);
+      if (loops_ == 0) violation("answer is null, but the instance has no loop");
+      return;
+    }
+    if (next_edge_ <= m_)
+      violation(edge_range(next_edge_, m_) + " in no block" + (blocks_ == 0 ? "" : ", after the last one"));
+    if (*answer_ != static_cast<std::int64_t>(blocks_))
+      violation("answer is " + text_of(*answer_) + " but " + text_of(blocks_) + " blocks are given");
+  }
+
+  JsonReader json_;
+  std::int64_t n_, m_;
+  EdgeFeed feed_;
+  Marks marks_;
+  OpenBlock open_;
+  std::vector<std::int64_t> walk_vertices_, walk_edges_;
+  std::vector<std::pair<std::int64_t, std::size_t>> walk_order_;
+  std::vector<Edge> walk_ends_;
+  std::size_t walk_vertices_total_ = 0, walk_edges_total_ = 0;
+  std::size_t blocks_ = 0, loops_ = 0;
+  std::int64_t next_edge_ = 1, last_loop_ = 0;
+  bool last_block_ends_all_ = false;
+  std::optional<std::int64_t> answer_;
+};
 
 }  // namespace
 
@@ -414,7 +973,6 @@ Certificate read_certificate(json::CertificateStream& text, std::int64_t n, std:
   Certificate c;
   Reading r(text, n, m, edges, c);
   JsonReader& json = r.json;
-  const Path blocks_path = root_path.member("blocks");
   const Path cuts_path = root_path.member("cuts");
   json::read_certificate(json, {"problem", "n", "m", "answer", "loops", "blocks", "cuts"}, [&](const std::string& key) {
     if (key == "problem") {
@@ -430,7 +988,7 @@ Certificate read_certificate(json::CertificateStream& text, std::int64_t n, std:
     } else if (key == "loops") {
       read_loops(r);
     } else if (key == "blocks") {
-      json.array(blocks_path, [&](std::size_t b) { read_block(r, blocks_path.element(b), b); });
+      read_blocks(r);
     } else if (key == "cuts") {
       json.array(cuts_path, [&](std::size_t t) { read_cut(r, cuts_path.element(t), t); });
     } else {
@@ -441,16 +999,17 @@ Certificate read_certificate(json::CertificateStream& text, std::int64_t n, std:
 }
 
 Verdict verify(const std::vector<Edge>& edges, const Certificate& c) {
-  // n, m, the loops, the answer's form and range and each list's length
-  // were judged as they were read.
-  if (!c.loops.empty()) return {c.loops.size(), 0, 0};
+  // n, m, the loops, the answer's form and range, each list's length, the
+  // blocks' ranges and their colourings were judged as they were read.
+  if (c.loops > 0) return {c.loops, 0, 0};
   if (*c.answer != static_cast<std::int64_t>(c.blocks.size()))
-    violation("answer is " + text_of(*c.answer) + " but " + text_of(static_cast<std::int64_t>(c.blocks.size())) +
-              " blocks are given");
-  check_cover(c);
-  check_colourings(c, edges);
+    violation("answer is " + text_of(*c.answer) + " but " + text_of(c.blocks.size()) + " blocks are given");
   check_cuts(c, edges);
-  return {0, c.blocks.size(), c.cuts.size()};
+  return {0, c.blocks.size(), c.cuts_verified + c.cuts.size()};
+}
+
+Verdict check_stream(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& edges) {
+  return StreamCheck(text, n, m, edges).run();
 }
 
 }  // namespace bisplit

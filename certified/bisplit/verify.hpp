@@ -14,18 +14,28 @@
 //
 // What is judged as it is read, against the instance, which is read first:
 // n and m; the answer's form (null exactly with loops) and range; each loop
-// as it is named, and the loops left out once the list ends; each coloured
-// pair's vertex and colour; and the length of every list, which ends the run
-// at the first element that no valid certificate of the instance holds: a
-// block or a cut where loops leave no split, more than m blocks, m - 1 cuts,
-// n pairs in one colouring, m edges or vertices in one walk, 2m in all
-// walks. The rest needs the whole certificate and is verified after its end.
+// as it is named, and the loops left out once the list ends; each block as
+// it ends: its range against the blocks before it, each coloured pair's
+// vertex and colour and a vertex named twice as its second pair arrives,
+// and then every edge of the block against its colouring; and the length of
+// every list, which ends the run at the first element that no valid
+// certificate of the instance holds: a block or a cut where loops leave no
+// split, more than m blocks, m - 1 cuts, more pairs in one colouring than the ends of its
+// block's edges (2m when its range is not yet known), m edges or vertices in
+// one walk, 2m in all walks. Once the blocks have ended, the edges after the
+// last one, and each cut after them as it ends. The rest (the count, and the
+// cuts given before the blocks) needs the whole certificate and is verified
+// after its end.
 //
-// Cost: reading takes O(size of the certificate) time, its tables growing with
-// what has been read, never by the size of the file; verifying takes
-// O(n + m + size of the certificate) time and O(n) more memory, or, when n is
-// far beyond the vertex numbers that the edges and the colourings name, a log
-// factor on their number and nothing by n.
+// Cost: O(size of the certificate + n + m) time; beyond the instance, O(n)
+// memory for a mark per vertex (or, when n is far beyond the vertex numbers
+// that the edges name, a log factor on their number and nothing by n), 16
+// bytes a block, and the walks only of cuts given before the blocks; no
+// colouring is kept.
+//
+// check_stream verifies the stream that `bisplit explain --stream` writes,
+// one line a block, reading the instance's edges as its lines need them:
+// memory O(n) and the longest walk, never an edge of a finished block.
 //
 // Errors: certified::Invalid (invalid.hpp) naming the first violation, or the
 // line and column of the first byte that cannot belong to a valid
@@ -35,6 +45,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -45,13 +56,10 @@
 namespace certified {
 namespace bisplit {
 
-// Edges first..last, numbered from 1 as in the certificate, and where the
-// block's colouring lies.
+// Edges first..last, numbered from 1 as in the certificate.
 struct CertificateBlock {
   std::int64_t first = 0;
   std::int64_t last = 0;
-  std::size_t colouring_begin = 0;  // into Certificate::colouring
-  std::size_t colouring_end = 0;
 };
 
 // A cut before `edge` and where its walk lies.
@@ -99,54 +107,16 @@ class Pieces {
   std::size_t size_ = 0;
 };
 
-// The (vertex, colour) entries of all colourings, in four bytes each: the
-// certificate's largest table. A pair whose colour is 0 or 1 and whose
-// vertex lies in 0 .. 2^31 - 2, as every pair explain writes does, is stored
-// as vertex * 2 + colour, below 2^32 - 1; any other pair is stored as
-// 2^32 - 1 and kept whole, with its index, in a list of its own, which is in
-// the order of the indices and searched by halving.
-class Colouring {
- public:
-  static constexpr std::uint32_t other = ~std::uint32_t{0};
-
-  void push_back(std::int64_t vertex, std::int64_t colour) {
-    if ((colour == 0 || colour == 1) && vertex >= 0 && vertex < most_vertex) {
-      packed_.push_back(static_cast<std::uint32_t>(vertex * 2 + colour));
-      return;
-    }
-    other_.push_back({packed_.size(), {vertex, colour}});
-    packed_.push_back(other);
-  }
-  std::size_t size() const { return packed_.size(); }
-  std::pair<std::int64_t, std::int64_t> operator[](std::size_t i) const {
-    const std::uint32_t entry = packed_[i];
-    if (entry == other)
-      return std::lower_bound(other_.begin(), other_.end(), i, [](const auto& kept, std::size_t index) {
-               return kept.first < index;
-             })->second;
-    return {entry / 2, entry % 2};
-  }
-  // The stored entries, as Pieces::runs hands them out: vertex * 2 + colour,
-  // or `other` for an entry that only operator[] gives whole.
-  template <class Run>
-  void packed_runs(std::size_t begin, std::size_t end, Run run) const {
-    packed_.runs(begin, end, run);
-  }
-
- private:
-  static constexpr std::int64_t most_vertex = (std::int64_t{1} << 31) - 1;
-  Pieces<std::uint32_t> packed_;
-  std::vector<std::pair<std::size_t, std::pair<std::int64_t, std::int64_t>>> other_;
-};
-
 // A certificate's fields as it gives them, every number as written, once
 // read_certificate has judged what it judges as it reads.
 struct Certificate {
   std::int64_t n = 0, m = 0;
   std::optional<std::int64_t> answer;
-  std::vector<std::int64_t> loops;
+  std::size_t loops = 0;  // named, every one of the instance's
   Pieces<CertificateBlock> blocks;
-  Colouring colouring;
+  // The cuts read after the blocks were verified as they were read, the
+  // first `cuts_verified` of them; the others are kept, for verify.
+  std::size_t cuts_verified = 0;
   Pieces<CertificateCut> cuts;
   Pieces<std::int64_t> walk_vertices, walk_edges;
 };
@@ -171,8 +141,20 @@ struct Verdict {
 
 // Verifies what needs the whole of `certificate`, which read_certificate
 // read against the instance of these `edges`: the answer against the count
-// of blocks, the cover, the colourings, the cuts and their walks.
+// of blocks, the edges after the last block, the cuts and their walks.
 Verdict verify(const std::vector<Edge>& edges, const Certificate& certificate);
+
+// Where check_stream takes the instance's edges from, in order, lowered to
+// 0 .. n-1: up to `most` (at least 1) into `out`, returning how many, at
+// least one while any of the m is left; it is never asked beyond the m.
+using EdgeSource = std::function<std::size_t(Edge* out, std::size_t most)>;
+
+// The stream `text` (a header line, a line per block or per loop, the
+// answer's line), verified against the instance of n vertices and m edges
+// that `edges` hands out, both read side by side as the lines need them;
+// the first fault in reading order ends it, and a stream that ends before
+// its answer's line is refused.
+Verdict check_stream(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& edges);
 
 }  // namespace bisplit
 }  // namespace certified

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <random>
 #include <cstring>
 #include <stdexcept>
 
@@ -209,22 +211,23 @@ void JsonReader::not_an_integer(const Path& path, std::uint64_t start, std::stri
   error_at(start, path.text() + ": " + (word.empty() ? found() : quoted(word)) + " is not an integer written in full");
 }
 
-void JsonReader::read_string(const Path& path, std::string* out) {
+bool JsonReader::read_string(const Path& path, StringHead* out, std::uint64_t longest) {
   skip_space();
   if (in_.peek() != '"') error("expected a string in " + path.text() + ", found " + found());
   in_.advance();
   for (;;) {
+    if (out && out->length() > longest) return false;
     const int c = in_.peek();
     if (c == CertificateStream::end) error("a string that does not end");
     const std::uint64_t at = in_.offset();
     in_.advance();
-    if (c == '"') return;
+    if (c == '"') return true;
     if (c < 0x20) error("a control character inside a string");
     if (c == '\\') {
       escape(at, out);
       continue;
     }
-    if (out) *out += static_cast<char>(c);
+    if (out) out->push(static_cast<char>(c));
     if (c < 0x80) continue;
     const Utf8Lead lead = utf8_lead(c);
     if (lead.length == 0) error_at(at, "a byte that is not UTF-8 inside a string");
@@ -232,13 +235,13 @@ void JsonReader::read_string(const Path& path, std::string* out) {
       const int next = in_.peek();
       const bool fits = k == 1 ? next >= lead.second_low && next <= lead.second_high : next >= 0x80 && next <= 0xbf;
       if (!fits) error_at(at, "a byte that is not UTF-8 inside a string");
-      if (out) *out += static_cast<char>(next);
+      if (out) out->push(static_cast<char>(next));
       in_.advance();
     }
   }
 }
 
-void JsonReader::escape(std::uint64_t start, std::string* out) {
+void JsonReader::escape(std::uint64_t start, StringHead* out) {
   const int e = in_.peek();
   if (e == CertificateStream::end) error("a string that does not end");
   char plain = 0;
@@ -256,7 +259,7 @@ void JsonReader::escape(std::uint64_t start, std::string* out) {
   }
   in_.advance();
   if (e != 'u') {
-    if (out) *out += plain;
+    if (out) out->push(plain);
     return;
   }
   unsigned code = hex4();
@@ -291,21 +294,21 @@ unsigned JsonReader::hex4() {
   return code;
 }
 
-void JsonReader::append_utf8(std::string& out, unsigned code) {
+void JsonReader::append_utf8(StringHead& out, unsigned code) {
   if (code < 0x80) {
-    out += static_cast<char>(code);
+    out.push(static_cast<char>(code));
   } else if (code < 0x800) {
-    out += static_cast<char>(0xc0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3f));
+    out.push(static_cast<char>(0xc0 | (code >> 6)));
+    out.push(static_cast<char>(0x80 | (code & 0x3f)));
   } else if (code < 0x10000) {
-    out += static_cast<char>(0xe0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (code & 0x3f));
+    out.push(static_cast<char>(0xe0 | (code >> 12)));
+    out.push(static_cast<char>(0x80 | ((code >> 6) & 0x3f)));
+    out.push(static_cast<char>(0x80 | (code & 0x3f)));
   } else {
-    out += static_cast<char>(0xf0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (code & 0x3f));
+    out.push(static_cast<char>(0xf0 | (code >> 18)));
+    out.push(static_cast<char>(0x80 | ((code >> 12) & 0x3f)));
+    out.push(static_cast<char>(0x80 | ((code >> 6) & 0x3f)));
+    out.push(static_cast<char>(0x80 | (code & 0x3f)));
   }
 }
 
@@ -342,8 +345,30 @@ std::string JsonReader::found() {
 }
 
 void require_problem(JsonReader& json, const std::string& problem) {
-  const std::string named = json.string(root_path.member("problem"));
-  if (named != problem) throw Invalid("the certificate is for " + quoted(named) + ", not " + problem);
+  // Read no further than shows that it is not the name: a valid one is
+  // that short, and a message shows no more of a longer one.
+  StringHead named;
+  const bool whole = json.string_at_most(root_path.member("problem"), StringHead::kept, named);
+  if (!whole || named.text() != problem)
+    throw Invalid("the certificate is for " + quoted(named.text()) + ", not " + problem);
+}
+
+std::uint64_t StringHead::seed(int lane) {
+  // Drawn once per run; where no source of randomness is offered, the
+  // clock and an address stand in.
+  static const std::pair<std::uint64_t, std::uint64_t> seeds = [] {
+    std::uint64_t drawn[2] = {0, 0};
+    try {
+      std::random_device device;
+      for (auto& d : drawn) d = std::uint64_t{device()} << 32 ^ device();
+    } catch (const std::exception&) {
+      const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      drawn[0] = now * 0x9e3779b97f4a7c15;
+      drawn[1] = reinterpret_cast<std::uintptr_t>(&drawn) ^ (now << 17);
+    }
+    return std::pair{drawn[0] | 1, drawn[1] | 1};
+  }();
+  return lane == 0 ? seeds.first : seeds.second;
 }
 
 }  // namespace json

@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -227,29 +228,121 @@ struct Path {
 
 inline constexpr Path root_path{};
 
-// The keys of one object so far, to find a key given twice. A certificate's
-// objects have a handful, kept in place and compared one by one; an added
-// object with more keys puts the rest in an ordered set, so that K keys cost
-// O(K log K) comparisons whatever they are. (A hash set degrades to O(K^2)
-// on keys of one hash value, which anyone can compute for a fixed hash.)
-class KeySet {
+// What the reader keeps of a string it reads: its first `kept` bytes (as
+// decoded), its length, and a digest of all of it, so that a string of any
+// length costs a bounded amount. No key or value a certificate defines is
+// longer than `kept`, and a message shows fewer of a string's bytes.
+class StringHead {
  public:
-  // False when `key` is there already.
-  bool insert(const std::string& key) {
-    std::string* const inline_end = few_ + std::min(count_, std::size(few_));
-    if (std::find(few_, inline_end, key) != inline_end) return false;
-    if (count_ < std::size(few_))
-      few_[count_] = key;
-    else if (!more_.insert(key).second)
-      return false;
-    ++count_;
-    return true;
+  static constexpr std::size_t kept = 80;
+
+  void push(char c) {
+    if (length_ < kept) text_ += c;
+    if (length_ == 16) start_digest();
+    if (length_ >= 16) digest(c);
+    ++length_;
+  }
+  void append(std::string_view bytes) {
+    // Most keys are short and arrive in one piece: kept as they are, with
+    // no digest, which only keys beyond 16 bytes need.
+    if (length_ == 0 && bytes.size() <= 16) {
+      text_.assign(bytes.data(), bytes.size());
+      length_ = bytes.size();
+      return;
+    }
+    for (const char c : bytes) push(c);
+  }
+
+  // The first `kept` bytes: the whole string when it is no longer.
+  const std::string& text() const { return text_; }
+  std::uint64_t length() const { return length_; }
+
+  // What tells two keys apart: a key of up to 16 bytes by its bytes, a
+  // longer one by its length and its digest, whose seeds are drawn once per
+  // run, so that no certificate can be made to give two keys one digest
+  // other than by the chance of 2^-128.
+  struct Id {
+    std::uint64_t length, first, second;
+    bool operator<(const Id& other) const {
+      return std::tie(length, first, second) < std::tie(other.length, other.first, other.second);
+    }
+    bool operator==(const Id& other) const {
+      return length == other.length && first == other.first && second == other.second;
+    }
+  };
+  Id id() const {
+    if (length_ > 16) return {length_, low_, high_};
+    return short_id(text_);
+  }
+  // The Id of a key of at most 16 bytes.
+  static Id short_id(std::string_view key) {
+    char bytes[16] = {};
+    std::memcpy(bytes, key.data(), key.size());
+    Id id{key.size(), 0, 0};
+    std::memcpy(&id.first, bytes, 8);
+    std::memcpy(&id.second, bytes + 8, 8);
+    return id;
   }
 
  private:
-  std::string few_[6];
+  // Over the first 16 bytes, kept, once the string is known to be longer.
+  void start_digest() {
+    low_ = seed(0);
+    high_ = seed(1);
+    for (std::size_t i = 0; i < 16; ++i) digest(text_[i]);
+  }
+  void digest(char c) {
+    const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(c));
+    low_ = (low_ ^ byte) * 0x9e3779b97f4a7c15;
+    low_ ^= low_ >> 29;
+    high_ = (high_ + byte) * 0xc2b2ae3d27d4eb4f;
+    high_ ^= high_ >> 31;
+  }
+
+  static std::uint64_t seed(int lane);
+  std::string text_;
+  std::uint64_t length_ = 0;
+  std::uint64_t low_ = 0, high_ = 0;
+};
+
+// The keys of the objects open so far, to find a key given twice, each kept
+// once as its StringHead::Id. A certificate's objects have a handful, kept in
+// place and compared one by one; an added object with more keys puts the
+// rest in an ordered set, so that K keys cost O(K log K) comparisons whatever
+// they are. (A hash set degrades to O(K^2) on keys of one hash value, which
+// anyone can compute for a fixed hash.) All the objects open at once hold at
+// most `most_held` keys: an added object may be as large as it likes, but no
+// larger than what a reader can afford to remember of it.
+class KeySet {
+ public:
+  static constexpr std::size_t most_held = std::size_t{1} << 18;
+
+  // Counts into `held`, the keys of every object open, and gives them back
+  // when the object ends.
+  explicit KeySet(std::size_t& held) : held_(held) {}
+  ~KeySet() { held_ -= count_; }
+  KeySet(const KeySet&) = delete;
+  KeySet& operator=(const KeySet&) = delete;
+
+  enum class Added { fresh, twice, too_many };
+  Added insert(const StringHead::Id& key) {
+    StringHead::Id* const inline_end = few_ + std::min(count_, std::size(few_));
+    if (std::find(few_, inline_end, key) != inline_end) return Added::twice;
+    if (held_ == most_held) return Added::too_many;
+    if (count_ < std::size(few_))
+      few_[count_] = key;
+    else if (!more_.insert(key).second)
+      return Added::twice;
+    ++count_;
+    ++held_;
+    return Added::fresh;
+  }
+
+ private:
+  std::size_t& held_;
+  StringHead::Id few_[6];
   std::size_t count_ = 0;
-  std::set<std::string> more_;
+  std::set<StringHead::Id> more_;
 };
 
 class JsonReader {
@@ -367,6 +460,26 @@ class JsonReader {
     return tail + 5;
   }
 
+  // Past the spaces and tabs after a stream's line, and its line feed (or a
+  // carriage return and line feed): each line holds one value. False at the
+  // end of the certificate.
+  bool line_end() {
+    for (int c = in_.peek();; c = in_.peek()) {
+      if (c == CertificateStream::end) return false;
+      if (c != ' ' && c != '\t' && c != '\r') break;
+      in_.advance();
+    }
+    if (in_.peek() != '\n') error("expected the end of the line after its object, found " + found());
+    in_.advance();
+    return true;
+  }
+
+  // True when only spaces, tabs, line feeds and carriage returns are left.
+  bool at_end() {
+    skip_space();
+    return in_.peek() == CertificateStream::end;
+  }
+
   void expect_end() {
     skip_space();
     if (in_.peek() != CertificateStream::end) error("text after the certificate's object: " + found());
@@ -375,30 +488,40 @@ class JsonReader {
   // Calls field(key) for each member of an object, with the reader at its value.
   template <class Field>
   void object(const Path& path, Field field) {
-    expect_at('{', "at the start of", path);
-    KeySet keys;
-    if (peek_is('}')) {
-      in_.advance();
-      return;
-    }
-    for (;;) {
-      skip_space();
-      const std::uint64_t key_start = in_.offset();
-      const std::string key = string(path);
-      if (!keys.insert(key)) error_at(key_start, path.text() + ": the key " + quoted(key) + " twice");
-      if (!peek_is(':')) error("expected ':' after the key " + quoted(key) + ", found " + found());
-      in_.advance();
-      field(key);
-      if (peek_is(',')) {
-        in_.advance();
-        continue;
-      }
-      expect_at('}', "after a member of", path);
-      return;
-    }
+    KeySet keys(keys_held_);
+    whole_object(path, keys, field);
   }
 
-  // Calls element(i) for each element of an array, with the reader at it.
+  // object(path, field), where the members explain writes first, in the
+  // layout it writes them, may be read by lead(keys) instead, which is
+  // called at the object's start: it takes each with take_member, reads its
+  // value, and returns whether it took any. What it leaves, the object's
+  // other members and its end, and anything in another layout, is read as
+  // object() reads it, with the same messages.
+  template <class Lead, class Field>
+  void object(const Path& path, Lead lead, Field field) {
+    KeySet keys(keys_held_);
+    if (!lead(keys)) return whole_object(path, keys, field);
+    if (peek_is(',')) {
+      in_.advance();
+      return members(path, keys, field);
+    }
+    expect_at('}', "after a member of", path);
+  }
+
+  // For a lead: when the bytes at the position are `literal` (the '{' or
+  // ", " before a key of at most 16 bytes, the key and ": "), wholly in the
+  // buffer, it is past them, with `key` among the object's keys, and true.
+  bool take_member(KeySet& keys, std::string_view literal, std::string_view key) {
+    const char* const at = in_.cursor();
+    if (static_cast<std::size_t>(in_.limit() - at) < literal.size() || std::memcmp(at, literal.data(), literal.size()) != 0)
+      return false;
+    if (keys.insert(StringHead::short_id(key)) != KeySet::Added::fresh) return false;
+    in_.skip(literal.size());
+    return true;
+  }
+
+  // Calls element(i) for each element of an array, with the reader at it.  // Calls element(i) for each element of an array, with the reader at it.
   template <class Element>
   void array(const Path& path, Element element) {
     array(path, element, [](std::size_t) { return std::size_t{0}; });
@@ -447,24 +570,12 @@ class JsonReader {
     return std::nullopt;
   }
 
-  // A string: a key of the object at `path`, or the value there.
-  std::string string(const Path& path) {
-    skip_space();
-    // Most strings are plain and lie in the buffer: taken in one piece.
-    const std::string_view window = in_.window();
-    if (!window.empty() && window[0] == '"') {
-      std::size_t i = 1;
-      while (i < window.size() && window[i] != '"' && window[i] != '\\' && static_cast<unsigned char>(window[i]) >= 0x20 &&
-             static_cast<unsigned char>(window[i]) < 0x80)
-        ++i;
-      if (i < window.size() && window[i] == '"') {
-        in_.skip(i + 1);
-        return std::string(window.substr(1, i - 1));
-      }
-    }
-    std::string out;
-    read_string(path, &out);
-    return out;
+  // A string value at `path`, of which no more than `longest` bytes can be
+  // valid: read until it ends or is known to be longer, into `head`. True
+  // when it has ended (its whole length is head.length()), false when it
+  // is longer than `longest`, and read no further.
+  bool string_at_most(const Path& path, std::size_t longest, StringHead& head) {
+    return read_string(path, &head, longest);
   }
 
   // Any JSON value, checked and ignored: a field a certificate may add, at
@@ -476,6 +587,44 @@ class JsonReader {
   static constexpr int max_depth = 200;
 
  private:
+  template <class Field>
+  void whole_object(const Path& path, KeySet& keys, Field field) {
+    expect_at('{', "at the start of", path);
+    if (peek_is('}')) {
+      in_.advance();
+      return;
+    }
+    members(path, keys, field);
+  }
+
+  // The members from the position on, then the object's end.
+  template <class Field>
+  void members(const Path& path, KeySet& keys, Field field) {
+    for (;;) {
+      skip_space();
+      const std::uint64_t key_start = in_.offset();
+      StringHead head;
+      read_key(path, head);
+      const std::string& key = head.text();
+      switch (keys.insert(head.id())) {
+        case KeySet::Added::fresh: break;
+        case KeySet::Added::twice: error_at(key_start, path.text() + ": the key " + quoted(key) + " twice");
+        case KeySet::Added::too_many:
+          error_at(key_start, path.text() + ": more than " + std::to_string(KeySet::most_held) +
+                                  " keys in the objects open at once");
+      }
+      if (!peek_is(':')) error("expected ':' after the key " + quoted(key) + ", found " + found());
+      in_.advance();
+      field(key);
+      if (peek_is(',')) {
+        in_.advance();
+        continue;
+      }
+      expect_at('}', "after a member of", path);
+      return;
+    }
+  }
+
   // The most of a number or of a word in place of an integer that a message shows.
   static constexpr std::size_t number_shown = 40;
   static constexpr std::size_t word_shown = 24;
@@ -593,14 +742,34 @@ class JsonReader {
   // `start` on: shown up to the next separator, at most word_shown bytes.
   [[noreturn]] void not_an_integer(const Path& path, std::uint64_t start, std::string word);
 
-  // The rest of a string after its opening quote, into `out` unless that is
-  // null.
-  void read_string(const Path& path, std::string* out);
+  // A key of the object at `path`, into `head`. Most keys are plain and lie
+  // in the buffer: taken in one piece.
+  void read_key(const Path& path, StringHead& head) {
+    const std::string_view window = in_.window();
+    if (!window.empty() && window[0] == '"') {
+      std::size_t i = 1;
+      while (i < window.size() && window[i] != '"' && window[i] != '\\' && static_cast<unsigned char>(window[i]) >= 0x20 &&
+             static_cast<unsigned char>(window[i]) < 0x80)
+        ++i;
+      if (i < window.size() && window[i] == '"') {
+        head.append(window.substr(1, i - 1));
+        in_.skip(i + 1);
+        return;
+      }
+    }
+    read_string(path, &head);
+  }
+
+  // A string, from its opening quote on, into `out` unless that is null;
+  // with `longest`, only until more than that many bytes have been read
+  // (false then, the rest unread).
+  bool read_string(const Path& path, StringHead* out,
+                   std::uint64_t longest = std::numeric_limits<std::uint64_t>::max());
 
   // After the backslash at `start`.
-  void escape(std::uint64_t start, std::string* out);
+  void escape(std::uint64_t start, StringHead* out);
   unsigned hex4();
-  static void append_utf8(std::string& out, unsigned code);
+  static void append_utf8(StringHead& out, unsigned code);
 
   // The number grammar of JSON: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
   void skip_json_number();
@@ -608,20 +777,22 @@ class JsonReader {
   std::string found();
 
   CertificateStream& in_;
+  std::size_t keys_held_ = 0;  // by the KeySets of the objects open
 };
 
-// Reads the top-level object, requires each of `required` exactly once, and
-// hands every member to field(key).
+// Reads the top-level object, requires each of `required` (at most 64 keys)
+// exactly once, and hands every member to field(key).
 template <class Field>
 void read_certificate(JsonReader& json, const std::vector<std::string>& required, Field field) {
-  std::vector<std::string> seen;
+  std::uint64_t seen = 0;
   json.object(root_path, [&](const std::string& key) {
-    seen.push_back(key);
+    const auto known = std::find(required.begin(), required.end(), key);
+    if (known != required.end()) seen |= std::uint64_t{1} << (known - required.begin());
     field(key);
   });
   json.expect_end();
-  for (const auto& key : required)
-    if (std::find(seen.begin(), seen.end(), key) == seen.end()) json.error("the certificate has no \"" + key + "\"");
+  for (std::size_t i = 0; i < required.size(); ++i)
+    if ((seen >> i & 1) == 0) json.error("the certificate has no \"" + required[i] + "\"");
 }
 
 // Reads the string at "problem" and requires it to be `problem`.

@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "certificate_files.hpp"
@@ -200,6 +201,9 @@ TEST(BisplitCheck, RejectsTamperedCertificatesWithTheirFirstViolation) {
     std::string message;
   };
   const std::string triangles = read_file(example("two_triangles.txt"));
+  const std::string cuts_of_two_triangles_json =
+      "[{\"edge\": 3, \"walk\": {\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]}}, "
+      "{\"edge\": 5, \"walk\": {\"vertices\": [2, 1, 3], \"edges\": [4, 3, 5]}}]";
   const std::string loops = "3 3\n1 2\n2 2\n3 3\n";
   const std::string loops_json =
       "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 3, \"answer\": null, \"loops\": [2, 3], \"blocks\": [], \"cuts\": []}";
@@ -228,8 +232,11 @@ TEST(BisplitCheck, RejectsTamperedCertificatesWithTheirFirstViolation) {
               "check: block 2 starts at edge 4: edge 3 lies in no block"),
       bisplit("overlapping blocks", "{\"first\": 3, \"last\": 4", "{\"first\": 2, \"last\": 4",
               "check: block 2 starts at edge 2, but edge 3 is the first one no earlier block holds"),
-      bisplit("edges after the last block", "{\"first\": 5, \"last\": 6", "{\"first\": 5, \"last\": 5",
+      bisplit("edges after the last block", "{\"first\": 5, \"last\": 6, \"colouring\": [[2, 1], [3, 0], [1, 1]]}",
+              "{\"first\": 5, \"last\": 5, \"colouring\": [[2, 1], [3, 0]]}",
               "check: edge 6 lies in no block, after the last one"),
+      bisplit("a colouring with more pairs than its edges have ends", "{\"first\": 5, \"last\": 6",
+              "{\"first\": 5, \"last\": 5", "check: block 3: the colouring has more pairs than the 2 ends of its 1 edge"),
       bisplit("cut not at the next block", "{\"edge\": 5", "{\"edge\": 4", "check: cut 2 is at edge 4, but block 3 starts at edge 5"),
       bisplit("answer that is not the count", "\"answer\": 3", "\"answer\": 2", "check: answer is 2 but 3 blocks are given"),
       bisplit("wrong m", "\"m\": 6", "\"m\": 7", "check: m is 7 in the certificate but 6 in the instance"),
@@ -243,6 +250,10 @@ TEST(BisplitCheck, RejectsTamperedCertificatesWithTheirFirstViolation) {
       bisplit("a missing key", "\"cuts\": [", "\"cutz\": [", "check: certificate, line 2, column 1: the certificate has no \"cuts\""),
       bisplit("text after the object", "}]}\n", "}]} x\n",
               "check: certificate, line 1, column 412: text after the certificate's object: 'x'"),
+      {"a block beyond the m edges, refused as it starts", "bisplit", "2 1\n1 2\n",
+       "{\"problem\": \"bisplit\", \"n\": 2, \"m\": 1, \"answer\": 1, \"loops\": [], \"blocks\": [{\"first\": 1, \"last\": 1, "
+       "\"colouring\": [[1, 0], [2, 1]]}, {\"first\": 2, \"last\": x}], \"cuts\": []}",
+       {}, "check: blocks: more blocks than m = 1"},
       {"missing loop", "bisplit", loops, replaced(loops_json, "[2, 3]", "[2]"), {},
        "check: loops: edge 3 (3 3) is a loop that loops does not name"},
       {"loops with an answer", "bisplit", loops, replaced(loops_json, "null", "2"), {},
@@ -263,6 +274,12 @@ TEST(BisplitCheck, RejectsTamperedCertificatesWithTheirFirstViolation) {
        "check: with loops there is no split, yet blocks or cuts are given"},
       bisplit("a vertex twice with the same colour", "[[1, 1], [2, 0], [3, 1]]", "[[1, 1], [2, 0], [2, 0]]",
               "check: block 1: vertex 2 is coloured twice"),
+      // Cuts before the blocks are kept, and verified once the blocks are known.
+      {"a walk that does not close, before the blocks", "bisplit", triangles,
+       replaced(replaced(two_triangles_json, "\"blocks\": [",
+                         "\"cuts\": " + replaced(cuts_of_two_triangles_json, "[4, 3, 5]", "[4, 3, 3]") + ", \"blocks\": ["),
+                ", \"cuts\": " + cuts_of_two_triangles_json, ""),
+       {}, "check: cut 2: the walk does not close: its last edge, edge 3 (3 1), does not join vertex 3 back to vertex 2"},
       bisplit("a walk longer than m", "\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]",
               "\"vertices\": [3, 2, 1, 2, 1, 2, 1], \"edges\": [2, 1, 1, 1, 1, 1, 3]",
               "check: cut 1: the walk has more vertices than m = 6"),
@@ -392,6 +409,188 @@ TEST(BisplitCheck, ReadsEveryIntegerAsWrittenWhereverItLies) {
                                    "\n");
       }
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The stream: a header line, a line per block with its cut (null for the
+// last) or per loop, and the answer's line
+
+// The position just past the bracket that closes the one at `open`, in
+// explain's JSON, where no string holds a bracket.
+std::size_t past_closing(const std::string& json, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open;; ++i) {
+    if (json[i] == '[' || json[i] == '{') ++depth;
+    if (json[i] == ']' || json[i] == '}') --depth;
+    if (depth == 0) return i + 1;
+  }
+}
+
+// The objects of the list at "KEY": [ in explain's JSON, as written.
+std::vector<std::string> objects_of(const std::string& json, const std::string& key) {
+  std::vector<std::string> objects;
+  const std::size_t list = json.find("\"" + key + "\": [");
+  for (std::size_t at = json.find_first_of("{]", list + key.size() + 4); json[at] == '{';
+       at = json.find_first_of("{]", at)) {
+    const std::size_t end = past_closing(json, at);
+    objects.push_back(json.substr(at, end - at));
+    at = end;
+  }
+  return objects;
+}
+
+// The same facts as a certificate of `explain --json`, cut into the lines of
+// the stream, each block with the cut that ends it.
+std::string stream_of(const std::string& json) {
+  const auto field = [&](const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\": ") + key.size() + 4;
+    return json.substr(at, json.find_first_of(",}", at) - at);
+  };
+  std::string stream = "{\"problem\": \"bisplit\", \"n\": " + field("n") + ", \"m\": " + field("m") + "}\n";
+  const std::vector<std::string> blocks = objects_of(json, "blocks"), cuts = objects_of(json, "cuts");
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    stream += "{\"block\": " + std::to_string(b + 1) + ", " + blocks[b].substr(1, blocks[b].size() - 2) +
+              ", \"cut\": " + (b < cuts.size() ? cuts[b] : "null") + "}\n";
+  const std::size_t loops = json.find("\"loops\": [") + 10;
+  std::stringstream named(json.substr(loops, json.find(']', loops) - loops));
+  for (std::string loop; std::getline(named, loop, ',');) stream += "{\"loop\": " + std::to_string(std::stoll(loop)) + "}\n";
+  return stream + "{\"answer\": " + answer_of(json) + "}\n";
+}
+
+// Every certificate's stream is valid, with check's verdict on the
+// certificate, read from files and from pipes alike, the instance or the
+// stream on standard input.
+TEST(BisplitCheckStream, AcceptsTheStreamOfEveryCertificate) {
+  std::vector<std::pair<std::string, std::string>> instances{
+      {"two triangles", read_file(example("two_triangles.txt"))},
+      {"no edges", "4 0\n"},
+      {"loops", "3 4\n1 2\n2 2\n2 3\n3 3\n"},
+      {"a loop alone", "1 1\n1 1\n"},
+      {"one block", "4 4\n1 2\n2 3\n3 4\n4 1\n"},
+      {"one vertex among 2^31 - 1, twice", "2147483647 2\n2147483647 1\n1 2147483647\n"},
+  };
+  for (const auto& [family, n, m] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"random", "50", "300"}, {"triangles", "30", "200"}, {"chain", "40", "100"}, {"bipartite", "40", "200"},
+           {"path", "60", "59"}, {"random", "100000", "150000"}, {"triangles", "100000", "150000"}}) {
+    const auto made = run("gen", {"bisplit", family, "--n", n, "--m", m});
+    ASSERT_TRUE(made.exited(0)) << describe(made);
+    instances.emplace_back(family + " " + n + " " + m, made.out);
+  }
+  ScratchDirectory scratch;
+  for (const auto& [name, instance] : instances) {
+    SCOPED_TRACE(name);
+    const auto json = run("explain", {"bisplit", "--json"}, instance);
+    ASSERT_TRUE(json.exited(0)) << describe(json);
+    const std::string instance_file = scratch.file("instance.txt", instance);
+    const auto verdict = run("check", {"bisplit", instance_file, scratch.file("certificate.json", json.out)});
+    ASSERT_TRUE(verdict.exited(0)) << describe(verdict);
+    const std::string stream = stream_of(json.out), stream_file = scratch.file("stream.jsonl", stream);
+    for (const auto& [arguments, input] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"bisplit", "--stream", instance_file, stream_file}, ""},
+             {{"bisplit", instance_file, "--stream", "-"}, stream},
+             {{"bisplit", "--stream", "-", stream_file}, instance}}) {
+      const auto streamed = run("check", arguments, input);
+      EXPECT_TRUE(streamed.exited(0) && streamed.err.empty()) << describe(streamed) << "\n" << stream.substr(0, 2000);
+      EXPECT_EQ(streamed.out, verdict.out);
+    }
+  }
+  // Blocks before the first loop stay true facts; the block open at the
+  // loop is not written.
+  const auto before_loop = run("check", {"bisplit", "--stream", scratch.file("loop.txt", "3 4\n1 2\n2 3\n3 1\n2 2\n"), "-"},
+                               "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 4}\n"
+                               "{\"block\": 1, \"first\": 1, \"last\": 2, \"colouring\": [[1, 1], [2, 0], [3, 1]], \"cut\": "
+                               "{\"edge\": 3, \"walk\": {\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]}}}\n"
+                               "{\"loop\": 4}\n{\"answer\": null}\n");
+  EXPECT_TRUE(before_loop.exited(0)) << describe(before_loop);
+  EXPECT_EQ(before_loop.out, "valid: no split exists; every loop is named (1 loop)\n");
+}
+
+// The faults that check names in a certificate, and those of a stream's
+// lines, each named as the first one in reading order.
+TEST(BisplitCheckStream, RejectsTamperedStreamsWithTheirFirstFault) {
+  const std::string triangles = read_file(example("two_triangles.txt"));
+  const std::string stream = stream_of(two_triangles_json);
+  const std::string loops = "3 3\n1 2\n2 2\n3 3\n", loops_head = "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 3}\n";
+  struct Case {
+    std::string name, instance, stream, message;
+  };
+  const auto tampered = [&](const std::string& name, const std::string& from, const std::string& to,
+                            const std::string& message) { return Case{name, triangles, replaced(stream, from, to), message}; };
+  const std::vector<Case> cases{
+      tampered("wrong colour", "[[1, 1], [2, 0]", "[[1, 1], [2, 1]", "block 1: edge 1 (1 2) joins two vertices of colour 1"),
+      tampered("colour not 0 or 1", "[3, 0]", "[3, 2]", "block 3: vertex 3 has colour 2, not 0 or 1"),
+      tampered("uncoloured vertex", ", [3, 1]], \"cut\": {\"edge\": 3", "], \"cut\": {\"edge\": 3",
+               "block 1: vertex 3 of edge 2 (2 3) has no colour"),
+      tampered("a vertex twice", "[[1, 1], [2, 0], [3, 1]]", "[[1, 1], [2, 0], [2, 0]]", "block 1: vertex 2 is coloured twice"),
+      tampered("more pairs than the block's edges have ends", "\"first\": 5, \"last\": 6", "\"first\": 5, \"last\": 5",
+               "block 3: the colouring has more pairs than the 2 ends of its 1 edge"),
+      tampered("even walk", "\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]", "\"vertices\": [1, 2], \"edges\": [1, 1]",
+               "cut 1: the walk has 2 edges, an even number"),
+      tampered("walk edge outside its range", "\"edges\": [4, 3, 5]", "\"edges\": [1, 3, 5]",
+               "cut 2: walk edge 1 lies outside edges 3..5"),
+      tampered("walk that does not close", "\"edges\": [2, 1, 3]", "\"edges\": [2, 1, 1]",
+               "cut 1: the walk does not close: its last edge, edge 1 (1 2), does not join vertex 1 back to vertex 3"),
+      tampered("walk edge between other vertices", "\"edges\": [2, 1, 3]", "\"edges\": [1, 1, 3]",
+               "cut 1: walk edge 1 (1 2) does not join vertices 3 and 2"),
+      tampered("walk of unequal lengths", "\"vertices\": [2, 1, 3]", "\"vertices\": [2, 1, 3, 2]",
+               "cut 2: the walk has 4 vertices but 3 edges"),
+      tampered("a walk longer than m", "\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]",
+               "\"vertices\": [3, 2, 1, 2, 1, 2, 1], \"edges\": [2, 1, 1, 1, 1, 1, 3]",
+               "cut 1: the walk has more vertices than m = 6"),
+      tampered("block range with a gap", "\"first\": 3, \"last\": 4", "\"first\": 4, \"last\": 4",
+               "block 2 starts at edge 4: edge 3 lies in no block"),
+      tampered("overlapping blocks", "\"first\": 3, \"last\": 4", "\"first\": 2, \"last\": 4",
+               "block 2 starts at edge 2, but edge 3 is the first one no earlier block holds"),
+      tampered("cut not at the next block", "{\"edge\": 5", "{\"edge\": 4", "cut 2 is at edge 4, but block 3 starts at edge 5"),
+      tampered("a last block that ends early", "\"first\": 5, \"last\": 6, \"colouring\": [[2, 1], [3, 0], [1, 1]]",
+               "\"first\": 5, \"last\": 5, \"colouring\": [[2, 1], [3, 0]]", "edge 6 lies in no block, after the last one"),
+      tampered("no cut before the last block", "{\"edge\": 5, \"walk\": {\"vertices\": [2, 1, 3], \"edges\": [4, 3, 5]}}",
+               "null", "edges 5..6 lie in no block, after the last one"),
+      tampered("a cut after the last edge", "\"cut\": null", "\"cut\": {\"edge\": 7, \"walk\": {\"vertices\": [1], \"edges\": [6]}}",
+               "cut 3 is at edge 7, beyond m = 6"),
+      tampered("a block after the last one", "{\"answer\": 3}",
+               "{\"block\": 4, \"first\": 7, \"last\": 7, \"colouring\": [], \"cut\": null}\n{\"answer\": 4}",
+               "block 4 follows block 3, which has no cut and ends at edge m = 6"),
+      tampered("a block numbered out of turn", "{\"block\": 2", "{\"block\": 3", "block 2 is numbered 3"),
+      tampered("answer that is not the count", "{\"answer\": 3}", "{\"answer\": 2}", "answer is 2 but 3 blocks are given"),
+      tampered("null answer without loops", "{\"answer\": 3}", "{\"answer\": null}",
+               "answer is null, but the instance has no loop"),
+      tampered("wrong m", "\"m\": 6}", "\"m\": 7}", "m is 7 in the certificate but 6 in the instance"),
+      tampered("another problem", "\"bisplit\"", "\"sumchain\"", "the certificate is for \"sumchain\", not bisplit"),
+      tampered("a header without m", "\"m\": 6}", "\"x\": 6}",
+               "certificate, line 1, column 39: the first line needs \"problem\", \"n\" and \"m\""),
+      tampered("no answer's line", "{\"answer\": 3}\n", "", "the certificate ended before its answer"),
+      tampered("text after the answer's line", "{\"answer\": 3}\n", "{\"answer\": 3}\n{\"answer\": 3}\n",
+               "certificate, line 6, column 1: text after the line of the answer"),
+      tampered("two lines in one", "}\n{\"block\": 2", "} {\"block\": 2",
+               "certificate, line 2, column 149: expected the end of the line after its object, found '{'"),
+      tampered("a line of two kinds", "{\"answer\": 3}", "{\"answer\": 3, \"loop\": 2}",
+               "certificate, line 5, column 22: a line holds both \"answer\" and \"loop\""),
+      // The instance is read as the lines need it: its fault comes after
+      // the blocks before it.
+      {"an instance that breaks after two blocks", "3 6\n1 2\n2 3\n3 1\n1 2\n2 9\n3 1\n", stream,
+       "edge 5: vertex 9 is outside 1..3"},
+      {"a fault in the stream before one in the instance", "3 6\n1 2\n2 3\n3 1\n1 2\n2 9\n3 1\n",
+       replaced(stream, "[3, 2, 1]", "[3, 2, 2]"), "cut 1: walk edge 1 (1 2) does not join vertices 2 and 2"},
+      {"a loop skipped", loops, loops_head + "{\"loop\": 3}\n{\"answer\": null}\n",
+       "loops: edge 2 (2 2) is a loop that loops does not name"},
+      {"a loop left out at the end", loops, loops_head + "{\"loop\": 2}\n{\"answer\": null}\n",
+       "loops: edge 3 (3 3) is a loop that loops does not name"},
+      {"a loop that is not one", loops, loops_head + "{\"loop\": 1}\n", "loops: edge 1 (1 2) is not a loop"},
+      {"a block after a loop", loops,
+       loops_head + "{\"loop\": 2}\n{\"block\": 1, \"first\": 3, \"last\": 3, \"colouring\": [], \"cut\": null}\n",
+       "with loops there is no split, yet block 1 follows loop 2"},
+      {"an answer with loops", loops, loops_head + "{\"loop\": 2}\n{\"loop\": 3}\n{\"answer\": 2}\n",
+       "answer is 2, but with loops no split exists: it must be null"},
+  };
+  ScratchDirectory scratch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + ":\n" + c.stream);
+    const auto verdict =
+        run("check", {"bisplit", "--stream", scratch.file("instance.txt", c.instance), scratch.file("stream.jsonl", c.stream)});
+    EXPECT_TRUE(verdict.exited(1) && verdict.out.empty()) << describe(verdict);
+    EXPECT_EQ(verdict.err, "bisplit check: " + c.message + "\n");
   }
 }
 

@@ -203,6 +203,9 @@ TEST(BisplitCheckHostile, EndsInAnAnswerOrOneLine) {
        "valid: 0 blocks (no edges)\n", ""},
       {"two edges among two billion vertices, one coloured vertex on no edge", {"bisplit", few_edges, few_edges_certificate},
        "", small_space, 0, "valid: 1 block, the fewest (0 forced cuts)\n", ""},
+      {"more pairs than the ends of the block's edges, among two billion",
+       {"bisplit", few_edges, scratch.file("five.json", replaced(read_file(few_edges_certificate), "[5, 0]", "[5, 0], [6, 1]"))},
+       "", small_space, 1, "", "bisplit check: block 1: the colouring has more pairs than the 4 ends of its 2 edges"},
       {"a vertex coloured twice among two billion", {"bisplit", few_edges, scratch.file("twice.json", [&] {
           std::ifstream in(few_edges_certificate);
           std::stringstream text;
@@ -281,12 +284,16 @@ TEST(BisplitCheckHostile, EndsInAnAnswerOrOneLine) {
 }
 
 // An endless certificate from a pipe, `prefix` and then `unit` over and over
-// (each followed by a line feed), checked against `instance`.
+// (each followed by a line feed), checked against `instance`; or `prefix`
+// and then what the shell command `source` writes, which names the unit $2.
 tooling::Outcome check_endless(const std::string& problem, const std::string& instance, const std::string& prefix,
-                               const std::string& unit, const tooling::Limits& limits) {
+                               const std::string& unit, const tooling::Limits& limits,
+                               const std::string& source = "yes \"$2\"", bool stream = false) {
   return tooling::run("/bin/sh",
-                      {"-c", "{ printf '%s' \"$1\"; yes \"$2\"; } | exec \"$3\" check \"$4\" -", "sh", prefix, unit,
-                       solver_path(problem), instance},
+                      {"-c",
+                       "{ printf '%s' \"$1\"; " + source + "; } | exec \"$3\" check " + (stream ? "--stream " : "") +
+                           "\"$4\" -",
+                       "sh", prefix, unit, solver_path(problem), instance},
                       "", limits);
 }
 
@@ -296,18 +303,31 @@ tooling::Outcome check_endless(const std::string& problem, const std::string& in
 TEST(BisplitCheckHostile, EndsAnEndlessCertificateAtItsFirstFault) {
   const std::string triangles = example("two_triangles.txt");
   const std::string head = "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 6, ";
+  ScratchDirectory scratch;
+  const std::string sparse =
+      scratch.file("sparse.txt", "2147483647 7\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 2147483647\n");
   struct Case {
     std::string name, prefix, unit, message;
+    std::string instance = "";  // two triangles when empty
+    std::string source = "yes \"$2\"";
+    bool stream = false;  // the lines of check --stream
   };
+  const std::string stream_head = "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 6}\n";
+  const std::string as = "tr '\\0' a < /dev/zero";
   const std::vector<Case> cases{
       {"an added field after a wrong n", "{\"problem\": \"bisplit\", \"n\": 4, \"m\": 6, \"x\": [", "0,",
        "n is 4 in the certificate but 3 in the instance"},
       {"loops", head + "\"loops\": [", "9,", "loops: 9 is not an edge number in 1..6"},
       {"the same loop", "{\"problem\": \"bisplit\", \"loops\": [", "1,", "loops: edge 1 (1 2) is not a loop"},
+      // A vertex named again is judged as its second pair arrives, also
+      // where n is far beyond what the edges name.
       {"a colouring", head + "\"blocks\": [{\"first\": 1, \"last\": 2, \"colouring\": [", "[1, 0],",
-       "block 1: the colouring has more pairs than n = 3"},
+       "block 1: vertex 1 is coloured twice"},
+      {"one vertex again and again among 2^31 - 1",
+       "{\"problem\": \"bisplit\", \"n\": 2147483647, \"m\": 7, \"blocks\": [{\"first\": 1, \"last\": 7, \"colouring\": [",
+       "[1, 0],", "block 1: vertex 1 is coloured twice", sparse},
       {"blocks", head + "\"blocks\": [", "{\"first\": 1, \"last\": 1, \"colouring\": [[1, 0], [2, 1]]},",
-       "blocks: more blocks than m = 6"},
+       "block 2 starts at edge 1, but edge 2 is the first one no earlier block holds"},
       {"cuts", head + "\"cuts\": [", "{\"edge\": 3, \"walk\": {\"vertices\": [3], \"edges\": [2]}},",
        "cuts: more cuts than m - 1 = 5"},
       {"a walk", head + "\"cuts\": [{\"edge\": 3, \"walk\": {\"vertices\": [", "1,",
@@ -315,11 +335,39 @@ TEST(BisplitCheckHostile, EndsAnEndlessCertificateAtItsFirstFault) {
       {"walks of m edges each", head + "\"cuts\": [",
        "{\"edge\": 3, \"walk\": {\"edges\": [1, 1, 1, 1, 1, 1], \"vertices\": []}},",
        "cut 3: the walks have more edges than 2m = 12 together"},
+      // What no valid certificate holds of a string: a name longer than a
+      // problem's, a key of 64 MiB (kept as its first bytes and a digest,
+      // once), keys without end in an added object (the four keys around it
+      // count too).
+      {"a problem's name without end", "{\"problem\": \"", "", "the certificate is for \"" + std::string(64, 'a') +
+       "...\", not bisplit", "", as},
+      {"a key of 64 MiB", "{\"", "", "certificate, line 1, column 67108872: the certificate has no \"problem\"", "",
+       "head -c 67108864 /dev/zero | tr '\\0' a; printf '\": 1}'"},
+      {"keys without end in an added object", head + "\"x\": {", "",
+       "certificate, line 262141, column 1: x: more than 262144 keys in the objects open at once", "",
+       "awk 'BEGIN { for (i = 1; ; ++i) printf \"\\\"k%d\\\": 0,\\n\", i }'"},
+      // A stream is judged a line at a time, as it arrives.
+      {"a stream's first block, again and again", stream_head,
+       "{\"block\": 1, \"first\": 1, \"last\": 2, \"colouring\": [[1, 1], [2, 0], [3, 1]], \"cut\": {\"edge\": 3, "
+       "\"walk\": {\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]}}}",
+       "block 2 is numbered 1", "", "yes \"$2\"", true},
+      {"a stream's colouring without end", stream_head + "{\"block\": 1, \"first\": 1, \"last\": 2, \"colouring\": [",
+       "[1, 1], [2, 0], [3, 1],", "block 1: vertex 1 is coloured twice", "", "yes \"$2\"", true},
+      {"lines after a stream's answer",
+       stream_head +
+           "{\"block\": 1, \"first\": 1, \"last\": 2, \"colouring\": [[1, 1], [2, 0], [3, 1]], \"cut\": {\"edge\": 3, "
+           "\"walk\": {\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]}}}\n"
+           "{\"block\": 2, \"first\": 3, \"last\": 4, \"colouring\": [[3, 1], [1, 0], [2, 1]], \"cut\": {\"edge\": 5, "
+           "\"walk\": {\"vertices\": [2, 1, 3], \"edges\": [4, 3, 5]}}}\n"
+           "{\"block\": 3, \"first\": 5, \"last\": 6, \"colouring\": [[2, 1], [3, 0], [1, 1]], \"cut\": null}\n",
+       "{\"answer\": 3}", "certificate, line 6, column 1: text after the line of the answer", "", "yes \"$2\"", true},
   };
   const tooling::Limits small_space = environments(64 * mib).small_space;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto outcome = check_endless("bisplit", triangles, c.prefix, c.unit, small_space);
+    const auto outcome =
+        check_endless("bisplit", c.instance.empty() ? triangles : c.instance, c.prefix, c.unit, small_space, c.source,
+                      c.stream);
     EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "bisplit check: " + c.message + "\n");

@@ -78,6 +78,7 @@ TEST(SumchainCheckHostile, EndsInAnAnswerOrOneLine) {
 TEST(SumchainCheckHostile, EndsAnEndlessCertificateAtItsFirstFault) {
   struct Case {
     std::string name, prefix, unit, message;
+    std::string source = "yes \"$2\"";  // what follows the prefix
   };
   const std::string head = "{\"problem\": \"sumchain\", \"n\": 5, \"L\": 3, \"R\": 4, ";
   const std::vector<Case> cases{
@@ -85,12 +86,17 @@ TEST(SumchainCheckHostile, EndsAnEndlessCertificateAtItsFirstFault) {
        "L is 2 in the certificate but 3 in the instance"},
       {"a chain of one position", head + "\"chain\": [", "1,", "chain position 2: 1 does not come after 1"},
       {"a chain that goes on", head + "\"chain\": [1, 2, 4, 5, ", "5,", "chain position 5: 5 does not come after 5"},
+      // No more of a string is kept than a valid certificate holds.
+      {"a problem's name without end", "{\"problem\": \"", "",
+       "the certificate is for \"" + std::string(64, 'a') + "...\", not sumchain", "tr '\\0' a < /dev/zero"},
+      {"a key of 64 MiB", "{\"", "", "certificate, line 1, column 67108872: the certificate has no \"problem\"",
+       "head -c 67108864 /dev/zero | tr '\\0' a; printf '\": 1}'"},
   };
   const tooling::Limits small_space = environments(64 * mib).small_space;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto outcome = tooling::run("/bin/sh",
-                                      {"-c", "{ printf '%s' \"$1\"; yes \"$2\"; } | exec \"$3\" check \"$4\" -", "sh",
+                                      {"-c", "{ printf '%s' \"$1\"; " + c.source + "; } | exec \"$3\" check \"$4\" -", "sh",
                                        c.prefix, c.unit, solver_path("sumchain"), example("sumchain_small.txt")},
                                       "", small_space);
     EXPECT_TRUE(outcome.exited(1)) << describe(outcome);

@@ -207,7 +207,7 @@ const std::vector<Case> cases{
     {"no value for the block", "bisplit explain --dot --block ", none},
     {"no value for a flag", "bisplit explain --json=", none},
 
-    {"bisplit check refuses --optimal", "bisplit check --", {"--help", "--version"}},
+    {"bisplit check refuses --optimal", "bisplit check --", {"--help", "--stream", "--version"}},
     {"sumchain check's options", "sumchain check --", {"--help", "--optimal", "--version"}},
     {"check's second file", "sumchain check --optimal values.txt tri", triangle_files},
     {"check takes two files", "bisplit check values.txt triangles.json ", none},

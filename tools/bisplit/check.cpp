@@ -1,7 +1,7 @@
 // bisplit check: verifies a certificate of `bisplit explain --json` against
-// its instance.
+// its instance, or the stream of `bisplit explain --stream` as it reads both.
 //
-//   bisplit check INSTANCE CERTIFICATE
+//   bisplit check [--stream] INSTANCE CERTIFICATE
 //
 // Trusts no solver and none of explain's code: it reads the instance as the
 // solvers do and the certificate with the library's own verifier
@@ -9,6 +9,7 @@
 // the first violation on standard error and exits 1; 2 for bad arguments or a
 // file that cannot be read.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -27,7 +28,7 @@
 namespace tooling {
 namespace {
 
-constexpr const char* usage = "usage: bisplit check INSTANCE CERTIFICATE\n";
+constexpr const char* usage = "usage: bisplit check [--stream] INSTANCE CERTIFICATE\n";
 
 constexpr const char* details =
     "Verifies a certificate written by `bisplit explain --json` against its\n"
@@ -35,6 +36,10 @@ constexpr const char* details =
     "colouring is proper, and every cut carries an odd closed walk inside its\n"
     "range, so the count is the fewest; or every loop is named. Either file may\n"
     "be - for standard input.\n"
+    "\n"
+    "  --stream  the certificate is the stream of `bisplit explain --stream`,\n"
+    "            one line a block: it is verified as it arrives, reading the\n"
+    "            instance beside it, in memory by n, not by m\n"
     "\n"
     "Exit status: 0 valid (one line \"valid: ...\"); 1 a violation, a malformed\n"
     "instance or certificate (\"bisplit check: ...\" on standard error); 2 bad\n"
@@ -62,9 +67,26 @@ void judge() {
 
   const auto counts = bisplit::read_counts<std::int32_t>(*in);
   bisplit::reject_negative_counts(counts);
-  const auto edges = bisplit::read_edges_lowered(*in, counts);
-  const certified::bisplit::Certificate c = certified::bisplit::read_certificate(certificate, counts.n, counts.m, edges);
-  const certified::bisplit::Verdict verdict = certified::bisplit::verify(edges, c);
+  certified::bisplit::Verdict verdict;
+  if (the_run.invocation->has("stream")) {
+    // The edges as the stream's lines ask for them, each checked as the
+    // solvers check it; the verifier never asks beyond the m.
+    platform::TokenBatch<std::int32_t> tokens(*in);
+    std::int64_t read = 0;
+    const certified::bisplit::EdgeSource source = [&](certified::bisplit::Edge* out, std::size_t most) {
+      for (std::size_t k = 0; k < most; ++k, ++read) {
+        const auto [u, v] = bisplit::read_edge<std::int32_t>(tokens, read, counts.m, 1, counts.n);
+        out[k] = {u - 1, v - 1};
+      }
+      return most;
+    };
+    verdict = certified::bisplit::check_stream(certificate, counts.n, counts.m, source);
+  } else {
+    const auto edges = bisplit::read_edges_lowered(*in, counts);
+    const certified::bisplit::Certificate c =
+        certified::bisplit::read_certificate(certificate, counts.n, counts.m, edges);
+    verdict = certified::bisplit::verify(edges, c);
+  }
   if (verdict.loops > 0)
     std::printf("valid: no split exists; every loop is named (%zu loop%s)\n", verdict.loops,
                 verdict.loops == 1 ? "" : "s");
@@ -91,7 +113,7 @@ int check(const Invocation& invocation) {
 // --optimal is taken as sumchain check takes it, to be refused with a reason
 // rather than as an unknown option.
 Subcommand bisplit_check_subcommand() {
-  return {"check", "verify a certificate on its own", usage, details, {{"optimal", false, 0}}, check};
+  return {"check", "verify a certificate on its own", usage, details, {{"optimal", false, 0}, {"stream", false, 0}}, check};
 }
 
 }  // namespace tooling

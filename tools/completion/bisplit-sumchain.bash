@@ -34,7 +34,7 @@ _bisplit_sumchain_options()
         # bisplit check refuses --optimal: its certificates prove the
         # fewest blocks anyway.
         sumchain/check) flags+=(--optimal) ;;
-        bisplit/check) ;;
+        bisplit/check) flags+=(--stream) ;;
         *) return 1 ;;
     esac
 }
