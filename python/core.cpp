@@ -37,6 +37,8 @@
 #include "certified/sumchain/chain.hpp"
 #include "certified/sumchain/families.hpp"
 #include "certified/sumchain/verify.hpp"
+#include "groups.hpp"
+#include "results.hpp"
 
 namespace py = pybind11;
 
@@ -338,17 +340,8 @@ py::array_t<std::int64_t> int64_array(std::size_t count, F f) {
   return out;
 }
 
-struct SplitResult {
-  std::int32_t n = 0;
-  std::size_t m = 0;
-  int base = 1;
-  certified::bisplit::Split split;
-};
-
-struct ChainResult {
-  std::int64_t n = 0, L = 0, R = 0;
-  std::vector<std::int32_t> chain;
-};
+using bisplit_sumchain::ChainResult;
+using bisplit_sumchain::SplitResult;
 
 // ---------------------------------------------------------------------------
 // Sum chain instances
@@ -625,4 +618,6 @@ PYBIND11_MODULE(_core, module) {
       },
       py::arg("family"), py::arg("count"), py::arg("L"), py::arg("R"), py::arg("min"), py::arg("max"),
       py::arg("seed"));
+
+  bisplit_sumchain::register_groups(module);
 }

@@ -23,11 +23,12 @@ import json
 from typing import Any, Iterable, List, NamedTuple, Optional, Tuple
 
 import numpy as np
+import numpy.typing as npt
 
-from . import _core
+from . import _core, _groups
 from ._common import Certificate, certificate_source
 
-__all__ = ["Split", "Verdict", "Instance", "split", "check", "generate", "families"]
+__all__ = ["Split", "Verdict", "Instance", "split", "check", "generate", "families", "SplitGroups", "split_groups"]
 
 
 class Split:
@@ -232,6 +233,107 @@ def generate(family: str, n: int, m: Optional[int] = None, *, seed: int = 1) -> 
     """
     _seed(seed)
     return Instance(*_core.bisplit_generate(family, _int64(n, "n"), None if m is None else _int64(m, "m"), seed))
+
+
+class SplitGroups:
+    """The splits of many instances, one per key, as ``split_groups`` returns them.
+
+    keys
+        the distinct keys, in order of first appearance; key ``keys[i]`` is
+        instance i, its edges the rows with that key, in input order.
+    answers
+        each instance's fewest blocks (int64), -1 where a loop leaves no
+        split (where ``split`` answers None).
+    n, m
+        each instance's number of vertices and of edges (int64).
+    splits
+        with ``evidence=True``, each instance's :class:`Split`, the very one
+        ``split`` gives for its edges (positions in it count within the
+        instance: ``rows(i)`` turns them into rows); else None.
+    answer(key), split(key), rows(i), index(key), to_frame()
+        one key's answer (None for no split) and Split, the rows instance i
+        was made of (with evidence), a key's place i, and the table of keys,
+        answers, n and m as a pandas DataFrame.
+    """
+
+    def __init__(self, keys: npt.NDArray[Any], answers: npt.NDArray[np.int64], n: npt.NDArray[np.int64],
+                 offsets: npt.NDArray[np.int64], order: Optional[npt.NDArray[np.int64]],
+                 splits: Optional[List[Split]]):
+        self.keys = _frozen(keys)
+        self.answers = _frozen(answers)
+        self.n = _frozen(n)
+        self.m = _frozen(np.diff(offsets))
+        self.splits = splits
+        self._offsets = offsets
+        self._order = order
+
+    def __len__(self) -> int:
+        return len(self.keys)
+
+    def index(self, key: Any) -> int:
+        """The place of ``key`` in ``keys``; KeyError for a key not given."""
+        if "_places" not in self.__dict__:
+            self._places = {k: i for i, k in enumerate(self.keys.tolist())}
+        try:
+            return self._places[key.item() if isinstance(key, np.generic) else key]
+        except (KeyError, TypeError):
+            raise KeyError(key) from None
+
+    def answer(self, key: Any) -> Optional[int]:
+        """The fewest blocks of ``key``'s instance, None when a loop leaves no split."""
+        found = int(self.answers[self.index(key)])
+        return None if found < 0 else found
+
+    def split(self, key: Any) -> Split:
+        """``key``'s Split, with its evidence (asked for with ``evidence=True``)."""
+        if self.splits is None:
+            raise ValueError("split: the evidence was not asked for (split_groups(..., evidence=True))")
+        return self.splits[self.index(key)]
+
+    def rows(self, i: int) -> npt.NDArray[np.int64]:
+        """The rows instance ``i`` was made of, in order: its edge j is row ``rows(i)[j]``."""
+        if self._order is None:
+            raise ValueError("rows: the evidence was not asked for (split_groups(..., evidence=True))")
+        k = _index(i, len(self), "instance")
+        return _frozen(self._order[self._offsets[k]:self._offsets[k + 1]])
+
+    def to_frame(self) -> Any:
+        """The keys with their answers, n and m, as a pandas DataFrame."""
+        import pandas as pd
+        return pd.DataFrame({"key": self.keys, "answer": self.answers, "n": self.n, "m": self.m})
+
+    def __repr__(self) -> str:
+        return f"<bisplit.SplitGroups keys={len(self)} edges={int(self._offsets[-1])}>"
+
+
+def split_groups(keys: Any, edges: Any, n: Optional[int] = None, *, base: int = 1, evidence: bool = False,
+                 workers: Optional[int] = None) -> SplitGroups:
+    """The split of many instances at once: the edges of each key are one
+    instance, in the order they come, split as ``split`` splits them.
+
+    ``keys``: one key per edge, a 1-D NumPy array or a pandas Series (any
+    hashable values; integers are the fastest; None, NaN and NA are refused).
+    ``edges``: an (m, 2) integer array (any integer dtype, any strides) or a
+    two-column DataFrame. ``n`` and ``base`` are every instance's, as for
+    ``split``; by default each instance's n is its own highest vertex.
+    ``evidence``: also each instance's Split, with colourings and cycles.
+    ``workers``: the threads to run on, by default the CPUs this process may
+    use (``os.sched_getaffinity``); the GIL is released throughout.
+
+    The arrays are read once, into buffers of the call's own: another thread
+    changing them meanwhile can change the answer, never crash the call.
+    Integer arguments are taken through ``operator.index`` (a bool is not an
+    integer); masked arrays are refused. A rejected instance raises the
+    error ``split`` raises for it, the key before its message ("key 7: edge
+    3: vertex 9 is outside 1..5"), for the first such key in ``keys``' order.
+    """
+    numbers, labels = _groups.key_numbers(keys)
+    table = _groups.integer_array(edges, "edges")
+    unique, answers, vertices, offsets, order, results = _core.split_groups(
+        numbers, labels, table, _groups.vertex_count(n), _groups.base(base), _groups.flag(evidence, "evidence"),
+        _groups.workers(workers))
+    splits = None if results is None else [Split(result, None) for result in results]
+    return SplitGroups(unique if labels is None else labels, answers, vertices, offsets, order, splits)
 
 
 def _seed(seed: Any) -> None:

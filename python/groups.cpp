@@ -1,0 +1,231 @@
+// The grouping of rows by key for the grouped calls (groups.hpp), and their
+// registration with the module.
+#include "groups.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace py = pybind11;
+
+namespace bisplit_sumchain {
+
+void register_groups(py::module_& module) {
+  register_bisplit_groups(module);
+  register_sumchain_groups(module);
+}
+
+namespace groups {
+namespace {
+
+// Numbers 64-bit keys 0, 1, ... in order of first insertion: open addressing
+// with linear probing, kept at most half full.
+class KeyNumbers {
+ public:
+  explicit KeyNumbers(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * expected) capacity *= 2;
+    resize(capacity);
+  }
+
+  // The key's number, a new one (its place in `keys`, where it is appended)
+  // the first time.
+  std::uint32_t number(std::uint64_t key, std::vector<std::uint64_t>& keys) {
+    for (std::size_t at = slot(key);; at = (at + 1) & mask_) {
+      if (numbers_[at] == empty) {
+        if (keys.size() == empty) throw std::overflow_error("keys: more than 4294967294 distinct keys");
+        const auto next = static_cast<std::uint32_t>(keys.size());
+        keys.push_back(key);
+        numbers_[at] = next;
+        keys_[at] = key;
+        if (2 * keys.size() > numbers_.size()) grow();
+        return next;
+      }
+      if (keys_[at] == key) return numbers_[at];
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
+
+  std::size_t slot(std::uint64_t key) const {
+    // Fibonacci hashing: consecutive keys, the usual ones, land far apart.
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
+  }
+  void resize(std::size_t capacity) {
+    keys_.assign(capacity, 0);
+    numbers_.assign(capacity, empty);
+    mask_ = capacity - 1;
+    shift_ = 64;
+    for (std::size_t c = capacity; c > 1; c /= 2) --shift_;
+  }
+  void grow() {
+    std::vector<std::uint64_t> old_keys = std::move(keys_);
+    std::vector<std::uint32_t> old_numbers = std::move(numbers_);
+    resize(2 * old_keys.size());
+    for (std::size_t i = 0; i < old_keys.size(); ++i) {
+      if (old_numbers[i] == empty) continue;
+      std::size_t at = slot(old_keys[i]);
+      while (numbers_[at] != empty) at = (at + 1) & mask_;
+      keys_[at] = old_keys[i];
+      numbers_[at] = old_numbers[i];
+    }
+  }
+
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> numbers_;
+  std::size_t mask_ = 0;
+  int shift_ = 64;
+};
+
+// A key's 64 bits: a signed value widened, an unsigned one as it is.
+template <class T>
+std::uint64_t key_bits(const char* at) {
+  const T x = load<T>(at);
+  if constexpr (std::is_signed<T>::value) return static_cast<std::uint64_t>(static_cast<std::int64_t>(x));
+  return static_cast<std::uint64_t>(x);
+}
+
+}  // namespace
+
+Table table_of(const py::handle& object, int columns, const char* name, py::object& keep) {
+  py::array array = py::reinterpret_borrow<py::array>(object);
+  const bool empty = array.size() == 0;
+  const bool shaped = columns == 1 ? array.ndim() == 1
+                                   : (array.ndim() == 2 && array.shape(1) == columns) || (empty && array.ndim() == 1);
+  if (!shaped) {
+    std::string shape = "(";
+    for (py::ssize_t d = 0; d < array.ndim(); ++d)
+      shape += (d ? ", " : "") + std::to_string(array.shape(d)) + (array.ndim() == 1 ? "," : "");
+    throw py::value_error(std::string(name) + ": an array of shape " + (columns == 1 ? "(m,)" : "(m, 2)") +
+                          ", not " + shape + ")");
+  }
+  Table table;
+  table.columns = columns;
+  if (empty) return table;
+  const char kind = array.dtype().kind();
+  if (kind != 'i' && kind != 'u')
+    throw py::type_error(std::string(name) + ": an array of integers, not " + py::str(array.dtype()).cast<std::string>());
+  if (!array.dtype().attr("isnative").cast<bool>()) array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
+  keep = array;
+  table.data = static_cast<const char*>(array.data());
+  table.rows = static_cast<std::size_t>(array.shape(0));
+  table.row_stride = array.strides(0);
+  table.column_stride = columns == 1 ? 0 : array.strides(1);
+  table.kind = kind;
+  table.itemsize = static_cast<std::size_t>(array.itemsize());
+  return table;
+}
+
+Grouping::Grouping(const Table& keys, std::size_t workers) : rows_(keys.rows), local_(keys.rows) {
+  // Slices of at least 2^16 rows, so that a small call stays on one thread,
+  // and of fewer than 2^31, which their keys' numbers take.
+  constexpr std::size_t least = std::size_t{1} << 16, most = std::size_t{1} << 31;
+  const std::size_t count = std::max({std::size_t{1}, std::min(workers, rows_ / least), (rows_ + most - 1) / most});
+  slices_.resize(count);
+  for (std::size_t c = 0; c < count; ++c) {
+    slices_[c].begin = rows_ * c / count;
+    slices_[c].end = rows_ * (c + 1) / count;
+  }
+  by_type(keys, [&](auto zero) {
+    using T = decltype(zero);
+    on_threads(count, [&](std::size_t c) {
+      Slice& slice = slices_[c];
+      KeyNumbers numbers(1024);
+      // Keys often come in runs: a row like the one before costs no look-up.
+      std::uint64_t last = 0;
+      std::uint32_t last_number = 0;
+      bool any = false;
+      for (std::size_t r = slice.begin; r < slice.end; ++r) {
+        const std::uint64_t key = key_bits<T>(keys.data + static_cast<std::ptrdiff_t>(r) * keys.row_stride);
+        if (!any || key != last) {
+          last = key;
+          last_number = numbers.number(key, slice.keys);
+          if (last_number == slice.counts.size()) slice.counts.push_back(0);
+          any = true;
+        }
+        local_[r] = last_number;
+        ++slice.counts[last_number];
+      }
+    });
+  });
+  // The slices in order: a key's first slice is where its first row is.
+  std::size_t expected = 0;
+  for (const Slice& slice : slices_) expected = std::max(expected, slice.keys.size());
+  KeyNumbers numbers(expected);
+  std::vector<std::vector<std::uint32_t>> global(count);
+  std::vector<std::size_t> sizes;
+  for (std::size_t c = 0; c < count; ++c) {
+    const Slice& slice = slices_[c];
+    global[c].resize(slice.keys.size());
+    for (std::size_t l = 0; l < slice.keys.size(); ++l) {
+      const std::uint32_t g = numbers.number(slice.keys[l], keys_);
+      if (g == sizes.size()) sizes.push_back(0);
+      global[c][l] = g;
+      sizes[g] += slice.counts[l];
+    }
+  }
+  start_.resize(keys_.size() + 1);
+  for (std::size_t g = 0; g < keys_.size(); ++g) start_[g + 1] = start_[g] + sizes[g];
+  std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+  for (std::size_t c = 0; c < count; ++c) {
+    Slice& slice = slices_[c];
+    slice.first_slot.resize(slice.keys.size());
+    for (std::size_t l = 0; l < slice.keys.size(); ++l) {
+      slice.first_slot[l] = next[global[c][l]];
+      next[global[c][l]] += slice.counts[l];
+    }
+  }
+}
+
+py::array keys_array(const Grouping& grouping, const Table& keys) {
+  py::array out;
+  by_type(keys, [&](auto zero) {
+    using T = decltype(zero);
+    py::array_t<T> typed(static_cast<py::ssize_t>(grouping.groups()));
+    T* p = typed.mutable_data();
+    for (std::size_t g = 0; g < grouping.groups(); ++g) p[g] = static_cast<T>(grouping.key(g));
+    out = typed;
+  });
+  return out;
+}
+
+std::string key_text(const Grouping& grouping, const Table& keys, const py::object& labels, std::size_t g) {
+  const std::uint64_t bits = grouping.key(g);
+  if (labels.is_none())
+    return keys.kind == 'u' ? std::to_string(bits) : std::to_string(static_cast<std::int64_t>(bits));
+  // The keys were the labels' numbers.
+  std::string text;
+  py::object label = labels[py::int_(static_cast<std::int64_t>(bits))];
+  PyObject* shown = PyObject_ASCII(label.ptr());
+  if (shown) {
+    text = py::reinterpret_steal<py::str>(shown).cast<std::string>();
+  } else {
+    PyErr_Clear();
+    text = "<a key without a repr>";
+  }
+  constexpr std::size_t most = 64;
+  if (text.size() > most) text = text.substr(0, most - 3) + "...";
+  for (char& c : text)
+    if (c < 0x20 || c == 0x7f) c = '?';
+  return text;
+}
+
+void throw_for_key(const FirstFault& faults, const std::string& key) {
+  const std::string lead = "key " + key + ": ";
+  try {
+    std::rethrow_exception(faults.fault());
+  } catch (const std::overflow_error& wide) {
+    throw std::overflow_error(lead + wide.what());
+  } catch (const std::invalid_argument& wrong) {
+    throw std::invalid_argument(lead + wrong.what());
+  }
+}
+
+py::array_t<std::int64_t> int64_array(const std::vector<std::int64_t>& values) {
+  py::array_t<std::int64_t> out(static_cast<py::ssize_t>(values.size()));
+  if (!values.empty()) std::memcpy(out.mutable_data(), values.data(), values.size() * sizeof(std::int64_t));
+  return out;
+}
+
+}  // namespace groups
+}  // namespace bisplit_sumchain

@@ -1,0 +1,229 @@
+// Many instances in one call: rows that carry a key, one instance per key,
+// for the grouped calls of both problems (bisplit_groups.cpp,
+// sumchain_groups.cpp). What is here knows neither problem: it reads the
+// caller's arrays, groups the rows by key, stable (each group keeps the
+// rows in input order, the groups come in order of first appearance),
+// copies each row once into its group's place, and runs a task per group on
+// several threads, with the GIL released.
+//
+// The caller's memory is read once: each key and each row is read a single
+// time, into buffers of the call's own, and only these are judged and used.
+// Another thread that changes the arrays during the call can at worst make
+// the answer that of some mixture of the old and the new values; no value it
+// writes can lead a read or a write out of bounds.
+//
+// Cost, for m rows, k keys and w threads: O(m / w + k w) time for the
+// grouping and the copy (a hash table of its keys for each of w slices of
+// the rows, merged in order), and memory for the rows' copy in their own
+// width plus 4 bytes a row and O(k w).
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace bisplit_sumchain {
+
+// Adds the grouped calls of both problems to the module.
+void register_groups(pybind11::module_& module);
+void register_bisplit_groups(pybind11::module_& module);
+void register_sumchain_groups(pybind11::module_& module);
+
+namespace groups {
+
+// An integer array's layout: `columns` values a row (1 for a 1-D array), in
+// the machine's byte order, read where they lie. Taken with the GIL held;
+// `keep` holds the array read.
+struct Table {
+  const char* data = nullptr;
+  std::size_t rows = 0;
+  std::ptrdiff_t row_stride = 0, column_stride = 0;
+  int columns = 1;
+  char kind = 'i';
+  std::size_t itemsize = 8;
+};
+
+// `array` (a NumPy array) as a table of `columns` columns, `name` being the
+// argument's name in a message; an empty array of any type is no rows.
+Table table_of(const pybind11::handle& array, int columns, const char* name, pybind11::object& keep);
+
+// Calls run(T{}) with T the table's element type.
+template <class Run>
+void by_type(const Table& table, Run run) {
+  const bool s = table.kind == 'i';
+  switch (table.itemsize) {
+    case 1: s ? run(std::int8_t{}) : run(std::uint8_t{}); break;
+    case 2: s ? run(std::int16_t{}) : run(std::uint16_t{}); break;
+    case 4: s ? run(std::int32_t{}) : run(std::uint32_t{}); break;
+    default: s ? run(std::int64_t{}) : run(std::uint64_t{}); break;
+  }
+}
+
+// A value of type T where it lies, whatever its alignment.
+template <class T>
+T load(const char* at) {
+  T x;
+  std::memcpy(&x, at, sizeof x);
+  return x;
+}
+
+// Runs work(t) for t = 0 .. count - 1, each on a thread of its own and the
+// first on the calling one; a task whose thread cannot be had runs on the
+// calling thread after its own. The first fault a task throws is thrown
+// again once all have ended.
+template <class Work>
+void on_threads(std::size_t count, Work work) {
+  std::vector<std::exception_ptr> faults(count);
+  const auto guarded = [&](std::size_t t) {
+    try {
+      work(t);
+    } catch (...) {
+      faults[t] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  std::size_t started = 1;
+  try {
+    threads.reserve(count > 0 ? count - 1 : 0);
+    for (; started < count; ++started) threads.emplace_back(guarded, started);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (count > 0) guarded(0);
+  for (std::size_t t = started; t < count; ++t) guarded(t);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& fault : faults)
+    if (fault) std::rethrow_exception(fault);
+}
+
+// The rows grouped by key: group g holds the slots start[g] .. start[g + 1]
+// - 1 of the copy, its rows in input order.
+class Grouping {
+ public:
+  // Groups the rows of `keys` (a 1-D integer table) on `workers` threads.
+  Grouping(const Table& keys, std::size_t workers);
+
+  std::size_t groups() const { return start_.size() - 1; }
+  std::size_t rows() const { return rows_; }
+  const std::vector<std::size_t>& start() const { return start_; }
+  // Group g's key, widened to 64 bits (its bits, for an unsigned type).
+  std::uint64_t key(std::size_t g) const { return keys_[g]; }
+
+  // The rows of `table` (as many as the keys), copied each into its group's
+  // place, the columns of a row side by side: row r of group g, its i-th in
+  // input order, at columns * (start[g] + i). With `order`, the row number of
+  // each slot is written there.
+  template <class T>
+  std::vector<T> gather(const Table& table, std::int64_t* order) const {
+    std::vector<T> copy(rows_ * static_cast<std::size_t>(table.columns));
+    on_threads(slices_.size(), [&](std::size_t c) {
+      const Slice& slice = slices_[c];
+      std::vector<std::size_t> next = slice.first_slot;
+      const auto columns = static_cast<std::size_t>(table.columns);
+      for (std::size_t r = slice.begin; r < slice.end; ++r) {
+        const std::size_t slot = next[local_[r]]++;
+        const char* row = table.data + static_cast<std::ptrdiff_t>(r) * table.row_stride;
+        for (std::size_t i = 0; i < columns; ++i)
+          copy[slot * columns + i] = load<T>(row + static_cast<std::ptrdiff_t>(i) * table.column_stride);
+        if (order) order[slot] = static_cast<std::int64_t>(r);
+      }
+    });
+    return copy;
+  }
+
+ private:
+  // A run of rows taken by one thread: the keys it met, in order of first
+  // appearance, each one's rows and the slot its first row goes to.
+  struct Slice {
+    std::size_t begin = 0, end = 0;
+    std::vector<std::uint64_t> keys;
+    std::vector<std::size_t> counts;
+    std::vector<std::size_t> first_slot;
+  };
+
+  std::size_t rows_ = 0;
+  std::vector<Slice> slices_;
+  std::vector<std::uint32_t> local_;  // each row's key, numbered within its slice
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::size_t> start_{0};
+};
+
+// The groups' keys as an array of the type of `keys`, the table they were
+// grouped from.
+pybind11::array keys_array(const Grouping& grouping, const Table& keys);
+
+// What a message calls group g: its key's digits, or with `labels` (the keys
+// were numbers into it) the label's ascii(), cut to 64 characters.
+std::string key_text(const Grouping& grouping, const Table& keys, const pybind11::object& labels, std::size_t g);
+
+// The fault of the first group that failed, in the groups' order, whatever
+// order the threads met them in; the later groups need not be solved.
+class FirstFault {
+ public:
+  void record(std::size_t group, std::exception_ptr fault) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (group < first_.load()) {
+      first_ = group;
+      fault_ = std::move(fault);
+    }
+  }
+  bool after(std::size_t group) const { return group > first_.load(std::memory_order_relaxed); }
+  bool any() const { return fault_ != nullptr; }
+  std::size_t group() const { return first_.load(); }
+  const std::exception_ptr& fault() const { return fault_; }
+
+ private:
+  std::mutex lock_;
+  std::atomic<std::size_t> first_{std::numeric_limits<std::size_t>::max()};
+  std::exception_ptr fault_;
+};
+
+// Runs solve(g, thread) for every group g on `workers` threads (thread
+// being 0 .. workers - 1), each taking the next few groups as it is free. A
+// fault of solve is recorded in `faults` as group g's, and the groups after the first that failed are skipped; a failed
+// allocation ends the call.
+template <class Solve>
+void each_group(std::size_t groups, std::size_t workers, FirstFault& faults, Solve solve) {
+  std::atomic<std::size_t> next{0};
+  const std::size_t threads = std::max<std::size_t>(1, std::min(workers, groups));
+  // A few groups a take, so that tiny groups do not queue on the counter.
+  const std::size_t take = std::max<std::size_t>(1, std::min<std::size_t>(64, groups / (threads * 32)));
+  on_threads(threads, [&](std::size_t thread) {
+    for (;;) {
+      const std::size_t first = next.fetch_add(take);
+      if (first >= groups) return;
+      for (std::size_t g = first; g < std::min(groups, first + take); ++g) {
+        if (faults.after(g)) return;
+        try {
+          solve(g, thread);
+        } catch (const std::bad_alloc&) {
+          throw;
+        } catch (...) {
+          faults.record(g, std::current_exception());
+        }
+      }
+    }
+  });
+}
+
+// Throws the group's fault again, its message led by the key it is about:
+// "key 7: edge 3: vertex 9 is outside 1..5".
+[[noreturn]] void throw_for_key(const FirstFault& faults, const std::string& key);
+
+// A new NumPy int64 array of the values of `values`.
+pybind11::array_t<std::int64_t> int64_array(const std::vector<std::int64_t>& values);
+
+}  // namespace groups
+}  // namespace bisplit_sumchain
