@@ -95,11 +95,11 @@ py::tuple split_groups(const py::object& keys_object, const py::object& labels, 
     if (evidence) splits.resize(count);
     groups::by_type(edges, [&](auto zero) {
       using T = decltype(zero);
-      const std::vector<T> copy = grouping->gather<T>(edges, order_data);
+      const auto copy = grouping->gather<T>(edges, order_data);
       std::vector<std::vector<Edge>> lowered(std::min(workers, count));
       groups::each_group(count, workers, faults, [&](std::size_t g, std::size_t thread) {
         const std::size_t first = grouping->start()[g], rows = grouping->start()[g + 1] - first;
-        const std::int32_t n = judge(copy.data() + 2 * first, rows, given_n, base, lowered[thread]);
+        const std::int32_t n = judge(copy->data() + 2 * first, rows, given_n, base, lowered[thread]);
         certified::bisplit::Split split = certified::bisplit::split_of(n, lowered[thread].data(), rows);
         answers[g] = split.loops.empty() ? static_cast<std::int64_t>(split.blocks.size()) : -1;
         vertices[g] = n;

@@ -20,14 +20,17 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -79,6 +82,43 @@ T load(const char* at) {
   return x;
 }
 
+// Room for `count` values of T, not initialised: the rows' copies, which
+// every row writes before any is read. A large one is mapped and asked for
+// huge pages, so that first touching it costs a fault per 2 MiB rather than
+// per 4 KiB, faults that would otherwise outweigh the copy itself and hold
+// the threads up on the kernel's lock.
+template <class T>
+class Room {
+ public:
+  explicit Room(std::size_t count) : bytes_(count * sizeof(T)) {
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+    if (bytes_ >= mapped_from) {
+      void* at = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (at == MAP_FAILED) throw std::bad_alloc();
+      madvise(at, bytes_, MADV_HUGEPAGE);  // a hint: without it, small pages
+      data_ = static_cast<T*>(at);
+    } else {
+      data_ = static_cast<T*>(::operator new(std::max<std::size_t>(bytes_, 1)));
+    }
+  }
+  ~Room() {
+    if (bytes_ >= mapped_from)
+      munmap(data_, bytes_);
+    else
+      ::operator delete(data_);
+  }
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
+
+  T* data() const { return data_; }
+  T& operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  static constexpr std::size_t mapped_from = std::size_t{8} << 20;
+  std::size_t bytes_;
+  T* data_;
+};
+
 // Runs work(t) for t = 0 .. count - 1, each on a thread of its own and the
 // first on the calling one; a task whose thread cannot be had runs on the
 // calling thread after its own. The first fault a task throws is thrown
@@ -126,8 +166,9 @@ class Grouping {
   // input order, at columns * (start[g] + i). With `order`, the row number of
   // each slot is written there.
   template <class T>
-  std::vector<T> gather(const Table& table, std::int64_t* order) const {
-    std::vector<T> copy(rows_ * static_cast<std::size_t>(table.columns));
+  std::unique_ptr<Room<T>> gather(const Table& table, std::int64_t* order) const {
+    auto room = std::make_unique<Room<T>>(rows_ * static_cast<std::size_t>(table.columns));
+    Room<T>& copy = *room;
     on_threads(slices_.size(), [&](std::size_t c) {
       const Slice& slice = slices_[c];
       std::vector<std::size_t> next = slice.first_slot;
@@ -140,7 +181,7 @@ class Grouping {
         if (order) order[slot] = static_cast<std::int64_t>(r);
       }
     });
-    return copy;
+    return room;
   }
 
  private:
@@ -155,7 +196,7 @@ class Grouping {
 
   std::size_t rows_ = 0;
   std::vector<Slice> slices_;
-  std::vector<std::uint32_t> local_;  // each row's key, numbered within its slice
+  Room<std::uint32_t> local_;  // each row's key, numbered within its slice
   std::vector<std::uint64_t> keys_;
   std::vector<std::size_t> start_{0};
 };

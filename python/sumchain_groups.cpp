@@ -75,11 +75,11 @@ py::tuple longest_chain_groups(const py::object& keys_object, const py::object& 
     if (evidence) chains.resize(count);
     groups::by_type(values, [&](auto zero) {
       using T = decltype(zero);
-      const std::vector<T> copy = grouping->gather<T>(values, order_data);
+      const auto copy = grouping->gather<T>(values, order_data);
       std::vector<std::vector<std::int64_t>> widened(std::min(workers, count));
       groups::each_group(count, workers, faults, [&](std::size_t g, std::size_t thread) {
         const std::size_t first = grouping->start()[g], n = grouping->start()[g + 1] - first;
-        const std::int64_t* wide = judge(copy.data() + first, n, L, R, widened[thread]);
+        const std::int64_t* wide = judge(copy->data() + first, n, L, R, widened[thread]);
         std::vector<std::int32_t> chain = certified::sumchain::longest_chain(L, R, wide, n);
         lengths[g] = static_cast<std::int64_t>(chain.size());
         if (evidence) chains[g] = std::move(chain);
