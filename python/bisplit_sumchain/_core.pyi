@@ -2,6 +2,7 @@
 from typing import Any, List, Optional, Tuple
 
 import numpy as np
+import numpy.typing as npt
 
 class CertificateError(ValueError): ...
 
@@ -37,3 +38,11 @@ def sumchain_check(values: Any, L: int, R: int, certificate: Any, optimal: bool)
 def sumchain_families() -> List[str]: ...
 def sumchain_generate(family: str, count: int, L: Optional[int], R: Optional[int], min: Optional[int],
                       max: Optional[int], seed: int) -> Tuple[int, int, np.ndarray]: ...
+def split_groups(keys: npt.NDArray[Any], labels: Optional[npt.NDArray[Any]], edges: npt.NDArray[Any],
+                 n: Optional[int], base: int, evidence: bool, workers: int
+                 ) -> Tuple[Optional[npt.NDArray[Any]], npt.NDArray[np.int64], npt.NDArray[np.int64],
+                            npt.NDArray[np.int64], Optional[npt.NDArray[np.int64]], Optional[List[SplitResult]]]: ...
+def longest_chain_groups(keys: npt.NDArray[Any], labels: Optional[npt.NDArray[Any]], values: npt.NDArray[Any],
+                         L: int, R: int, evidence: bool, workers: int
+                         ) -> Tuple[Optional[npt.NDArray[Any]], npt.NDArray[np.int64], npt.NDArray[np.int64],
+                                    Optional[npt.NDArray[np.int64]], Optional[List[ChainResult]]]: ...

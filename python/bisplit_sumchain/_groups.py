@@ -1,9 +1,10 @@
 """What both problems' grouped calls share: the keys, numbered in one pass,
 and the arguments, judged as NumPy's own functions judge them."""
 
+import importlib
 import operator
 import os
-from typing import Any, Optional, Tuple
+from typing import Any, Dict, Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -76,6 +77,21 @@ def workers(value: Any) -> int:
     return count
 
 
+def pandas_module() -> Any:
+    """pandas, when it is installed: optional, and only imported when used."""
+    try:
+        return importlib.import_module("pandas")
+    except ImportError:
+        return None
+
+
+def keys_of(labels: Optional[npt.NDArray[Any]], unique: Optional[npt.NDArray[Any]]) -> npt.NDArray[Any]:
+    """The groups' keys: the labels numbered here, or the core's own."""
+    found = labels if labels is not None else unique
+    assert found is not None, "the core gives the keys when no labels stand for them"
+    return found
+
+
 def _pandas_object(value: Any) -> bool:
     return type(value).__module__.split(".")[0] == "pandas"
 
@@ -108,16 +124,13 @@ def key_numbers(keys: Any) -> Tuple[npt.NDArray[Any], Optional[npt.NDArray[Any]]
         return array, None
     # Read once: what is numbered and what labels the groups is this copy.
     array = array.copy()
-    try:
-        import pandas as pd  # optional: only its hashing is faster than a dict's
-    except ImportError:
-        pd = None
+    pd = pandas_module()
     try:
         if pd is not None:
             numbers, _ = pd.factorize(array, sort=False)
             numbers = numbers.astype(np.int64, copy=False)
         else:
-            seen: dict = {}
+            seen: Dict[Any, int] = {}
             numbers = np.fromiter((seen.setdefault(key, len(seen)) for key in array.tolist()),
                                   dtype=np.int64, count=len(array))
     except TypeError as fault:

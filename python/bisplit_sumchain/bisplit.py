@@ -299,7 +299,9 @@ class SplitGroups:
 
     def to_frame(self) -> Any:
         """The keys with their answers, n and m, as a pandas DataFrame."""
-        import pandas as pd
+        pd = _groups.pandas_module()
+        if pd is None:
+            raise ImportError("to_frame needs pandas (Debian's python3-pandas)")
         return pd.DataFrame({"key": self.keys, "answer": self.answers, "n": self.n, "m": self.m})
 
     def __repr__(self) -> str:
@@ -333,7 +335,7 @@ def split_groups(keys: Any, edges: Any, n: Optional[int] = None, *, base: int = 
         numbers, labels, table, _groups.vertex_count(n), _groups.base(base), _groups.flag(evidence, "evidence"),
         _groups.workers(workers))
     splits = None if results is None else [Split(result, None) for result in results]
-    return SplitGroups(unique if labels is None else labels, answers, vertices, offsets, order, splits)
+    return SplitGroups(_groups.keys_of(labels, unique), answers, vertices, offsets, order, splits)
 
 
 def _seed(seed: Any) -> None:

@@ -201,7 +201,9 @@ class ChainGroups:
 
     def to_frame(self) -> Any:
         """The keys with their lengths and n, as a pandas DataFrame."""
-        import pandas as pd
+        pd = _groups.pandas_module()
+        if pd is None:
+            raise ImportError("to_frame needs pandas (Debian's python3-pandas)")
         return pd.DataFrame({"key": self.keys, "length": self.lengths, "n": self.n})
 
     def __repr__(self) -> str:
@@ -235,4 +237,4 @@ def longest_chain_groups(keys: Any, values: Any, L: int, R: int, *,  # noqa: N80
         numbers, labels, table, _groups.bound(L, "L"), _groups.bound(R, "R"), _groups.flag(evidence, "evidence"),
         _groups.workers(workers))
     chains = None if results is None else [Chain(result) for result in results]
-    return ChainGroups(unique if labels is None else labels, lengths, offsets, order, chains)
+    return ChainGroups(_groups.keys_of(labels, unique), lengths, offsets, order, chains)

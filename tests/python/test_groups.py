@@ -6,7 +6,10 @@ another thread writing into the arrays meanwhile."""
 import multiprocessing
 import os
 import pickle
+import subprocess
+import sys
 import threading
+from pathlib import Path
 
 import numpy as np
 import pandas as pd
@@ -351,3 +354,13 @@ def test_another_process_writing_into_shared_memory_cannot_crash_the_call():
     finally:
         block.close()
         block.unlink()
+
+
+def test_the_dask_example_gives_one_processs_answers_on_a_local_cluster():
+    example = Path(__file__).resolve().parents[2] / "examples" / "dask_groups.py"
+    done = subprocess.run([sys.executable, str(example), "--processes", "3", "--instances", "60", "--seed", "4"],
+                          capture_output=True, timeout=300, check=False)
+    assert (done.returncode, done.stderr) == (0, b"")
+    assert done.stdout.decode() == (
+        "block split: 60 keys on 3 worker processes: the same answers as one process\n"
+        "sum chain: 60 keys on 3 worker processes: the same answers as one process\n")
