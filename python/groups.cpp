@@ -196,6 +196,8 @@ std::string key_text(const Grouping& grouping, const Table& keys, const py::obje
   // The keys were the labels' numbers.
   std::string text;
   py::object label = labels[py::int_(static_cast<std::int64_t>(bits))];
+  // A NumPy scalar as the Python value it holds, as the caller wrote it.
+  if (py::isinstance(label, py::module_::import("numpy").attr("generic"))) label = label.attr("item")();
   PyObject* shown = PyObject_ASCII(label.ptr());
   if (shown) {
     text = py::reinterpret_steal<py::str>(shown).cast<std::string>();

@@ -364,3 +364,27 @@ def test_the_dask_example_gives_one_processs_answers_on_a_local_cluster():
     assert done.stdout.decode() == (
         "block split: 60 keys on 3 worker processes: the same answers as one process\n"
         "sum chain: 60 keys on 3 worker processes: the same answers as one process\n")
+
+
+@pytest.mark.parametrize("keys", [
+    ["b", "a", "b", "c", "a"],
+    [(1, "x"), (2, "y"), (1, "x"), 3.5, 3.5],
+    [True, False, False, True, True],
+    [0.5, -0.0, 0.0, 2.0, 0.5],
+])
+def test_keys_numbered_without_pandas_are_numbered_as_with_it(monkeypatch, keys):
+    from bisplit_sumchain import _groups
+    array = np.array(keys) if not isinstance(keys[0], tuple) else np.empty(len(keys), dtype=object)
+    if array.dtype == object:
+        array[:] = keys
+    edges = [[1, 2], [2, 3], [3, 1], [1, 1], [3, 4]]
+    with_pandas = bisplit.split_groups(array, edges, evidence=True)
+    monkeypatch.setattr(_groups, "pandas_module", lambda: None)
+    without = bisplit.split_groups(array, edges, evidence=True)
+    assert without.keys.tolist() == with_pandas.keys.tolist() == list(dict.fromkeys(keys))
+    assert without.answers.tolist() == with_pandas.answers.tolist()
+    assert [s.certificate_bytes() for s in without.splits] == [s.certificate_bytes() for s in with_pandas.splits]
+    with pytest.raises(ValueError, match=r"^keys: row 3 has no key \(None, NaN or NA\)$"):
+        bisplit.split_groups(np.array(["a", "b", None], dtype=object), [[1, 2]] * 3)
+    with pytest.raises(ImportError, match="pandas"):
+        without.to_frame()
