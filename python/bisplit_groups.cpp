@@ -44,7 +44,7 @@ std::int32_t judge(const T* ends, std::size_t rows, std::optional<std::int64_t> 
       any_beyond = true;
       continue;
     }
-    const auto x = static_cast<std::int64_t>(ends[i]);
+    const std::int64_t x = groups::as_int64(ends[i]);
     low = std::min(low, x);
     high = std::max(high, x);
   }
@@ -53,7 +53,7 @@ std::int32_t judge(const T* ends, std::size_t rows, std::optional<std::int64_t> 
     for (std::size_t i = 0; i < 2 * rows; ++i) {
       const std::string edge = "edge " + std::to_string(i / 2 + 1);
       if (beyond(ends[i])) too_wide(edge, std::to_string(ends[i]));
-      const auto x = static_cast<std::int64_t>(ends[i]);
+      const std::int64_t x = groups::as_int64(ends[i]);
       if (x > int32_max || x < int32_min) too_wide(edge, std::to_string(x));
       if (x < base || x > top)
         throw std::invalid_argument(edge + ": vertex " + std::to_string(x) + " is outside " + std::to_string(base) +
@@ -65,8 +65,8 @@ std::int32_t judge(const T* ends, std::size_t rows, std::optional<std::int64_t> 
   if (n > int32_max) too_wide("n", std::to_string(n));
   lowered.resize(rows);
   for (std::size_t k = 0; k < rows; ++k)
-    lowered[k] = {static_cast<std::int32_t>(static_cast<std::int64_t>(ends[2 * k]) - base),
-                  static_cast<std::int32_t>(static_cast<std::int64_t>(ends[2 * k + 1]) - base)};
+    lowered[k] = {static_cast<std::int32_t>(groups::as_int64(ends[2 * k]) - base),
+                  static_cast<std::int32_t>(groups::as_int64(ends[2 * k + 1]) - base)};
   return static_cast<std::int32_t>(n);
 }
 

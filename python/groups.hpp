@@ -58,9 +58,9 @@ struct Table {
   std::size_t itemsize = 8;
 };
 
-// `array` (a NumPy array) as a table of `columns` columns, `name` being the
+// `object` (a NumPy array) as a table of `columns` columns, `name` being the
 // argument's name in a message; an empty array of any type is no rows.
-Table table_of(const pybind11::handle& array, int columns, const char* name, pybind11::object& keep);
+Table table_of(const pybind11::handle& object, int columns, const char* name, pybind11::object& keep);
 
 // Calls run(T{}) with T the table's element type.
 template <class Run>
@@ -72,6 +72,13 @@ void by_type(const Table& table, Run run) {
     case 4: s ? run(std::int32_t{}) : run(std::uint32_t{}); break;
     default: s ? run(std::int64_t{}) : run(std::uint64_t{}); break;
   }
+}
+
+// A value of an integer array as the number it is: an int8 is a number here,
+// never a character.
+template <class T>
+std::int64_t as_int64(T x) {
+  return static_cast<std::int64_t>(x);  // NOLINT(bugprone-signed-char-misuse)
 }
 
 // A value of type T where it lies, whatever its alignment.

@@ -36,7 +36,7 @@ const std::int64_t* judge(const T* values, std::size_t n, std::int64_t L, std::i
         if (values[i] > static_cast<std::uint64_t>(int64_max))
           throw std::overflow_error("value " + std::to_string(i + 1) + ": \"" + std::to_string(values[i]) +
                                     "\" is not a 64-bit integer");
-      widened[i] = static_cast<std::int64_t>(values[i]);
+      widened[i] = groups::as_int64(values[i]);
     }
     wide = widened.data();
   }
