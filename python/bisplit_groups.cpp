@@ -95,11 +95,14 @@ py::tuple split_groups(const py::object& keys_object, const py::object& labels, 
     if (evidence) splits.resize(count);
     groups::by_type(edges, [&](auto zero) {
       using T = decltype(zero);
-      const auto copy = grouping->gather<T>(edges, order_data);
-      std::vector<std::vector<Edge>> lowered(std::min(workers, count));
+      std::unique_ptr<groups::Room<T>> copy;
+      if (!grouping->runs_apart()) copy = grouping->gather<T>(edges, order_data);
+      std::vector<std::vector<T>> read(std::min(workers, count));
+      std::vector<std::vector<Edge>> lowered(read.size());
       groups::each_group(count, workers, faults, [&](std::size_t g, std::size_t thread) {
-        const std::size_t first = grouping->start()[g], rows = grouping->start()[g + 1] - first;
-        const std::int32_t n = judge(copy->data() + 2 * first, rows, given_n, base, lowered[thread]);
+        const std::size_t rows = grouping->start()[g + 1] - grouping->start()[g];
+        const T* ends = groups::group_rows(*grouping, copy.get(), edges, g, read[thread], order_data);
+        const std::int32_t n = judge(ends, rows, given_n, base, lowered[thread]);
         certified::bisplit::Split split = certified::bisplit::split_of(n, lowered[thread].data(), rows);
         answers[g] = split.loops.empty() ? static_cast<std::int64_t>(split.blocks.size()) : -1;
         vertices[g] = n;

@@ -116,7 +116,7 @@ Table table_of(const py::handle& object, int columns, const char* name, py::obje
   return table;
 }
 
-Grouping::Grouping(const Table& keys, std::size_t workers) : rows_(keys.rows), local_(keys.rows) {
+Grouping::Grouping(const Table& keys, std::size_t workers) : rows_(keys.rows) {
   // Slices of at least 2^16 rows, so that a small call stays on one thread,
   // and of fewer than 2^31, which their keys' numbers take.
   constexpr std::size_t least = std::size_t{1} << 16, most = std::size_t{1} << 31;
@@ -134,16 +134,29 @@ Grouping::Grouping(const Table& keys, std::size_t workers) : rows_(keys.rows), l
       // Keys often come in runs: a row like the one before costs no look-up.
       std::uint64_t last = 0;
       std::uint32_t last_number = 0;
-      bool any = false;
       for (std::size_t r = slice.begin; r < slice.end; ++r) {
         const std::uint64_t key = key_bits<T>(keys.data + static_cast<std::ptrdiff_t>(r) * keys.row_stride);
-        if (!any || key != last) {
+        if (r == slice.begin || key != last) {
           last = key;
           last_number = numbers.number(key, slice.keys);
           if (last_number == slice.counts.size()) slice.counts.push_back(0);
-          any = true;
+          if (!slice.local) {
+            slice.runs.push_back({r, last_number});
+            // Runs of fewer than 8 rows on average: a number a row is smaller.
+            if (slice.runs.size() > 1024 && 8 * slice.runs.size() > r - slice.begin) {
+              auto per_row = std::make_unique<Room<std::uint32_t>>(slice.end - slice.begin);
+              slice.runs.pop_back();  // row r's, written below
+              for (std::size_t i = 0; i < slice.runs.size(); ++i)
+                for (std::size_t row = slice.runs[i].begin,
+                                 stop = i + 1 < slice.runs.size() ? slice.runs[i + 1].begin : r;
+                     row < stop; ++row)
+                  (*per_row)[row - slice.begin] = slice.runs[i].local;
+              slice.runs = std::vector<Run>();
+              slice.local = std::move(per_row);
+            }
+          }
         }
-        local_[r] = last_number;
+        if (slice.local) (*slice.local)[r - slice.begin] = last_number;
         ++slice.counts[last_number];
       }
     });
@@ -174,6 +187,23 @@ Grouping::Grouping(const Table& keys, std::size_t workers) : rows_(keys.rows), l
       slice.first_slot[l] = next[global[c][l]];
       next[global[c][l]] += slice.counts[l];
     }
+  }
+  // Each key one run, a run that goes on into the next slice being one: then
+  // the runs are the groups, in order, and slot and row are the same.
+  runs_apart_ = true;
+  std::vector<bool> seen(keys_.size());
+  std::size_t before = std::numeric_limits<std::size_t>::max();  // the last run's key
+  for (std::size_t c = 0; c < count && runs_apart_; ++c) {
+    const Slice& slice = slices_[c];
+    if (slice.local) runs_apart_ = false;
+    for (std::size_t i = 0; i < slice.runs.size() && runs_apart_; ++i) {
+      const std::size_t g = global[c][slice.runs[i].local];
+      if (i == 0 && g == before) continue;
+      runs_apart_ = !seen[g];
+      seen[g] = true;
+      before = g;
+    }
+    if (!slice.runs.empty()) before = global[c][slice.runs.back().local];
   }
 }
 

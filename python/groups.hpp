@@ -156,7 +156,10 @@ void on_threads(std::size_t count, Work work) {
 }
 
 // The rows grouped by key: group g holds the slots start[g] .. start[g + 1]
-// - 1 of the copy, its rows in input order.
+// - 1, its rows in input order. When each key's rows are one run of rows
+// (a table stored instance after instance), slot and row are the same and
+// no copy of the table is made: each group's rows are read straight into
+// the buffer of the thread that solves it.
 class Grouping {
  public:
   // Groups the rows of `keys` (a 1-D integer table) on `workers` threads.
@@ -167,6 +170,8 @@ class Grouping {
   const std::vector<std::size_t>& start() const { return start_; }
   // Group g's key, widened to 64 bits (its bits, for an unsigned type).
   std::uint64_t key(std::size_t g) const { return keys_[g]; }
+  // Whether each key's rows are one run, so that group g is rows start[g] ..
+  bool runs_apart() const { return runs_apart_; }
 
   // The rows of `table` (as many as the keys), copied each into its group's
   // place, the columns of a row side by side: row r of group g, its i-th in
@@ -180,33 +185,72 @@ class Grouping {
       const Slice& slice = slices_[c];
       std::vector<std::size_t> next = slice.first_slot;
       const auto columns = static_cast<std::size_t>(table.columns);
-      for (std::size_t r = slice.begin; r < slice.end; ++r) {
-        const std::size_t slot = next[local_[r]]++;
+      slice.each_row([&](std::size_t r, std::uint32_t local) {
+        const std::size_t slot = next[local]++;
         const char* row = table.data + static_cast<std::ptrdiff_t>(r) * table.row_stride;
         for (std::size_t i = 0; i < columns; ++i)
           copy[slot * columns + i] = load<T>(row + static_cast<std::ptrdiff_t>(i) * table.column_stride);
         if (order) order[slot] = static_cast<std::int64_t>(r);
-      }
+      });
     });
     return room;
   }
 
  private:
-  // A run of rows taken by one thread: the keys it met, in order of first
-  // appearance, each one's rows and the slot its first row goes to.
+  // A run of rows with one key, from `begin` to the next run's begin.
+  struct Run {
+    std::size_t begin;
+    std::uint32_t local;
+  };
+  // A stretch of rows taken by one thread: the keys it met, in order of
+  // first appearance (numbered `local` in it), each one's rows and the slot
+  // its first row goes to, and each row's key number: as runs while they are
+  // long enough to pay, a number per row from the first place they are not.
   struct Slice {
     std::size_t begin = 0, end = 0;
     std::vector<std::uint64_t> keys;
     std::vector<std::size_t> counts;
     std::vector<std::size_t> first_slot;
+    std::vector<Run> runs;
+    std::unique_ptr<Room<std::uint32_t>> local;  // row r's at r - begin
+
+    template <class Row>
+    void each_row(Row row) const {
+      if (local) {
+        for (std::size_t r = begin; r < end; ++r) row(r, (*local)[r - begin]);
+        return;
+      }
+      for (std::size_t i = 0; i < runs.size(); ++i)
+        for (std::size_t r = runs[i].begin, stop = i + 1 < runs.size() ? runs[i + 1].begin : end; r < stop; ++r)
+          row(r, runs[i].local);
+    }
   };
 
   std::size_t rows_ = 0;
   std::vector<Slice> slices_;
-  Room<std::uint32_t> local_;  // each row's key, numbered within its slice
   std::vector<std::uint64_t> keys_;
   std::vector<std::size_t> start_{0};
+  bool runs_apart_ = false;
 };
+
+// Group g's rows of `table`, `columns` values a row side by side: where the
+// call's copy holds them, or read into `buffer` when the grouping made none
+// (its keys' rows are runs apart), with their row numbers into `order`.
+template <class T>
+const T* group_rows(const Grouping& grouping, const Room<T>* copy, const Table& table, std::size_t g,
+                    std::vector<T>& buffer, std::int64_t* order) {
+  const auto columns = static_cast<std::size_t>(table.columns);
+  const std::size_t first = grouping.start()[g], stop = grouping.start()[g + 1];
+  if (copy) return copy->data() + columns * first;
+  buffer.resize(columns * (stop - first));
+  for (std::size_t r = first; r < stop; ++r) {
+    const char* row = table.data + static_cast<std::ptrdiff_t>(r) * table.row_stride;
+    for (std::size_t i = 0; i < columns; ++i)
+      buffer[(r - first) * columns + i] = load<T>(row + static_cast<std::ptrdiff_t>(i) * table.column_stride);
+    if (order) order[r] = static_cast<std::int64_t>(r);
+  }
+  return buffer.data();
+}
 
 // The groups' keys as an array of the type of `keys`, the table they were
 // grouped from.

@@ -75,11 +75,14 @@ py::tuple longest_chain_groups(const py::object& keys_object, const py::object& 
     if (evidence) chains.resize(count);
     groups::by_type(values, [&](auto zero) {
       using T = decltype(zero);
-      const auto copy = grouping->gather<T>(values, order_data);
-      std::vector<std::vector<std::int64_t>> widened(std::min(workers, count));
+      std::unique_ptr<groups::Room<T>> copy;
+      if (!grouping->runs_apart()) copy = grouping->gather<T>(values, order_data);
+      std::vector<std::vector<T>> read(std::min(workers, count));
+      std::vector<std::vector<std::int64_t>> widened(read.size());
       groups::each_group(count, workers, faults, [&](std::size_t g, std::size_t thread) {
-        const std::size_t first = grouping->start()[g], n = grouping->start()[g + 1] - first;
-        const std::int64_t* wide = judge(copy->data() + first, n, L, R, widened[thread]);
+        const std::size_t n = grouping->start()[g + 1] - grouping->start()[g];
+        const T* mine = groups::group_rows(*grouping, copy.get(), values, g, read[thread], order_data);
+        const std::int64_t* wide = judge(mine, n, L, R, widened[thread]);
         std::vector<std::int32_t> chain = certified::sumchain::longest_chain(L, R, wide, n);
         lengths[g] = static_cast<std::int64_t>(chain.size());
         if (evidence) chains[g] = std::move(chain);

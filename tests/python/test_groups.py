@@ -388,3 +388,45 @@ def test_keys_numbered_without_pandas_are_numbered_as_with_it(monkeypatch, keys)
         bisplit.split_groups(np.array(["a", "b", None], dtype=object), [[1, 2]] * 3)
     with pytest.raises(ImportError, match="pandas"):
         without.to_frame()
+
+
+def many_rows(layout):
+    """About 150,000 rows of 300 keys: each key's rows one run ("apart"), all
+    shuffled together, apart for the first half and shuffled after it, or
+    apart with one key coming back at the end."""
+    rng = np.random.default_rng(len(layout))
+    sizes = rng.integers(10, 1001, 300)
+    keys = np.repeat(np.arange(300, dtype=np.int64) * 3 + 1, sizes)
+    edges = rng.integers(1, 200, (len(keys), 2))
+    half = len(keys) // 2
+    mixed = {"apart": slice(0, 0), "shuffled": slice(0, len(keys)), "apart, then shuffled": slice(half, len(keys))}
+    if layout == "a key comes back":
+        keys = np.concatenate([keys, keys[:5]])
+        edges = np.concatenate([edges, edges[:5]])
+    else:
+        part = mixed[layout]
+        keys[part] = rng.permutation(keys[part])
+    return keys, edges
+
+
+@pytest.mark.parametrize("layout", ["apart", "shuffled", "apart, then shuffled", "a key comes back"])
+def test_many_rows_in_every_layout_are_the_one_instance_calls(layout):
+    keys, edges = many_rows(layout)
+    values = edges[:, 0] - 100
+    by_key = np.argsort(keys, kind="stable")
+    bounds = np.flatnonzero(np.diff(keys[by_key])) + 1
+    rows = dict(zip(keys[by_key][np.concatenate(([0], bounds))].tolist(), np.split(by_key, bounds)))
+    g = bisplit.split_groups(keys, edges, evidence=True, workers=4)
+    c = sumchain.longest_chain_groups(keys, values, -20, 20, evidence=True, workers=4)
+    assert g.keys.tolist() == list(dict.fromkeys(keys.tolist())) == c.keys.tolist()
+    for i, key in enumerate(g.keys.tolist()):
+        assert (g.rows(i) == rows[key]).all() and (c.rows(i) == rows[key]).all()
+        if i % 10 == 0:
+            assert g.split(key).certificate_bytes() == bisplit.split(edges[rows[key]]).certificate_bytes()
+            assert c.chain(key).certificate_bytes() == sumchain.longest_chain(values[rows[key]], -20, 20).certificate_bytes()
+    # One thread takes all rows as one stretch, its runs turning into a
+    # number a row where they get short.
+    one = bisplit.split_groups(keys, edges, evidence=True, workers=1)
+    assert (one.answers == g.answers).all() and (one.keys == g.keys).all()
+    assert all((one.rows(i) == g.rows(i)).all() for i in range(len(g)))
+    assert (sumchain.longest_chain_groups(keys, values, -20, 20, workers=1).lengths == c.lengths).all()
