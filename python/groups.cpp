@@ -116,6 +116,62 @@ Table table_of(const py::handle& object, int columns, const char* name, py::obje
   return table;
 }
 
+template <class T>
+void Grouping::number_rows(Slice& slice, const Table& keys) {
+  KeyNumbers numbers(1024);
+  // Keys often come in runs: a row like the one before costs no look-up.
+  std::uint64_t last = 0;
+  std::uint32_t last_number = 0;
+  for (std::size_t r = slice.begin; r < slice.end; ++r) {
+    const std::uint64_t key = key_bits<T>(keys.data + static_cast<std::ptrdiff_t>(r) * keys.row_stride);
+    if (r == slice.begin || key != last) {
+      last = key;
+      last_number = numbers.number(key, slice.keys);
+      if (last_number == slice.counts.size()) slice.counts.push_back(0);
+      if (!slice.local) {
+        slice.runs.push_back({r, last_number});
+        // Runs of fewer than 8 rows on average: a number a row is smaller.
+        if (slice.runs.size() > 1024 && 8 * slice.runs.size() > r - slice.begin) {
+          slice.runs.pop_back();  // row r's, written below
+          runs_to_rows(slice, r);
+        }
+      }
+    }
+    if (slice.local) (*slice.local)[r - slice.begin] = last_number;
+    ++slice.counts[last_number];
+  }
+}
+
+void Grouping::runs_to_rows(Slice& slice, std::size_t stop) {
+  auto per_row = std::make_unique<Room<std::uint32_t>>(slice.end - slice.begin);
+  const std::vector<Run>& runs = slice.runs;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::size_t next = i + 1 < runs.size() ? runs[i + 1].begin : stop;
+    for (std::size_t row = runs[i].begin; row < next; ++row) (*per_row)[row - slice.begin] = runs[i].local;
+  }
+  slice.runs = std::vector<Run>();
+  slice.local = std::move(per_row);
+}
+
+bool Grouping::each_key_one_run(const std::vector<std::vector<std::uint32_t>>& global) const {
+  // A run that goes on into the next slice is one run.
+  std::vector<bool> seen(keys_.size());
+  std::size_t before = std::numeric_limits<std::size_t>::max();  // the last run's key
+  for (std::size_t c = 0; c < slices_.size(); ++c) {
+    const Slice& slice = slices_[c];
+    if (slice.local) return false;
+    for (std::size_t i = 0; i < slice.runs.size(); ++i) {
+      const std::size_t g = global[c][slice.runs[i].local];
+      if (i == 0 && g == before) continue;
+      if (seen[g]) return false;
+      seen[g] = true;
+      before = g;
+    }
+    if (!slice.runs.empty()) before = global[c][slice.runs.back().local];
+  }
+  return true;
+}
+
 Grouping::Grouping(const Table& keys, std::size_t workers) : rows_(keys.rows) {
   // Slices of at least 2^16 rows, so that a small call stays on one thread,
   // and of fewer than 2^31, which their keys' numbers take.
@@ -127,39 +183,7 @@ Grouping::Grouping(const Table& keys, std::size_t workers) : rows_(keys.rows) {
     slices_[c].end = rows_ * (c + 1) / count;
   }
   by_type(keys, [&](auto zero) {
-    using T = decltype(zero);
-    on_threads(count, [&](std::size_t c) {
-      Slice& slice = slices_[c];
-      KeyNumbers numbers(1024);
-      // Keys often come in runs: a row like the one before costs no look-up.
-      std::uint64_t last = 0;
-      std::uint32_t last_number = 0;
-      for (std::size_t r = slice.begin; r < slice.end; ++r) {
-        const std::uint64_t key = key_bits<T>(keys.data + static_cast<std::ptrdiff_t>(r) * keys.row_stride);
-        if (r == slice.begin || key != last) {
-          last = key;
-          last_number = numbers.number(key, slice.keys);
-          if (last_number == slice.counts.size()) slice.counts.push_back(0);
-          if (!slice.local) {
-            slice.runs.push_back({r, last_number});
-            // Runs of fewer than 8 rows on average: a number a row is smaller.
-            if (slice.runs.size() > 1024 && 8 * slice.runs.size() > r - slice.begin) {
-              auto per_row = std::make_unique<Room<std::uint32_t>>(slice.end - slice.begin);
-              slice.runs.pop_back();  // row r's, written below
-              for (std::size_t i = 0; i < slice.runs.size(); ++i)
-                for (std::size_t row = slice.runs[i].begin,
-                                 stop = i + 1 < slice.runs.size() ? slice.runs[i + 1].begin : r;
-                     row < stop; ++row)
-                  (*per_row)[row - slice.begin] = slice.runs[i].local;
-              slice.runs = std::vector<Run>();
-              slice.local = std::move(per_row);
-            }
-          }
-        }
-        if (slice.local) (*slice.local)[r - slice.begin] = last_number;
-        ++slice.counts[last_number];
-      }
-    });
+    on_threads(count, [&](std::size_t c) { number_rows<decltype(zero)>(slices_[c], keys); });
   });
   // The slices in order: a key's first slice is where its first row is.
   std::size_t expected = 0;
@@ -188,23 +212,8 @@ Grouping::Grouping(const Table& keys, std::size_t workers) : rows_(keys.rows) {
       next[global[c][l]] += slice.counts[l];
     }
   }
-  // Each key one run, a run that goes on into the next slice being one: then
-  // the runs are the groups, in order, and slot and row are the same.
-  runs_apart_ = true;
-  std::vector<bool> seen(keys_.size());
-  std::size_t before = std::numeric_limits<std::size_t>::max();  // the last run's key
-  for (std::size_t c = 0; c < count && runs_apart_; ++c) {
-    const Slice& slice = slices_[c];
-    if (slice.local) runs_apart_ = false;
-    for (std::size_t i = 0; i < slice.runs.size() && runs_apart_; ++i) {
-      const std::size_t g = global[c][slice.runs[i].local];
-      if (i == 0 && g == before) continue;
-      runs_apart_ = !seen[g];
-      seen[g] = true;
-      before = g;
-    }
-    if (!slice.runs.empty()) before = global[c][slice.runs.back().local];
-  }
+  // Then the runs are the groups, in order, and slot and row are the same.
+  runs_apart_ = each_key_one_run(global);
 }
 
 py::array keys_array(const Grouping& grouping, const Table& keys) {

@@ -226,6 +226,14 @@ class Grouping {
     }
   };
 
+  // Numbers the keys of the slice's rows, of type T, in order.
+  template <class T>
+  static void number_rows(Slice& slice, const Table& keys);
+  // Turns the slice's runs, up to row `stop`, into a number a row.
+  static void runs_to_rows(Slice& slice, std::size_t stop);
+  // Whether each key is one run, `global` being each slice's key numbers.
+  bool each_key_one_run(const std::vector<std::vector<std::uint32_t>>& global) const;
+
   std::size_t rows_ = 0;
   std::vector<Slice> slices_;
   std::vector<std::uint64_t> keys_;
