@@ -279,16 +279,19 @@ def test_the_default_workers_are_the_cpus_this_process_may_use(monkeypatch):
     assert _groups.workers(None) == 1
 
 
-def big_instance(seed, count=400):
+def big_instance(seed, count=400, apart=False):
     rng = np.random.default_rng(seed)
     sizes = rng.integers(10, 1001, count)
-    keys = rng.permutation(np.repeat(np.arange(count, dtype=np.int64), sizes))
+    keys = np.repeat(np.arange(count, dtype=np.int64), sizes)
+    if not apart:
+        keys = rng.permutation(keys)
     edges = rng.integers(1, 300, (len(keys), 2)).astype(np.int32)
     return keys, edges
 
 
-def test_another_thread_writing_into_the_arrays_cannot_crash_the_call():
-    keys, edges = big_instance(seed=11)
+@pytest.mark.parametrize("apart", [False, True], ids=["keys shuffled", "keys apart"])
+def test_another_thread_writing_into_the_arrays_cannot_crash_the_call(apart):
+    keys, edges = big_instance(seed=11, apart=apart)
     expected = bisplit.split_groups(keys, edges, workers=2).answers.copy()
     values = edges[:, 0].astype(np.int64)
     stop = threading.Event()
@@ -298,7 +301,10 @@ def test_another_thread_writing_into_the_arrays_cannot_crash_the_call():
         while not stop.is_set():
             at = rng.integers(0, len(keys), 64)
             edges[at, 0] = 2**30
-            keys[at] = -rng.integers(0, 2**62)
+            if not apart or rng.random() < 0.01:
+                before = keys[at]
+                keys[at] = -rng.integers(0, 2**62)
+                keys[at] = before
             values[at] = 2**63 - 1
             edges[at, 0] = 1
     writer = threading.Thread(target=scribble)
