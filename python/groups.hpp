@@ -3,8 +3,9 @@
 // sumchain_groups.cpp). What is here knows neither problem: it reads the
 // caller's arrays, groups the rows by key, stable (each group keeps the
 // rows in input order, the groups come in order of first appearance),
-// copies each row once into its group's place, and runs a task per group on
-// several threads, with the GIL released.
+// copies each row once into its group's place (or, when each key's rows are
+// one run, lets each task read its group's rows), and runs a task per group
+// on several threads, with the GIL released.
 //
 // The caller's memory is read once: each key and each row is read a single
 // time, into buffers of the call's own, and only these are judged and used.
@@ -14,8 +15,9 @@
 //
 // Cost, for m rows, k keys and w threads: O(m / w + k w) time for the
 // grouping and the copy (a hash table of its keys for each of w slices of
-// the rows, merged in order), and memory for the rows' copy in their own
-// width plus 4 bytes a row and O(k w).
+// the rows, merged in order). Memory O(k w), and where the keys are mixed
+// the rows' copy in their own width plus 4 bytes a row; where each key's
+// rows are one run, 16 bytes a run and a group's rows per thread.
 #pragma once
 
 #include <pybind11/numpy.h>
