@@ -35,8 +35,8 @@ def interleaved(instances, key_values, seed):
 
 def as_given(keys, distinct):
     """The keys as the caller holds them, the kind of ``distinct``."""
-    if isinstance(distinct, pd.Series):
-        return pd.Series(keys, dtype=distinct.dtype)
+    if isinstance(distinct, (pd.Series, pd.Index)):
+        return type(distinct)(keys, dtype=distinct.dtype)
     array = np.empty(len(keys), dtype=distinct.dtype)
     array[:] = keys
     return array
@@ -63,6 +63,8 @@ KEY_KINDS = {
     "pandas str": lambda count: pd.Series([f"s{i}" for i in range(count)]),
     "pandas int": lambda count: pd.Series(np.arange(count) * 7),
     "pandas categorical": lambda count: pd.Series(pd.Categorical([f"c{i}" for i in range(count)])),
+    "pandas Index": lambda count: pd.Index([f"i{i}" for i in range(count)]),
+    "datetime64": lambda count: np.array(["2026-01-01"], dtype="datetime64[D]") + np.arange(count),
 }
 
 
