@@ -1,5 +1,5 @@
 # The extension of the Python module, built from the library's sources and
-# python/'s glue with pybind11's helpers; the rest is in pyproject.toml.
+# the module's glue (python/*.cpp) with pybind11's helpers; the rest is in pyproject.toml.
 from pathlib import Path
 
 from pybind11.setup_helpers import Pybind11Extension, build_ext

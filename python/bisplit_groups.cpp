@@ -1,85 +1,54 @@
 // The block split of many instances at once (groups.hpp): one instance per
-// key, each split as the one-instance call splits it, with its messages.
+// key, each judged and split as the one-instance call (bisplit.hpp) judges
+// and splits it, with its messages.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
+#include "bisplit.hpp"
+#include "certified/bisplit/blocks.hpp"
 #include "certified/bisplit/split.hpp"
 #include "groups.hpp"
-#include "results.hpp"
+#include "shared.hpp"
 
-namespace py = pybind11;
-
-namespace bisplit_sumchain {
+namespace glue {
 namespace {
 
-using certified::bisplit::Edge;
-
-constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t int32_min = std::numeric_limits<std::int32_t>::min();
-
-[[noreturn]] void too_wide(const std::string& what, const std::string& number) {
-  throw std::overflow_error(what + ": \"" + number + "\" is not a 32-bit integer");
-}
-
-// Judges one group's ends (2 * rows of them, edge k's at 2k and 2k + 1) as
-// the command judges an edge list: the first end, in order, that is not a
-// 32-bit integer or lies outside base..base+n-1, n being given or the
-// highest end less base plus one. Lowers them into `lowered`; returns n.
-template <class T>
-std::int32_t judge(const T* ends, std::size_t rows, std::optional<std::int64_t> given_n, int base,
+// Judges one group's ends (edge k's at 2k and 2k + 1, of type T, side by
+// side) as the one-instance call judges an array's, lowering them into
+// `lowered`; returns n.
+template <class T, class Read>
+std::int32_t judge(const T* ends, std::size_t rows, Read read, std::optional<std::int64_t> given_n, int base,
                    std::vector<Edge>& lowered) {
-  if (rows > static_cast<std::size_t>(int32_max)) too_wide("m", std::to_string(rows));
-  // Only an unsigned 64-bit end can lie beyond the signed range.
-  const auto beyond = [](T x) {
-    if constexpr (std::is_same<T, std::uint64_t>::value) return x > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return false;
-  };
-  std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
-  bool any_beyond = false;
-  for (std::size_t i = 0; i < 2 * rows; ++i) {
-    if (beyond(ends[i])) {
-      any_beyond = true;
-      continue;
-    }
-    const std::int64_t x = groups::as_int64(ends[i]);
-    low = std::min(low, x);
-    high = std::max(high, x);
-  }
-  const std::int64_t top = given_n ? base + *given_n - 1 : high;
-  if (any_beyond || low < base || high > top || high > int32_max || low < int32_min) {
-    for (std::size_t i = 0; i < 2 * rows; ++i) {
-      const std::string edge = "edge " + std::to_string(i / 2 + 1);
-      if (beyond(ends[i])) too_wide(edge, std::to_string(ends[i]));
-      const std::int64_t x = groups::as_int64(ends[i]);
-      if (x > int32_max || x < int32_min) too_wide(edge, std::to_string(x));
-      if (x < base || x > top)
-        throw std::invalid_argument(edge + ": vertex " + std::to_string(x) + " is outside " + std::to_string(base) +
-                                    ".." + std::to_string(top));
-    }
-  }
-  // Every end is within base..int32_max here, so this cannot overflow.
-  const std::int64_t n = given_n ? *given_n : rows == 0 ? 0 : high - base + 1;
-  if (n > int32_max) too_wide("n", std::to_string(n));
+  if (rows > static_cast<std::size_t>(int32_max)) too_wide("m", std::to_string(rows), 32);
   lowered.resize(rows);
-  for (std::size_t k = 0; k < rows; ++k)
-    lowered[k] = {static_cast<std::int32_t>(groups::as_int64(ends[2 * k]) - base),
-                  static_cast<std::int32_t>(groups::as_int64(ends[2 * k + 1]) - base)};
-  return static_cast<std::int32_t>(n);
+  const auto* data = reinterpret_cast<const char*>(ends);
+  const auto count = static_cast<py::ssize_t>(rows);
+  if constexpr (std::is_same<T, std::int32_t>::value) return read_int32_edges(data, count, given_n, base, lowered.data());
+  return read_edges(data, count, 2 * sizeof(T), sizeof(T), read, given_n, base, lowered.data());
 }
 
 py::tuple split_groups(const py::object& keys_object, const py::object& labels, const py::object& edges_object,
-                       std::optional<std::int64_t> given_n, int base, bool evidence, std::size_t workers) {
+                       const py::object& n_object, int base, bool evidence, std::size_t workers) {
   workers = std::max<std::size_t>(1, workers);
+  const std::optional<std::int64_t> given_n = vertex_count(n_object);
   py::object keep_keys, keep_edges;
-  const groups::Table keys = groups::table_of(keys_object, 1, "keys", keep_keys);
-  const groups::Table edges = groups::table_of(edges_object, 2, "edges", keep_edges);
+  const View keys = view_of(keys_object, 0, "keys", keep_keys);
+  const View edges = view_of(edges_object, 2, "edges", keep_edges);
   if (keys.rows != edges.rows)
     throw py::value_error("keys: " + std::to_string(keys.rows) + " keys for " + std::to_string(edges.rows) +
                           " edges; each edge needs one");
-  py::array_t<std::int64_t> order(static_cast<py::ssize_t>(evidence ? edges.rows : 0));
+  py::array_t<std::int64_t> order(evidence ? edges.rows : 0);
   std::int64_t* const order_data = evidence ? order.mutable_data() : nullptr;
 
   std::optional<groups::Grouping> grouping;
@@ -93,33 +62,38 @@ py::tuple split_groups(const py::object& keys_object, const py::object& labels, 
     answers.resize(count);
     vertices.resize(count);
     if (evidence) splits.resize(count);
-    groups::by_type(edges, [&](auto zero) {
-      using T = decltype(zero);
+    by_type(edges, [&](auto read) {
+      using T = typename decltype(read)::type;
       std::unique_ptr<groups::Room<T>> copy;
       if (!grouping->runs_apart()) copy = grouping->gather<T>(edges, order_data);
-      std::vector<std::vector<T>> read(std::min(workers, count));
-      std::vector<std::vector<Edge>> lowered(read.size());
+      std::vector<std::vector<T>> buffers(std::min(workers, count));
+      std::vector<std::vector<Edge>> lowered(buffers.size());
       groups::each_group(count, workers, faults, [&](std::size_t g, std::size_t thread) {
         const std::size_t rows = grouping->start()[g + 1] - grouping->start()[g];
-        const T* ends = groups::group_rows(*grouping, copy.get(), edges, g, read[thread], order_data);
-        const std::int32_t n = judge(ends, rows, given_n, base, lowered[thread]);
-        certified::bisplit::Split split = certified::bisplit::split_of(n, lowered[thread].data(), rows);
-        answers[g] = split.loops.empty() ? static_cast<std::int64_t>(split.blocks.size()) : -1;
+        const T* ends = groups::group_rows(*grouping, copy.get(), edges, g, buffers[thread], order_data);
+        const std::int32_t n = judge(ends, rows, read, given_n, base, lowered[thread]);
         vertices[g] = n;
-        if (evidence) splits[g] = std::move(split);
+        if (evidence) {
+          splits[g] = certified::bisplit::split_of(n, lowered[thread].data(), rows);
+          answers[g] = splits[g].loops.empty() ? static_cast<std::int64_t>(splits[g].blocks.size()) : -1;
+        } else {
+          // The answer alone: the blocks without their colourings and walks.
+          const certified::bisplit::Blocks blocks = certified::bisplit::blocks_of(n, lowered[thread].data(), rows);
+          answers[g] = blocks.loops.empty() ? static_cast<std::int64_t>(blocks.starts.size()) : -1;
+        }
       });
     });
   }
   if (faults.any()) groups::throw_for_key(faults, groups::key_text(*grouping, keys, labels, faults.group()));
 
-  std::vector<std::int64_t> starts(grouping->start().begin(), grouping->start().end());
+  const std::vector<std::size_t>& starts = grouping->start();
   py::object results = py::none();
   if (evidence) {
     py::list list(static_cast<py::ssize_t>(splits.size()));
     for (std::size_t g = 0; g < splits.size(); ++g) {
       SplitResult result;
       result.n = static_cast<std::int32_t>(vertices[g]);
-      result.m = grouping->start()[g + 1] - grouping->start()[g];
+      result.m = starts[g + 1] - starts[g];
       result.base = base;
       result.split = std::move(splits[g]);
       list[g] = py::cast(std::move(result));
@@ -127,7 +101,9 @@ py::tuple split_groups(const py::object& keys_object, const py::object& labels, 
     results = list;
   }
   return py::make_tuple(labels.is_none() ? py::object(groups::keys_array(*grouping, keys)) : py::object(py::none()),
-                        groups::int64_array(answers), groups::int64_array(vertices), groups::int64_array(starts),
+                        int64_array(answers.size(), [&](std::size_t g) { return answers[g]; }),
+                        int64_array(vertices.size(), [&](std::size_t g) { return vertices[g]; }),
+                        int64_array(starts.size(), [&](std::size_t g) { return static_cast<std::int64_t>(starts[g]); }),
                         evidence ? py::object(order) : py::object(py::none()), results);
 }
 
@@ -138,4 +114,4 @@ void register_bisplit_groups(py::module_& module) {
              py::arg("base"), py::arg("evidence"), py::arg("workers"));
 }
 
-}  // namespace bisplit_sumchain
+}  // namespace glue

@@ -1,5 +1,4 @@
-// The grouping of rows by key for the grouped calls (groups.hpp), and their
-// registration with the module.
+// The grouping of rows by key for the grouped calls (groups.hpp).
 #include "groups.hpp"
 
 #include <algorithm>
@@ -7,13 +6,7 @@
 
 namespace py = pybind11;
 
-namespace bisplit_sumchain {
-
-void register_groups(py::module_& module) {
-  register_bisplit_groups(module);
-  register_sumchain_groups(module);
-}
-
+namespace glue {
 namespace groups {
 namespace {
 
@@ -87,37 +80,8 @@ std::uint64_t key_bits(const char* at) {
 
 }  // namespace
 
-Table table_of(const py::handle& object, int columns, const char* name, py::object& keep) {
-  py::array array = py::reinterpret_borrow<py::array>(object);
-  const bool empty = array.size() == 0;
-  const bool shaped = columns == 1 ? array.ndim() == 1
-                                   : (array.ndim() == 2 && array.shape(1) == columns) || (empty && array.ndim() == 1);
-  if (!shaped) {
-    std::string shape = "(";
-    for (py::ssize_t d = 0; d < array.ndim(); ++d)
-      shape += (d ? ", " : "") + std::to_string(array.shape(d)) + (array.ndim() == 1 ? "," : "");
-    throw py::value_error(std::string(name) + ": an array of shape " + (columns == 1 ? "(m,)" : "(m, 2)") +
-                          ", not " + shape + ")");
-  }
-  Table table;
-  table.columns = columns;
-  if (empty) return table;
-  const char kind = array.dtype().kind();
-  if (kind != 'i' && kind != 'u')
-    throw py::type_error(std::string(name) + ": an array of integers, not " + py::str(array.dtype()).cast<std::string>());
-  if (!array.dtype().attr("isnative").cast<bool>()) array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
-  keep = array;
-  table.data = static_cast<const char*>(array.data());
-  table.rows = static_cast<std::size_t>(array.shape(0));
-  table.row_stride = array.strides(0);
-  table.column_stride = columns == 1 ? 0 : array.strides(1);
-  table.kind = kind;
-  table.itemsize = static_cast<std::size_t>(array.itemsize());
-  return table;
-}
-
 template <class T>
-void Grouping::number_rows(Slice& slice, const Table& keys) {
+void Grouping::number_rows(Slice& slice, const View& keys) {
   KeyNumbers numbers(1024);
   // Keys often come in runs: a row like the one before costs no look-up.
   std::uint64_t last = 0;
@@ -172,7 +136,7 @@ bool Grouping::each_key_one_run(const std::vector<std::vector<std::uint32_t>>& g
   return true;
 }
 
-Grouping::Grouping(const Table& keys, std::size_t workers) : rows_(keys.rows) {
+Grouping::Grouping(const View& keys, std::size_t workers) : rows_(static_cast<std::size_t>(keys.rows)) {
   // Slices of at least 2^16 rows, so that a small call stays on one thread,
   // and of fewer than 2^31, which their keys' numbers take.
   constexpr std::size_t least = std::size_t{1} << 16, most = std::size_t{1} << 31;
@@ -182,8 +146,8 @@ Grouping::Grouping(const Table& keys, std::size_t workers) : rows_(keys.rows) {
     slices_[c].begin = rows_ * c / count;
     slices_[c].end = rows_ * (c + 1) / count;
   }
-  by_type(keys, [&](auto zero) {
-    on_threads(count, [&](std::size_t c) { number_rows<decltype(zero)>(slices_[c], keys); });
+  by_type(keys, [&](auto read) {
+    on_threads(count, [&](std::size_t c) { number_rows<typename decltype(read)::type>(slices_[c], keys); });
   });
   // The slices in order: a key's first slice is where its first row is.
   std::size_t expected = 0;
@@ -216,10 +180,10 @@ Grouping::Grouping(const Table& keys, std::size_t workers) : rows_(keys.rows) {
   runs_apart_ = each_key_one_run(global);
 }
 
-py::array keys_array(const Grouping& grouping, const Table& keys) {
+py::array keys_array(const Grouping& grouping, const View& keys) {
   py::array out;
-  by_type(keys, [&](auto zero) {
-    using T = decltype(zero);
+  by_type(keys, [&](auto read) {
+    using T = typename decltype(read)::type;
     py::array_t<T> typed(static_cast<py::ssize_t>(grouping.groups()));
     T* p = typed.mutable_data();
     for (std::size_t g = 0; g < grouping.groups(); ++g) p[g] = static_cast<T>(grouping.key(g));
@@ -228,27 +192,15 @@ py::array keys_array(const Grouping& grouping, const Table& keys) {
   return out;
 }
 
-std::string key_text(const Grouping& grouping, const Table& keys, const py::object& labels, std::size_t g) {
+std::string key_text(const Grouping& grouping, const View& keys, const py::object& labels, std::size_t g) {
   const std::uint64_t bits = grouping.key(g);
   if (labels.is_none())
     return keys.kind == 'u' ? std::to_string(bits) : std::to_string(static_cast<std::int64_t>(bits));
   // The keys were the labels' numbers.
-  std::string text;
   py::object label = labels[py::int_(static_cast<std::int64_t>(bits))];
   // A NumPy scalar as the Python value it holds, as the caller wrote it.
   if (py::isinstance(label, py::module_::import("numpy").attr("generic"))) label = label.attr("item")();
-  PyObject* shown = PyObject_ASCII(label.ptr());
-  if (shown) {
-    text = py::reinterpret_steal<py::str>(shown).cast<std::string>();
-  } else {
-    PyErr_Clear();
-    text = "<a key without a repr>";
-  }
-  constexpr std::size_t most = 64;
-  if (text.size() > most) text = text.substr(0, most - 3) + "...";
-  for (char& c : text)
-    if (c < 0x20 || c == 0x7f) c = '?';
-  return text;
+  return shown(label);
 }
 
 void throw_for_key(const FirstFault& faults, const std::string& key) {
@@ -257,16 +209,12 @@ void throw_for_key(const FirstFault& faults, const std::string& key) {
     std::rethrow_exception(faults.fault());
   } catch (const std::overflow_error& wide) {
     throw std::overflow_error(lead + wide.what());
+  } catch (const WrongType& wrong) {
+    throw WrongType(lead + wrong.what());
   } catch (const std::invalid_argument& wrong) {
     throw std::invalid_argument(lead + wrong.what());
   }
 }
 
-py::array_t<std::int64_t> int64_array(const std::vector<std::int64_t>& values) {
-  py::array_t<std::int64_t> out(static_cast<py::ssize_t>(values.size()));
-  if (!values.empty()) std::memcpy(out.mutable_data(), values.data(), values.size() * sizeof(std::int64_t));
-  return out;
-}
-
 }  // namespace groups
-}  // namespace bisplit_sumchain
+}  // namespace glue

@@ -39,57 +39,10 @@
 #include <type_traits>
 #include <vector>
 
-namespace bisplit_sumchain {
+#include "shared.hpp"
 
-// Adds the grouped calls of both problems to the module.
-void register_groups(pybind11::module_& module);
-void register_bisplit_groups(pybind11::module_& module);
-void register_sumchain_groups(pybind11::module_& module);
-
+namespace glue {
 namespace groups {
-
-// An integer array's layout: `columns` values a row (1 for a 1-D array), in
-// the machine's byte order, read where they lie. Taken with the GIL held;
-// `keep` holds the array read.
-struct Table {
-  const char* data = nullptr;
-  std::size_t rows = 0;
-  std::ptrdiff_t row_stride = 0, column_stride = 0;
-  int columns = 1;
-  char kind = 'i';
-  std::size_t itemsize = 8;
-};
-
-// `object` (a NumPy array) as a table of `columns` columns, `name` being the
-// argument's name in a message; an empty array of any type is no rows.
-Table table_of(const pybind11::handle& object, int columns, const char* name, pybind11::object& keep);
-
-// Calls run(T{}) with T the table's element type.
-template <class Run>
-void by_type(const Table& table, Run run) {
-  const bool s = table.kind == 'i';
-  switch (table.itemsize) {
-    case 1: s ? run(std::int8_t{}) : run(std::uint8_t{}); break;
-    case 2: s ? run(std::int16_t{}) : run(std::uint16_t{}); break;
-    case 4: s ? run(std::int32_t{}) : run(std::uint32_t{}); break;
-    default: s ? run(std::int64_t{}) : run(std::uint64_t{}); break;
-  }
-}
-
-// A value of an integer array as the number it is: an int8 is a number here,
-// never a character.
-template <class T>
-std::int64_t as_int64(T x) {
-  return static_cast<std::int64_t>(x);  // NOLINT(bugprone-signed-char-misuse)
-}
-
-// A value of type T where it lies, whatever its alignment.
-template <class T>
-T load(const char* at) {
-  T x;
-  std::memcpy(&x, at, sizeof x);
-  return x;
-}
 
 // Room for `count` values of T, not initialised: the rows' copies, which
 // every row writes before any is read. A large one is mapped and asked for
@@ -165,7 +118,7 @@ void on_threads(std::size_t count, Work work) {
 class Grouping {
  public:
   // Groups the rows of `keys` (a 1-D integer table) on `workers` threads.
-  Grouping(const Table& keys, std::size_t workers);
+  Grouping(const View& keys, std::size_t workers);
 
   std::size_t groups() const { return start_.size() - 1; }
   std::size_t rows() const { return rows_; }
@@ -180,13 +133,13 @@ class Grouping {
   // input order, at columns * (start[g] + i). With `order`, the row number of
   // each slot is written there.
   template <class T>
-  std::unique_ptr<Room<T>> gather(const Table& table, std::int64_t* order) const {
-    auto room = std::make_unique<Room<T>>(rows_ * static_cast<std::size_t>(table.columns));
+  std::unique_ptr<Room<T>> gather(const View& table, std::int64_t* order) const {
+    auto room = std::make_unique<Room<T>>(rows_ * static_cast<std::size_t>(table.width));
     Room<T>& copy = *room;
     on_threads(slices_.size(), [&](std::size_t c) {
       const Slice& slice = slices_[c];
       std::vector<std::size_t> next = slice.first_slot;
-      const auto columns = static_cast<std::size_t>(table.columns);
+      const auto columns = static_cast<std::size_t>(table.width);
       slice.each_row([&](std::size_t r, std::uint32_t local) {
         const std::size_t slot = next[local]++;
         const char* row = table.data + static_cast<std::ptrdiff_t>(r) * table.row_stride;
@@ -230,7 +183,7 @@ class Grouping {
 
   // Numbers the keys of the slice's rows, of type T, in order.
   template <class T>
-  static void number_rows(Slice& slice, const Table& keys);
+  static void number_rows(Slice& slice, const View& keys);
   // Turns the slice's runs, up to row `stop`, into a number a row.
   static void runs_to_rows(Slice& slice, std::size_t stop);
   // Whether each key is one run, `global` being each slice's key numbers.
@@ -247,9 +200,9 @@ class Grouping {
 // call's copy holds them, or read into `buffer` when the grouping made none
 // (its keys' rows are runs apart), with their row numbers into `order`.
 template <class T>
-const T* group_rows(const Grouping& grouping, const Room<T>* copy, const Table& table, std::size_t g,
+const T* group_rows(const Grouping& grouping, const Room<T>* copy, const View& table, std::size_t g,
                     std::vector<T>& buffer, std::int64_t* order) {
-  const auto columns = static_cast<std::size_t>(table.columns);
+  const auto columns = static_cast<std::size_t>(table.width);
   const std::size_t first = grouping.start()[g], stop = grouping.start()[g + 1];
   if (copy) return copy->data() + columns * first;
   buffer.resize(columns * (stop - first));
@@ -264,11 +217,11 @@ const T* group_rows(const Grouping& grouping, const Room<T>* copy, const Table& 
 
 // The groups' keys as an array of the type of `keys`, the table they were
 // grouped from.
-pybind11::array keys_array(const Grouping& grouping, const Table& keys);
+pybind11::array keys_array(const Grouping& grouping, const View& keys);
 
 // What a message calls group g: its key's digits, or with `labels` (the keys
-// were numbers into it) the label's ascii(), cut to 64 characters.
-std::string key_text(const Grouping& grouping, const Table& keys, const pybind11::object& labels, std::size_t g);
+// were numbers into it) the label as any message quotes it (shown).
+std::string key_text(const Grouping& grouping, const View& keys, const pybind11::object& labels, std::size_t g);
 
 // The fault of the first group that failed, in the groups' order, whatever
 // order the threads met them in; the later groups need not be solved.
@@ -324,8 +277,5 @@ void each_group(std::size_t groups, std::size_t workers, FirstFault& faults, Sol
 // "key 7: edge 3: vertex 9 is outside 1..5".
 [[noreturn]] void throw_for_key(const FirstFault& faults, const std::string& key);
 
-// A new NumPy int64 array of the values of `values`.
-pybind11::array_t<std::int64_t> int64_array(const std::vector<std::int64_t>& values);
-
 }  // namespace groups
-}  // namespace bisplit_sumchain
+}  // namespace glue

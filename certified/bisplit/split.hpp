@@ -14,8 +14,9 @@
 // beyond. When n is more than 4m + 1024, only the vertices the edges name are
 // numbered for the split: O(m log m) time and O(m) memory, nothing by n.
 //
-// Preconditions: n >= 0, every end of every edge within 0..n-1 (as
-// bisplit/edge_input.hpp reads them), and fewer than 2^31 edges.
+// Preconditions: n >= 0, every end of every edge within 0..n-1 (as the
+// solvers' reader, bisplit/edge_input.hpp of the source tree, which is not
+// installed with these headers, reads them), and fewer than 2^31 edges.
 //
 // Errors: std::bad_alloc, and nothing else.
 #pragma once

@@ -1,67 +1,18 @@
 """What both problems' grouped calls share: the keys, numbered in one pass,
-and the arguments, judged as NumPy's own functions judge them."""
+the threads to run on, and the result's keys, rows and frame. Every other
+argument follows _common's rule, as for the one-instance calls."""
 
 import importlib
-import operator
 import os
-from typing import Any, Dict, Optional, Tuple
+from typing import Any, Dict, NoReturn, Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
 
+from . import _common
+
 # More threads than this would cost more to start than they could save.
 MOST_WORKERS = 1024
-
-
-def shown(value: Any) -> str:
-    """``value`` for a message: its str, printable ASCII, at most 64 characters."""
-    try:
-        text = str(value)
-    except Exception:  # noqa: BLE001 - a message must not fail
-        text = "<" + type(value).__name__ + ">"
-    text = "".join(c if " " <= c <= "~" else "?" for c in text[:65])
-    return text if len(text) <= 64 else text[:61] + "..."
-
-
-def integer(value: Any, name: str) -> int:
-    """``value`` through operator.index, a bool refused: TypeError naming ``name``."""
-    if isinstance(value, (bool, np.bool_)):
-        raise TypeError(f"{name}: a bool ({value}) is not taken for an integer")
-    try:
-        return operator.index(value)
-    except TypeError:
-        raise TypeError(f'{name}: "{shown(value)}" is not an integer') from None
-
-
-def vertex_count(n: Any) -> Optional[int]:
-    if n is None:
-        return None
-    count = integer(n, "n")
-    if count < 0:
-        raise ValueError(f"n is negative ({count})")
-    if count > 2 ** 31 - 1:
-        raise OverflowError(f'n: "{count}" is not a 32-bit integer')
-    return count
-
-
-def base(value: Any) -> int:
-    lowest = integer(value, "base")
-    if lowest not in (0, 1):
-        raise ValueError(f"base must be 0 or 1, not {lowest}")
-    return lowest
-
-
-def bound(value: Any, name: str) -> int:
-    number = integer(value, name)
-    if not -2 ** 63 <= number < 2 ** 63:
-        raise OverflowError(f'{name}: "{number}" is not a 64-bit integer')
-    return number
-
-
-def flag(value: Any, name: str) -> bool:
-    if not isinstance(value, (bool, np.bool_)):
-        raise TypeError(f'{name}: True or False, not "{shown(value)}"')
-    return bool(value)
 
 
 def workers(value: Any) -> int:
@@ -71,7 +22,7 @@ def workers(value: Any) -> int:
             return max(1, min(len(os.sched_getaffinity(0)), MOST_WORKERS))
         except AttributeError:  # no affinity on this system
             return max(1, min(os.cpu_count() or 1, MOST_WORKERS))
-    count = integer(value, "workers")
+    count = _common.integer(value, "workers")
     if not 1 <= count <= MOST_WORKERS:
         raise ValueError(f"workers must be 1 to {MOST_WORKERS}, not {count}")
     return count
@@ -98,8 +49,7 @@ def _pandas_object(value: Any) -> bool:
 
 def integer_array(value: Any, name: str) -> npt.NDArray[Any]:
     """``value`` as a NumPy array for the core, which judges its type and shape."""
-    if isinstance(value, np.ma.MaskedArray):
-        raise TypeError(f"{name}: a masked array is not taken; fill it or drop the masked rows first")
+    value = _common.unmasked(value, name)
     if _pandas_object(value):
         value = value.to_numpy()
     return value if isinstance(value, np.ndarray) else np.asarray(value)
@@ -114,8 +64,7 @@ def key_numbers(keys: Any) -> Tuple[npt.NDArray[Any], Optional[npt.NDArray[Any]]
     the numbers, and the labels are the keys of each number's first row. A
     missing key (None, NaN, NaT, pandas' NA) is refused.
     """
-    if isinstance(keys, np.ma.MaskedArray):
-        raise TypeError("keys: a masked array is not taken; fill it or drop the masked rows first")
+    keys = _common.unmasked(keys, "keys")
     pandas = _pandas_object(keys)
     array = keys.to_numpy() if pandas else keys if isinstance(keys, np.ndarray) else np.asarray(keys)
     if array.ndim != 1:
@@ -146,3 +95,47 @@ def key_numbers(keys: Any) -> Tuple[npt.NDArray[Any], Optional[npt.NDArray[Any]]
     if len(missing) > 0:
         raise ValueError(f"keys: row {missing[0] + 1} has no key (None, NaN or NA)")
     return numbers, labels
+
+
+class Groups:
+    """What the results of both grouped calls share: the keys, the rows each
+    instance was made of, a key's place, and the frame of the keys."""
+
+    # The call that made it, named where a message says how to ask for more.
+    call = ""
+
+    def __init__(self, keys: npt.NDArray[Any], offsets: npt.NDArray[np.int64],
+                 order: Optional[npt.NDArray[np.int64]]):
+        self.keys = _common.frozen(keys)
+        self._offsets = offsets
+        self._order = order
+        self._places: Optional[Dict[Any, int]] = None
+
+    def __len__(self) -> int:
+        return len(self.keys)
+
+    def index(self, key: Any) -> int:
+        """The place of ``key`` in ``keys``; KeyError for a key not given."""
+        if self._places is None:
+            self._places = {k: i for i, k in enumerate(self.keys.tolist())}
+        try:
+            return self._places[key.item() if isinstance(key, np.generic) else key]
+        except (KeyError, TypeError):
+            raise KeyError(key) from None
+
+    def rows(self, i: int) -> npt.NDArray[np.int64]:
+        """The rows instance ``i`` was made of, in order: its item j is row ``rows(i)[j]``."""
+        if self._order is None:
+            self._no_evidence("rows")
+        k = _common.position(i, len(self), "instance")
+        return _common.frozen(self._order[self._offsets[k]:self._offsets[k + 1]])
+
+    def _no_evidence(self, what: str) -> NoReturn:
+        raise ValueError(f"{what}: the evidence was not asked for ({self.call}(..., evidence=True))")
+
+    def _frame(self, columns: Dict[str, Any]) -> Any:
+        """The keys beside ``columns``, as a pandas DataFrame."""
+        pd = pandas_module()
+        if pd is None:
+            raise ImportError("to_frame needs pandas (Debian's python3-pandas)")
+        return pd.DataFrame({"key": self.keys, **columns})

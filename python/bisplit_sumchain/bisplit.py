@@ -12,6 +12,15 @@ Edge positions in the results count from 0, as indices into the edges given;
 vertices are in the caller's numbering, or labels. The certificate and every
 message count from 1, as ``bisplit explain --json`` and ``bisplit check`` do.
 
+Arguments follow NumPy's rule: an integer (a vertex, ``n``, ``base``, ``m``,
+``seed``, a block or cut number) is what ``operator.index`` takes, and a
+bool is no integer, in an array or alone; ``labels`` is a bool; a masked
+array is refused. A wrong type raises TypeError naming the argument; an
+exception from the caller's own ``__index__``, ``__hash__`` or ``__eq__``
+keeps its type, chained to the original. A message quotes at most 64
+printable characters of what it names. Results, verdicts and exceptions
+pickle and copy, equal after the round trip.
+
 >>> from bisplit_sumchain import bisplit
 >>> s = bisplit.split([(1, 2), (2, 3), (3, 1), (3, 4)])
 >>> s.answer, s.starts.tolist(), s.stops.tolist()
@@ -20,13 +29,18 @@ message count from 1, as ``bisplit explain --json`` and ``bisplit check`` do.
 
 from functools import cached_property
 import json
-from typing import Any, Iterable, List, NamedTuple, Optional, Tuple
+import re
+from typing import Any, List, NamedTuple, Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
 
-from . import _core, _groups
+from . import _common, _core, _groups
 from ._common import Certificate, certificate_source
+from ._common import frozen as _frozen
+from ._common import position as _index
+
+Int64Array = npt.NDArray[np.int64]
 
 __all__ = ["Split", "Verdict", "Instance", "split", "check", "generate", "families", "SplitGroups", "split_groups"]
 
@@ -53,11 +67,25 @@ class Split:
         ``starts[t]`` to the cut edge, which no bipartite block holds.
     certificate_bytes(), certificate()
         the certificate as ``bisplit explain --json`` writes it, and parsed.
+    evidence
+        False for ``split(..., evidence=False)``, which has the answer, the
+        blocks and the loops alone.
     """
 
-    def __init__(self, result: Any, labels: Optional[List[Any]]):
+    def __init__(self, result: _core.SplitResult, labels: Optional[List[Any]]):
         self._result = result
         self._labels = labels
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # The result's tables and the labels; the arrays are made again.
+        return _split_of_state, (self._result.state(), self._labels)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Split):
+            return NotImplemented
+        return self._result == other._result and self._labels == other._labels
+
+    __hash__ = None  # type: ignore[assignment]
 
     @property
     def n(self) -> int:
@@ -70,74 +98,79 @@ class Split:
         return self._result.m
 
     @property
+    def evidence(self) -> bool:
+        """Whether the colourings, walks and certificate were computed."""
+        return self._result.evidence
+
+    @property
     def answer(self) -> Optional[int]:
         """The fewest blocks, None when a loop leaves no split, 0 for no edges."""
         return self._result.answer
 
     @cached_property
-    def loops(self) -> np.ndarray:
+    def loops(self) -> Int64Array:
         """The 0-based positions of the loops (u, u), in order."""
         return _frozen(self._result.loops())
 
     @cached_property
-    def starts(self) -> np.ndarray:
+    def starts(self) -> Int64Array:
         """The 0-based position of each block's first edge."""
         return _frozen(self._result.starts())
 
     @cached_property
-    def stops(self) -> np.ndarray:
+    def stops(self) -> Int64Array:
         """One past the 0-based position of each block's last edge."""
         return _frozen(self._result.stops())
 
     @cached_property
-    def cuts(self) -> np.ndarray:
+    def cuts(self) -> Int64Array:
         """The 0-based position of each cut edge, the first of the next block."""
         return self.starts[1:]
 
     @cached_property
-    def labels(self) -> Optional[np.ndarray]:
+    def labels(self) -> Optional[npt.NDArray[np.object_]]:
         """With labels, vertex v's label is ``labels[v - 1]``; else None."""
         if self._labels is None:
             return None
         return _frozen(np.fromiter(self._labels, dtype=object, count=len(self._labels)))
 
     @cached_property
-    def colouring_offsets(self) -> np.ndarray:
+    def colouring_offsets(self) -> Int64Array:
         """Block b's colouring is ``coloured[o[b]:o[b + 1]]``, ``colours`` alike."""
         return _frozen(self._result.colouring_offsets())
 
     @cached_property
-    def coloured(self) -> np.ndarray:
+    def coloured(self) -> npt.NDArray[Any]:
         """The vertices of every block's colouring, one block after another."""
         return self._vertices(self._result.coloured())
 
     @cached_property
-    def colours(self) -> np.ndarray:
+    def colours(self) -> npt.NDArray[np.uint8]:
         """The colour (0 or 1, uint8) of each entry of ``coloured``."""
         return _frozen(self._result.colours())
 
     @cached_property
-    def cycle_offsets(self) -> np.ndarray:
+    def cycle_offsets(self) -> Int64Array:
         """Cut t's walk is ``cycle_vertices[o[t]:o[t + 1]]``, ``cycle_edges`` alike."""
         return _frozen(self._result.cut_offsets())
 
     @cached_property
-    def cycle_vertices(self) -> np.ndarray:
+    def cycle_vertices(self) -> npt.NDArray[Any]:
         """The vertices of every cut's odd closed walk, one after another."""
         return self._vertices(self._result.cut_vertices())
 
     @cached_property
-    def cycle_edges(self) -> np.ndarray:
+    def cycle_edges(self) -> Int64Array:
         """The 0-based edge positions of every cut's walk, one after another."""
         return _frozen(self._result.cut_edges())
 
-    def colouring(self, block: int) -> Tuple[np.ndarray, np.ndarray]:
+    def colouring(self, block: int) -> Tuple[npt.NDArray[Any], npt.NDArray[np.uint8]]:
         """Block ``block``'s vertices, in order of first mention, and their colours."""
         o = self.colouring_offsets
         b = _index(block, len(o) - 1, "block")
         return self.coloured[o[b]:o[b + 1]], self.colours[o[b]:o[b + 1]]
 
-    def cycle(self, cut: int) -> Tuple[np.ndarray, np.ndarray]:
+    def cycle(self, cut: int) -> Tuple[npt.NDArray[Any], Int64Array]:
         """The odd closed walk that forces cut ``cut``: its vertices and edges."""
         o = self.cycle_offsets
         t = _index(cut, len(o) - 1, "cut")
@@ -147,14 +180,15 @@ class Split:
         """The certificate, the very bytes ``bisplit explain --json`` writes."""
         return self._result.certificate_bytes()
 
-    def certificate(self) -> dict:
+    def certificate(self) -> Any:
         """The certificate as a Python object (``json.loads`` of its bytes)."""
         return json.loads(self.certificate_bytes())
 
-    def _vertices(self, numbers: np.ndarray) -> np.ndarray:
-        if self._labels is None:
+    def _vertices(self, numbers: Int64Array) -> npt.NDArray[Any]:
+        labels = self.labels
+        if labels is None:
             return _frozen(numbers)
-        return _frozen(self.labels[numbers - 1])
+        return _frozen(labels[numbers - 1])
 
     def __repr__(self) -> str:
         what = "no split" if self.answer is None else f"answer={self.answer}"
@@ -186,24 +220,30 @@ class Instance(NamedTuple):
     """An instance of a family: n and the (m, 2) int32 edges, vertices from 1."""
 
     n: int
-    edges: np.ndarray
+    edges: npt.NDArray[np.int32]
 
 
-def split(edges: Any, n: Optional[int] = None, *, base: int = 1, labels: bool = False) -> Split:
+def split(edges: Any, n: Optional[int] = None, *, base: int = 1, labels: bool = False,
+          evidence: bool = True) -> Split:
     """The fewest bipartite blocks of ``edges``, in order, with the evidence.
 
     ``edges``: an (m, 2) integer array (any integer dtype, any strides), any
     iterable of integer pairs, or with ``labels=True`` of label pairs.
     ``n``: the number of vertices, by default the highest vertex (with
     ``base=0``, one more). ``base``: the lowest vertex number, 1 or 0.
+    ``evidence``: with False, only the answer, the blocks and the loops are
+    computed, at about half the cost; the colourings, walks and certificate
+    then raise ValueError.
 
     Raises ValueError for a vertex outside the vertices ("edge 3: vertex 9 is
     outside 1..5") or a wrong shape, OverflowError for a number beyond 32
     bits, TypeError for a value that is no integer or a pair that is no pair.
-    An int32 C-ordered array with ``base=0`` is read in place: it must not be
-    changed by another thread during the call.
+    The array is read once, into a table of the call's own: a change to it
+    by another thread or process during the call changes at most the
+    instance that is answered or rejected.
     """
-    result, names = _core.split(edges, n, base, labels)
+    result, names = _core.split(_common.unmasked(edges, "edges"), n, _common.base(base),
+                                _common.flag(labels, "labels"), _common.flag(evidence, "evidence"))
     return Split(result, names)
 
 
@@ -215,9 +255,14 @@ def check(edges: Any, certificate: Certificate, n: Optional[int] = None, *, base
     JSON, a path (os.PathLike) or a parsed certificate (dict). Returns the
     verdict (``str(verdict)`` is check's "valid: ..." line); raises
     CertificateError (a ValueError) with check's message, e.g. "certificate,
-    line 1, column 9: ...", for a certificate that is wrong.
+    line 1, column 9: ...", for a certificate that is wrong. A path is opened
+    only once the instance is judged; one that cannot be read raises the
+    OSError ``open()`` raises (FileNotFoundError, IsADirectoryError, ...).
     """
-    return Verdict(*_core.bisplit_check(edges, n, base, labels, certificate_source(certificate)))
+    edges = _common.unmasked(edges, "edges")
+    verdict = _core.bisplit_check(edges, n, _common.base(base), _common.flag(labels, "labels"),
+                                  certificate_source(certificate))
+    return Verdict(*verdict)
 
 
 def families() -> List[str]:
@@ -229,13 +274,18 @@ def generate(family: str, n: int, m: Optional[int] = None, *, seed: int = 1) -> 
     """The instance ``bisplit gen FAMILY --n N [--m M] --seed S`` writes.
 
     Raises ValueError for a request the family cannot satisfy, with gen's
-    message.
+    message (its options named as the arguments here are).
     """
-    _seed(seed)
-    return Instance(*_core.bisplit_generate(family, _int64(n, "n"), None if m is None else _int64(m, "m"), seed))
+    name = _common.family(family, families(), "bisplit")
+    numbers = _common.int64(n, "n"), _common.optional_int64(m, "m"), _common.seed(seed)
+    try:
+        count, edges = _core.bisplit_generate(name, *numbers)
+    except ValueError as fault:
+        raise ValueError(_arguments_named(str(fault))) from None
+    return Instance(count, edges)
 
 
-class SplitGroups:
+class SplitGroups(_groups.Groups):
     """The splits of many instances, one per key, as ``split_groups`` returns them.
 
     keys
@@ -256,28 +306,15 @@ class SplitGroups:
         answers, n and m as a pandas DataFrame.
     """
 
-    def __init__(self, keys: npt.NDArray[Any], answers: npt.NDArray[np.int64], n: npt.NDArray[np.int64],
-                 offsets: npt.NDArray[np.int64], order: Optional[npt.NDArray[np.int64]],
-                 splits: Optional[List[Split]]):
-        self.keys = _frozen(keys)
-        self.answers = _frozen(answers)
+    call = "split_groups"
+
+    def __init__(self, keys: npt.NDArray[Any], answers: Int64Array, n: Int64Array, offsets: Int64Array,
+                 order: Optional[Int64Array], splits: Optional[List[Split]]):
+        super().__init__(keys, offsets, order)
         self.n = _frozen(n)
         self.m = _frozen(np.diff(offsets))
+        self.answers = _frozen(answers)
         self.splits = splits
-        self._offsets = offsets
-        self._order = order
-
-    def __len__(self) -> int:
-        return len(self.keys)
-
-    def index(self, key: Any) -> int:
-        """The place of ``key`` in ``keys``; KeyError for a key not given."""
-        if "_places" not in self.__dict__:
-            self._places = {k: i for i, k in enumerate(self.keys.tolist())}
-        try:
-            return self._places[key.item() if isinstance(key, np.generic) else key]
-        except (KeyError, TypeError):
-            raise KeyError(key) from None
 
     def answer(self, key: Any) -> Optional[int]:
         """The fewest blocks of ``key``'s instance, None when a loop leaves no split."""
@@ -287,22 +324,12 @@ class SplitGroups:
     def split(self, key: Any) -> Split:
         """``key``'s Split, with its evidence (asked for with ``evidence=True``)."""
         if self.splits is None:
-            raise ValueError("split: the evidence was not asked for (split_groups(..., evidence=True))")
+            self._no_evidence("split")
         return self.splits[self.index(key)]
-
-    def rows(self, i: int) -> npt.NDArray[np.int64]:
-        """The rows instance ``i`` was made of, in order: its edge j is row ``rows(i)[j]``."""
-        if self._order is None:
-            raise ValueError("rows: the evidence was not asked for (split_groups(..., evidence=True))")
-        k = _index(i, len(self), "instance")
-        return _frozen(self._order[self._offsets[k]:self._offsets[k + 1]])
 
     def to_frame(self) -> Any:
         """The keys with their answers, n and m, as a pandas DataFrame."""
-        pd = _groups.pandas_module()
-        if pd is None:
-            raise ImportError("to_frame needs pandas (Debian's python3-pandas)")
-        return pd.DataFrame({"key": self.keys, "answer": self.answers, "n": self.n, "m": self.m})
+        return self._frame({"answer": self.answers, "n": self.n, "m": self.m})
 
     def __repr__(self) -> str:
         return f"<bisplit.SplitGroups keys={len(self)} edges={int(self._offsets[-1])}>"
@@ -324,47 +351,27 @@ def split_groups(keys: Any, edges: Any, n: Optional[int] = None, *, base: int = 
 
     The arrays are read once, into buffers of the call's own: another thread
     changing them meanwhile can change the answer, never crash the call.
-    Integer arguments are taken through ``operator.index`` (a bool is not an
-    integer); masked arrays are refused. A rejected instance raises the
-    error ``split`` raises for it, the key before its message ("key 7: edge
-    3: vertex 9 is outside 1..5"), for the first such key in ``keys``' order.
+    Arguments follow the rule of ``split`` (``operator.index`` integers, no
+    bool for an integer, masked arrays refused). A rejected instance raises
+    the error ``split`` raises for it, the key before its message ("key 7:
+    edge 3: vertex 9 is outside 1..5"), for the first such key in ``keys``'
+    order.
     """
     numbers, labels = _groups.key_numbers(keys)
     table = _groups.integer_array(edges, "edges")
     unique, answers, vertices, offsets, order, results = _core.split_groups(
-        numbers, labels, table, _groups.vertex_count(n), _groups.base(base), _groups.flag(evidence, "evidence"),
-        _groups.workers(workers))
+        numbers, labels, table, n, _common.base(base), _common.flag(evidence, "evidence"), _groups.workers(workers))
     splits = None if results is None else [Split(result, None) for result in results]
     return SplitGroups(_groups.keys_of(labels, unique), answers, vertices, offsets, order, splits)
 
 
-def _seed(seed: Any) -> None:
-    if not isinstance(seed, int) or isinstance(seed, bool):
-        raise TypeError(f"seed: {seed!r} is not an integer")
-    if not 0 <= seed < 2 ** 64:
-        raise OverflowError(f'seed: "{seed}" is not an unsigned 64-bit integer')
+def _split_of_state(state: Tuple[Any, ...], labels: Optional[List[Any]]) -> Split:
+    return Split(_core.split_result(state), labels)
 
 
-def _int64(value: Any, name: str) -> int:
-    try:
-        value = value.__index__()
-    except AttributeError:
-        raise TypeError(f'{name}: "{value}" is not an integer') from None
-    if not -2 ** 63 <= value < 2 ** 63:
-        raise OverflowError(f'{name}: "{value}" is not a 64-bit integer')
-    return value
-
-
-def _index(i: Any, count: int, name: str) -> int:
-    i = i.__index__()
-    if not -count <= i < count:
-        raise IndexError(f"{name} {i} out of range: there are {count}")
-    return i % count
-
-
-def _frozen(array: np.ndarray) -> np.ndarray:
-    array.flags.writeable = False
-    return array
+def _arguments_named(message: str) -> str:
+    """gen's message, its options (--m) named as this module's arguments (m)."""
+    return re.sub(r"--(?=[A-Za-z])", "", message)
 
 
 def _s(count: int) -> str:

@@ -6,6 +6,12 @@ iterable of Python integers in the signed 64-bit range. Chain positions count
 from 0, as indices into the values given; the certificate and every message
 count from 1, as ``sumchain explain --json`` and ``sumchain check`` do.
 
+Arguments follow NumPy's rule, as in :mod:`bisplit_sumchain.bisplit`: an
+integer (a value, ``L``, ``R``, ``n``, ``seed``, ``min``, ``max``) is what
+``operator.index`` takes, a bool is none; ``optimal`` is a bool; a masked
+array and a str are refused as values. Results, verdicts and exceptions
+pickle and copy, equal after the round trip.
+
 >>> from bisplit_sumchain import sumchain
 >>> c = sumchain.longest_chain([5, -3, 4, 1, -2], L=0, R=3)
 >>> c.length, c.positions.tolist()
@@ -13,14 +19,15 @@ count from 1, as ``sumchain explain --json`` and ``sumchain check`` do.
 """
 
 import json
-from typing import Any, List, NamedTuple, Optional
+from typing import Any, List, NamedTuple, Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
 
-from . import _core, _groups
+from . import _common, _core, _groups
 from ._common import Certificate, certificate_source
-from .bisplit import _frozen, _index, _int64, _seed
+from ._common import frozen as _frozen
+from .bisplit import _arguments_named
 
 __all__ = ["Chain", "Verdict", "Instance", "longest_chain", "check", "generate", "families", "ChainGroups",
            "longest_chain_groups"]
@@ -37,9 +44,19 @@ class Chain:
         the certificate as ``sumchain explain --json`` writes it, and parsed.
     """
 
-    def __init__(self, result: Any):
+    def __init__(self, result: _core.ChainResult):
         self._result = result
-        self.positions: np.ndarray = _frozen(result.positions())
+        self.positions: npt.NDArray[np.int64] = _frozen(result.positions())
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return _chain_of_state, (self._result.state(),)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Chain):
+            return NotImplemented
+        return self._result == other._result
+
+    __hash__ = None  # type: ignore[assignment]
 
     @property
     def length(self) -> int:
@@ -65,7 +82,7 @@ class Chain:
         """The certificate, the very bytes ``sumchain explain --json`` writes."""
         return self._result.certificate_bytes()
 
-    def certificate(self) -> dict:
+    def certificate(self) -> Any:
         """The certificate as a Python object (``json.loads`` of its bytes)."""
         return json.loads(self.certificate_bytes())
 
@@ -96,7 +113,7 @@ class Instance(NamedTuple):
 
     L: int
     R: int
-    values: np.ndarray
+    values: npt.NDArray[np.int64]
 
 
 def longest_chain(values: Any, L: int, R: int) -> Chain:  # noqa: N803
@@ -105,10 +122,11 @@ def longest_chain(values: Any, L: int, R: int) -> Chain:  # noqa: N803
     Raises ValueError when L - a or R - a leaves 64 bits for a value a
     ("value 3: L - value is outside the signed 64-bit range"), OverflowError
     for a number beyond 64 bits, TypeError for a value that is no integer.
-    An int64 C-ordered array is read in place: it must not be changed by
-    another thread during the call.
+    The array is read once, into a table of the call's own: a change to it
+    by another thread or process during the call changes at most the
+    instance that is answered or rejected.
     """
-    return Chain(_core.longest_chain(values, L, R))
+    return Chain(_core.longest_chain(_common.unmasked(values, "values"), L, R))
 
 
 def check(values: Any, L: int, R: int, certificate: Certificate, *,  # noqa: N803
@@ -117,9 +135,15 @@ def check(values: Any, L: int, R: int, certificate: Certificate, *,  # noqa: N80
 
     With ``optimal``, also that no chain is longer (``check --optimal``).
     The certificate as bytes, a str of JSON, a path or a parsed certificate.
-    Raises CertificateError (a ValueError) with check's message.
+    Raises CertificateError (a ValueError) with check's message; a path that
+    cannot be read, the OSError ``open()`` raises, once the instance is judged.
     """
-    return Verdict(*_core.sumchain_check(values, L, R, certificate_source(certificate), bool(optimal)))
+    values = _common.unmasked(values, "values")
+    return Verdict(*_core.sumchain_check(values, L, R, certificate_source(certificate), _common.flag(optimal, "optimal")))
+
+
+def _chain_of_state(state: Tuple[Any, ...]) -> Chain:
+    return Chain(_core.chain_result(state))
 
 
 def families() -> List[str]:
@@ -135,12 +159,18 @@ def generate(family: str, n: int, *, seed: int = 1, L: Optional[int] = None,  # 
     Raises ValueError for a request the family cannot satisfy, with gen's
     message.
     """
-    _seed(seed)
-    opt = [None if v is None else _int64(v, k) for k, v in (("L", L), ("R", R), ("min", min), ("max", max))]
-    return Instance(*_core.sumchain_generate(family, _int64(n, "n"), *opt, seed))
+    name = _common.family(family, families(), "sumchain")
+    count, chosen = _common.int64(n, "n"), _common.seed(seed)
+    low_bound, high_bound = _common.optional_int64(L, "L"), _common.optional_int64(R, "R")
+    least, most = _common.optional_int64(min, "min"), _common.optional_int64(max, "max")
+    try:
+        low, high, values = _core.sumchain_generate(name, count, low_bound, high_bound, least, most, chosen)
+    except ValueError as fault:
+        raise ValueError(_arguments_named(str(fault))) from None
+    return Instance(low, high, values)
 
 
-class ChainGroups:
+class ChainGroups(_groups.Groups):
     """The longest chains of many instances, one per key, as
     ``longest_chain_groups`` returns them.
 
@@ -161,26 +191,14 @@ class ChainGroups:
         a pandas DataFrame.
     """
 
+    call = "longest_chain_groups"
+
     def __init__(self, keys: npt.NDArray[Any], lengths: npt.NDArray[np.int64], offsets: npt.NDArray[np.int64],
                  order: Optional[npt.NDArray[np.int64]], chains: Optional[List[Chain]]):
-        self.keys = _frozen(keys)
-        self.lengths = _frozen(lengths)
+        super().__init__(keys, offsets, order)
         self.n = _frozen(np.diff(offsets))
+        self.lengths = _frozen(lengths)
         self.chains = chains
-        self._offsets = offsets
-        self._order = order
-
-    def __len__(self) -> int:
-        return len(self.keys)
-
-    def index(self, key: Any) -> int:
-        """The place of ``key`` in ``keys``; KeyError for a key not given."""
-        if "_places" not in self.__dict__:
-            self._places = {k: i for i, k in enumerate(self.keys.tolist())}
-        try:
-            return self._places[key.item() if isinstance(key, np.generic) else key]
-        except (KeyError, TypeError):
-            raise KeyError(key) from None
 
     def length(self, key: Any) -> int:
         """The greatest chain length of ``key``'s instance."""
@@ -189,22 +207,12 @@ class ChainGroups:
     def chain(self, key: Any) -> Chain:
         """``key``'s Chain (asked for with ``evidence=True``)."""
         if self.chains is None:
-            raise ValueError("chain: the evidence was not asked for (longest_chain_groups(..., evidence=True))")
+            self._no_evidence("chain")
         return self.chains[self.index(key)]
-
-    def rows(self, i: int) -> npt.NDArray[np.int64]:
-        """The rows instance ``i`` was made of, in order: its value j is row ``rows(i)[j]``."""
-        if self._order is None:
-            raise ValueError("rows: the evidence was not asked for (longest_chain_groups(..., evidence=True))")
-        k = _index(i, len(self), "instance")
-        return _frozen(self._order[self._offsets[k]:self._offsets[k + 1]])
 
     def to_frame(self) -> Any:
         """The keys with their lengths and n, as a pandas DataFrame."""
-        pd = _groups.pandas_module()
-        if pd is None:
-            raise ImportError("to_frame needs pandas (Debian's python3-pandas)")
-        return pd.DataFrame({"key": self.keys, "length": self.lengths, "n": self.n})
+        return self._frame({"length": self.lengths, "n": self.n})
 
     def __repr__(self) -> str:
         return f"<sumchain.ChainGroups keys={len(self)} values={int(self._offsets[-1])}>"
@@ -225,16 +233,15 @@ def longest_chain_groups(keys: Any, values: Any, L: int, R: int, *,  # noqa: N80
 
     The arrays are read once, into buffers of the call's own: another thread
     changing them meanwhile can change the answer, never crash the call.
-    Integer arguments are taken through ``operator.index`` (a bool is not an
-    integer); masked arrays are refused. A rejected instance raises the
-    error ``longest_chain`` raises for it, the key before its message ("key
-    7: value 3: L - value is outside the signed 64-bit range"), for the
-    first such key in ``keys``' order.
+    Arguments follow the rule of ``longest_chain`` (``operator.index``
+    integers, no bool for an integer, masked arrays refused). A rejected
+    instance raises the error ``longest_chain`` raises for it, the key
+    before its message ("key 7: value 3: L - value is outside the signed
+    64-bit range"), for the first such key in ``keys``' order.
     """
     numbers, labels = _groups.key_numbers(keys)
     table = _groups.integer_array(values, "values")
     unique, lengths, offsets, order, results = _core.longest_chain_groups(
-        numbers, labels, table, _groups.bound(L, "L"), _groups.bound(R, "R"), _groups.flag(evidence, "evidence"),
-        _groups.workers(workers))
+        numbers, labels, table, L, R, _common.flag(evidence, "evidence"), _groups.workers(workers))
     chains = None if results is None else [Chain(result) for result in results]
     return ChainGroups(_groups.keys_of(labels, unique), lengths, offsets, order, chains)
