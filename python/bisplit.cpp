@@ -243,7 +243,6 @@ EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, 
   return instance;
 }
 
-
 // What a split without its evidence cannot give.
 const SplitResult& with_evidence(const SplitResult& r) {
   if (!r.evidence)

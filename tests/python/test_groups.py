@@ -113,6 +113,8 @@ def test_every_layout_of_the_edges_and_the_options(layout):
     expected = bisplit.split_groups(keys, edges, evidence=True, workers=1)
     g = bisplit.split_groups(keys, EDGE_LAYOUTS[layout](edges), evidence=True, workers=2)
     assert [s.certificate_bytes() for s in g.splits] == [s.certificate_bytes() for s in expected.splits]
+    # The answers alone, without the evidence, are the same.
+    assert (bisplit.split_groups(keys, EDGE_LAYOUTS[layout](edges), workers=2).answers == expected.answers).all()
     # From 0, with a given n: as split has them.
     zero = bisplit.split_groups(keys, edges - 1, 400, base=0, evidence=True)
     for i, key in enumerate(zero.keys.tolist()):
@@ -165,6 +167,11 @@ SPLIT_FAULTS = [
     ([7], [[2**31 - 1, 0]], {"base": 0}, "7", [[2**31 - 1, 0]]),
     (np.array([2**64 - 1], dtype=np.uint64), np.array([[1, 2**64 - 1]], dtype=np.uint64), {}, "18446744073709551615",
      np.array([[1, 2**64 - 1]], dtype=np.uint64)),
+    # int32 edges, read as the one-instance call reads a C-ordered int32 array.
+    ([5, 5, 6], np.array([[1, 2], [3, 4], [1, 1]], dtype=np.int32), {"n": 3}, "5",
+     np.array([[1, 2], [3, 4]], dtype=np.int32)),
+    ([5, 6, 6], np.array([[0, 1], [2, -1], [1, 1]], dtype=np.int32), {"base": 0}, "6",
+     np.array([[2, -1], [1, 1]], dtype=np.int32)),
     (["x" * 100], [[0, 1]], {}, "'" + "x" * 29 + "..." + "x" * 30 + "'", [[0, 1]]),
     (["caf\u00e9\n"], [[0, 1]], {}, "'caf?\\n'", [[0, 1]]),
 ]
