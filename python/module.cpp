@@ -38,8 +38,9 @@ PYBIND11_MODULE(_core, module) {
     }
   });
 
-
   // Each file of functions adds its own, one call a file.
   glue::register_bisplit(module);
   glue::register_sumchain(module);
+  glue::register_bisplit_groups(module);
+  glue::register_sumchain_groups(module);
 }

@@ -26,6 +26,7 @@ View view_of(const py::handle& object, int columns, const char* name, py::object
     throw std::invalid_argument(std::string(name) + ": an array of shape " + (columns ? "(m, 2)" : "(n,)") +
                                 ", not " + shape_text());
   View view;
+  view.width = columns ? columns : 1;
   if (empty) return view;
   const char kind = array.dtype().kind();
   if (kind != 'i' && kind != 'u')

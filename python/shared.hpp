@@ -45,10 +45,17 @@ struct Wide {
   std::uint64_t raw;
 };
 
+// A value of type T where it lies, whatever its alignment.
 template <class T>
-Wide wide(const char* at) {
+T load(const char* at) {
   T x;
   std::memcpy(&x, at, sizeof x);
+  return x;
+}
+
+template <class T>
+Wide wide(const char* at) {
+  const T x = load<T>(at);
   if constexpr (std::is_unsigned<T>::value) {
     const auto u = static_cast<std::uint64_t>(x);
     if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return {0, true, u};
@@ -77,6 +84,7 @@ struct View {
   char kind = 'i';
   py::ssize_t itemsize = 8;
   bool contiguous = false;  // C order, no gaps
+  int width = 1;            // values a row: the columns, 1 for a 1-D array
 };
 
 // `object` as an integer array of `columns` columns (0 for a 1-D array) in the
@@ -84,15 +92,23 @@ struct View {
 // array of any type is taken as no rows.
 View view_of(const py::handle& object, int columns, const char* name, py::object& keep);
 
+// The reader of values of type T, `type` naming it for code that keeps the
+// values in their own width.
+template <class T>
+struct Reader {
+  using type = T;
+  Wide operator()(const char* at) const { return wide<T>(at); }
+};
+
 // Calls `run(reader)` with the reader of the view's element type.
 template <class Run>
 void by_type(const View& view, Run run) {
   const bool s = view.kind == 'i';
   switch (view.itemsize) {
-    case 1: s ? run(wide<std::int8_t>) : run(wide<std::uint8_t>); break;
-    case 2: s ? run(wide<std::int16_t>) : run(wide<std::uint16_t>); break;
-    case 4: s ? run(wide<std::int32_t>) : run(wide<std::uint32_t>); break;
-    default: s ? run(wide<std::int64_t>) : run(wide<std::uint64_t>); break;
+    case 1: s ? run(Reader<std::int8_t>{}) : run(Reader<std::uint8_t>{}); break;
+    case 2: s ? run(Reader<std::int16_t>{}) : run(Reader<std::uint16_t>{}); break;
+    case 4: s ? run(Reader<std::int32_t>{}) : run(Reader<std::uint32_t>{}); break;
+    default: s ? run(Reader<std::int64_t>{}) : run(Reader<std::uint64_t>{}); break;
   }
 }
 
@@ -203,5 +219,8 @@ auto with_certificate(const py::object& certificate, Verify verify) {
 // The functions of each problem, added to the module by python/module.cpp.
 void register_bisplit(py::module_& module);
 void register_sumchain(py::module_& module);
+// The grouped calls, many instances by key in one call (groups.hpp).
+void register_bisplit_groups(py::module_& module);
+void register_sumchain_groups(py::module_& module);
 
 }  // namespace glue

@@ -22,14 +22,10 @@
 #include "certified/sumchain/families.hpp"
 #include "certified/sumchain/verify.hpp"
 #include "shared.hpp"
+#include "sumchain.hpp"
 
 namespace glue {
 namespace {
-
-struct ChainResult {
-  std::int64_t n = 0, L = 0, R = 0;
-  std::vector<std::int32_t> chain;
-};
 
 // A chain as pickle keeps it.
 py::tuple state_of(const ChainResult& r) { return py::make_tuple(r.n, r.L, r.R, bytes_of(r.chain)); }
@@ -57,18 +53,6 @@ struct ValueInstance {
   std::vector<std::int64_t> values;
 };
 
-// The bound partners L - a and R - a of every value inside 64 bits, as the
-// command requires of the values it reads.
-void judge_values(const std::vector<std::int64_t>& values, std::int64_t L, std::int64_t R) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    std::int64_t partner;
-    if (__builtin_sub_overflow(L, values[i], &partner))
-      throw std::invalid_argument("value " + std::to_string(i + 1) + ": L - value is outside the signed 64-bit range");
-    if (__builtin_sub_overflow(R, values[i], &partner))
-      throw std::invalid_argument("value " + std::to_string(i + 1) + ": R - value is outside the signed 64-bit range");
-  }
-}
-
 ValueInstance value_instance(const py::object& values, const py::object& L, const py::object& R) {
   ValueInstance instance;
   instance.L = int64_argument(L, {"L"});
@@ -83,22 +67,16 @@ ValueInstance value_instance(const py::object& values, const py::object& L, cons
     if (view.contiguous && view.kind == 'i' && view.itemsize == 8) {
       std::memcpy(out, view.data, static_cast<std::size_t>(view.rows) * sizeof(std::int64_t));
     } else {
-      by_type(view, [&](auto read) {
-        for (py::ssize_t i = 0; i < view.rows; ++i) {
-          const Wide w = read(view.data + i * view.row_stride);
-          if (w.beyond) too_wide("value " + std::to_string(i + 1), digits(w), 64);
-          out[i] = w.value;
-        }
-      });
+      by_type(view, [&](auto read) { read_values(view.data, view.rows, view.row_stride, read, out); });
     }
-    judge_values(instance.values, instance.L, instance.R);
+    judge_values(instance.values.data(), instance.values.size(), instance.L, instance.R);
     return instance;
   }
   for (const py::handle item : py::iter(values)) {
     if (instance.values.size() == static_cast<std::size_t>(int32_max)) too_wide("n", std::to_string(int32_max + 1), 32);
     instance.values.push_back(int64_argument(item, {"value", static_cast<std::int64_t>(instance.values.size() + 1)}));
   }
-  judge_values(instance.values, instance.L, instance.R);
+  judge_values(instance.values.data(), instance.values.size(), instance.L, instance.R);
   return instance;
 }
 

@@ -18,6 +18,7 @@ import reprlib
 from typing import Any, NoReturn, Optional, Union
 
 import numpy as np
+import numpy.typing as npt
 
 Certificate = Union[bytes, bytearray, memoryview, str, "os.PathLike[str]", "dict[str, Any]"]
 
@@ -78,6 +79,20 @@ def int64(value: Any, name: str) -> int:
 
 def optional_int64(value: Any, name: str) -> Optional[int]:
     return None if value is None else int64(value, name)
+
+
+def position(i: Any, count: int, name: str) -> int:
+    """An index into ``count`` items, from the end when negative; IndexError beyond."""
+    number = integer(i, name)
+    if not -count <= number < count:
+        raise IndexError(f"{name} {number} out of range: there are {count}")
+    return number % count
+
+
+def frozen(array: npt.NDArray[Any]) -> npt.NDArray[Any]:
+    """``array`` itself, made read-only: a result's tables are not to be changed."""
+    array.flags.writeable = False
+    return array
 
 
 def seed(value: Any) -> int:

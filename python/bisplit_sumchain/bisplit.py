@@ -35,12 +35,14 @@ from typing import Any, List, NamedTuple, Optional, Tuple
 import numpy as np
 import numpy.typing as npt
 
-from . import _common, _core
+from . import _common, _core, _groups
 from ._common import Certificate, certificate_source
+from ._common import frozen as _frozen
+from ._common import position as _index
 
 Int64Array = npt.NDArray[np.int64]
 
-__all__ = ["Split", "Verdict", "Instance", "split", "check", "generate", "families"]
+__all__ = ["Split", "Verdict", "Instance", "split", "check", "generate", "families", "SplitGroups", "split_groups"]
 
 
 class Split:
@@ -283,6 +285,86 @@ def generate(family: str, n: int, m: Optional[int] = None, *, seed: int = 1) -> 
     return Instance(count, edges)
 
 
+class SplitGroups(_groups.Groups):
+    """The splits of many instances, one per key, as ``split_groups`` returns them.
+
+    keys
+        the distinct keys, in order of first appearance; key ``keys[i]`` is
+        instance i, its edges the rows with that key, in input order.
+    answers
+        each instance's fewest blocks (int64), -1 where a loop leaves no
+        split (where ``split`` answers None).
+    n, m
+        each instance's number of vertices and of edges (int64).
+    splits
+        with ``evidence=True``, each instance's :class:`Split`, the very one
+        ``split`` gives for its edges (positions in it count within the
+        instance: ``rows(i)`` turns them into rows); else None.
+    answer(key), split(key), rows(i), index(key), to_frame()
+        one key's answer (None for no split) and Split, the rows instance i
+        was made of (with evidence), a key's place i, and the table of keys,
+        answers, n and m as a pandas DataFrame.
+    """
+
+    call = "split_groups"
+
+    def __init__(self, keys: npt.NDArray[Any], answers: Int64Array, n: Int64Array, offsets: Int64Array,
+                 order: Optional[Int64Array], splits: Optional[List[Split]]):
+        super().__init__(keys, offsets, order)
+        self.n = _frozen(n)
+        self.m = _frozen(np.diff(offsets))
+        self.answers = _frozen(answers)
+        self.splits = splits
+
+    def answer(self, key: Any) -> Optional[int]:
+        """The fewest blocks of ``key``'s instance, None when a loop leaves no split."""
+        found = int(self.answers[self.index(key)])
+        return None if found < 0 else found
+
+    def split(self, key: Any) -> Split:
+        """``key``'s Split, with its evidence (asked for with ``evidence=True``)."""
+        if self.splits is None:
+            self._no_evidence("split")
+        return self.splits[self.index(key)]
+
+    def to_frame(self) -> Any:
+        """The keys with their answers, n and m, as a pandas DataFrame."""
+        return self._frame({"answer": self.answers, "n": self.n, "m": self.m})
+
+    def __repr__(self) -> str:
+        return f"<bisplit.SplitGroups keys={len(self)} edges={int(self._offsets[-1])}>"
+
+
+def split_groups(keys: Any, edges: Any, n: Optional[int] = None, *, base: int = 1, evidence: bool = False,
+                 workers: Optional[int] = None) -> SplitGroups:
+    """The split of many instances at once: the edges of each key are one
+    instance, in the order they come, split as ``split`` splits them.
+
+    ``keys``: one key per edge, a 1-D NumPy array or a pandas Series (any
+    hashable values; integers are the fastest; None, NaN and NA are refused).
+    ``edges``: an (m, 2) integer array (any integer dtype, any strides) or a
+    two-column DataFrame. ``n`` and ``base`` are every instance's, as for
+    ``split``; by default each instance's n is its own highest vertex.
+    ``evidence``: also each instance's Split, with colourings and cycles.
+    ``workers``: the threads to run on, by default the CPUs this process may
+    use (``os.sched_getaffinity``); the GIL is released throughout.
+
+    The arrays are read once, into buffers of the call's own: another thread
+    changing them meanwhile can change the answer, never crash the call.
+    Arguments follow the rule of ``split`` (``operator.index`` integers, no
+    bool for an integer, masked arrays refused). A rejected instance raises
+    the error ``split`` raises for it, the key before its message ("key 7:
+    edge 3: vertex 9 is outside 1..5"), for the first such key in ``keys``'
+    order.
+    """
+    numbers, labels = _groups.key_numbers(keys)
+    table = _groups.integer_array(edges, "edges")
+    unique, answers, vertices, offsets, order, results = _core.split_groups(
+        numbers, labels, table, n, _common.base(base), _common.flag(evidence, "evidence"), _groups.workers(workers))
+    splits = None if results is None else [Split(result, None) for result in results]
+    return SplitGroups(_groups.keys_of(labels, unique), answers, vertices, offsets, order, splits)
+
+
 def _split_of_state(state: Tuple[Any, ...], labels: Optional[List[Any]]) -> Split:
     return Split(_core.split_result(state), labels)
 
@@ -290,18 +372,6 @@ def _split_of_state(state: Tuple[Any, ...], labels: Optional[List[Any]]) -> Spli
 def _arguments_named(message: str) -> str:
     """gen's message, its options (--m) named as this module's arguments (m)."""
     return re.sub(r"--(?=[A-Za-z])", "", message)
-
-
-def _index(i: Any, count: int, name: str) -> int:
-    number = _common.integer(i, name)
-    if not -count <= number < count:
-        raise IndexError(f"{name} {number} out of range: there are {count}")
-    return number % count
-
-
-def _frozen(array: npt.NDArray[Any]) -> npt.NDArray[Any]:
-    array.flags.writeable = False
-    return array
 
 
 def _s(count: int) -> str:

@@ -24,11 +24,13 @@ from typing import Any, List, NamedTuple, Optional, Tuple
 import numpy as np
 import numpy.typing as npt
 
-from . import _common, _core
+from . import _common, _core, _groups
 from ._common import Certificate, certificate_source
-from .bisplit import _arguments_named, _frozen
+from ._common import frozen as _frozen
+from .bisplit import _arguments_named
 
-__all__ = ["Chain", "Verdict", "Instance", "longest_chain", "check", "generate", "families"]
+__all__ = ["Chain", "Verdict", "Instance", "longest_chain", "check", "generate", "families", "ChainGroups",
+           "longest_chain_groups"]
 
 
 class Chain:
@@ -166,3 +168,80 @@ def generate(family: str, n: int, *, seed: int = 1, L: Optional[int] = None,  # 
     except ValueError as fault:
         raise ValueError(_arguments_named(str(fault))) from None
     return Instance(low, high, values)
+
+
+class ChainGroups(_groups.Groups):
+    """The longest chains of many instances, one per key, as
+    ``longest_chain_groups`` returns them.
+
+    keys
+        the distinct keys, in order of first appearance; key ``keys[i]`` is
+        instance i, its values the rows with that key, in input order.
+    lengths
+        each instance's greatest chain length (int64).
+    n
+        each instance's number of values (int64).
+    chains
+        with ``evidence=True``, each instance's :class:`Chain`, the very one
+        ``longest_chain`` gives for its values (its positions count within
+        the instance: ``rows(i)`` turns them into rows); else None.
+    length(key), chain(key), rows(i), index(key), to_frame()
+        one key's length and Chain, the rows instance i was made of (with
+        evidence), a key's place i, and the table of keys, lengths and n as
+        a pandas DataFrame.
+    """
+
+    call = "longest_chain_groups"
+
+    def __init__(self, keys: npt.NDArray[Any], lengths: npt.NDArray[np.int64], offsets: npt.NDArray[np.int64],
+                 order: Optional[npt.NDArray[np.int64]], chains: Optional[List[Chain]]):
+        super().__init__(keys, offsets, order)
+        self.n = _frozen(np.diff(offsets))
+        self.lengths = _frozen(lengths)
+        self.chains = chains
+
+    def length(self, key: Any) -> int:
+        """The greatest chain length of ``key``'s instance."""
+        return int(self.lengths[self.index(key)])
+
+    def chain(self, key: Any) -> Chain:
+        """``key``'s Chain (asked for with ``evidence=True``)."""
+        if self.chains is None:
+            self._no_evidence("chain")
+        return self.chains[self.index(key)]
+
+    def to_frame(self) -> Any:
+        """The keys with their lengths and n, as a pandas DataFrame."""
+        return self._frame({"length": self.lengths, "n": self.n})
+
+    def __repr__(self) -> str:
+        return f"<sumchain.ChainGroups keys={len(self)} values={int(self._offsets[-1])}>"
+
+
+def longest_chain_groups(keys: Any, values: Any, L: int, R: int, *,  # noqa: N803
+                         evidence: bool = False, workers: Optional[int] = None) -> ChainGroups:
+    """The longest chains of many instances at once: the values of each key
+    are one instance, in the order they come, all under [L, R], each solved
+    as ``longest_chain`` solves it.
+
+    ``keys``: one key per value, a 1-D NumPy array or a pandas Series (any
+    hashable values; integers are the fastest; None, NaN and NA are refused).
+    ``values``: a 1-D integer array (any integer dtype, any strides) or a
+    Series. ``evidence``: also each instance's Chain. ``workers``: the
+    threads to run on, by default the CPUs this process may use
+    (``os.sched_getaffinity``); the GIL is released throughout.
+
+    The arrays are read once, into buffers of the call's own: another thread
+    changing them meanwhile can change the answer, never crash the call.
+    Arguments follow the rule of ``longest_chain`` (``operator.index``
+    integers, no bool for an integer, masked arrays refused). A rejected
+    instance raises the error ``longest_chain`` raises for it, the key
+    before its message ("key 7: value 3: L - value is outside the signed
+    64-bit range"), for the first such key in ``keys``' order.
+    """
+    numbers, labels = _groups.key_numbers(keys)
+    table = _groups.integer_array(values, "values")
+    unique, lengths, offsets, order, results = _core.longest_chain_groups(
+        numbers, labels, table, L, R, _common.flag(evidence, "evidence"), _groups.workers(workers))
+    chains = None if results is None else [Chain(result) for result in results]
+    return ChainGroups(_groups.keys_of(labels, unique), lengths, offsets, order, chains)

@@ -19,14 +19,26 @@ def examples():
     return re.findall(r"```python\n(.*?)```", README.read_text(), re.S)
 
 
+# The libraries the examples use beside the package that carry no type
+# information (Debian's pandas) or only part of it (Dask): taken as Any,
+# everything else under --strict.
+UNTYPED_LIBRARIES = """[mypy]
+[mypy-pandas.*,dask.*,distributed.*]
+ignore_missing_imports = True
+follow_imports = skip
+"""
+
+
 def mypy_strict(tmp_path, *targets):
     if not os.environ.get("SOLVERS_REQUIRE_MYPY"):
         pytest.importorskip("mypy")
     package_root = Path(bisplit_sumchain.__file__).resolve().parents[1]
     environment = {**os.environ, "MYPYPATH": str(package_root)}
     environment.pop("LD_PRELOAD", None)  # mypy's own extensions are not the module's
-    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary",
-                           "--cache-dir", str(tmp_path / "cache"), *targets],
+    config = tmp_path / "mypy.ini"
+    config.write_text(UNTYPED_LIBRARIES)
+    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary", "--config-file",
+                           str(config), "--cache-dir", str(tmp_path / "cache"), *targets],
                           capture_output=True, text=True, env=environment, check=False)
     assert (done.returncode, done.stdout) == (0, "")
 
