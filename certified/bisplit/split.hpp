@@ -8,11 +8,13 @@
 // forced and no split has fewer blocks. An instance with a loop (u = u) has
 // no split at all: only its loops are given. No edges, no blocks.
 //
-// Cost: O(n + m α(n)) time, the walks included (each is found by a search
-// through the finished block's spanning forest, never more than it), and
-// O(n + m) memory, an entry of 4 bytes per vertex up to 2^30 vertices and 8
-// beyond. When n is more than 4m + 1024, only the vertices the edges name are
-// numbered for the split: O(m log m) time and O(m) memory, nothing by n.
+// It is splitter.hpp's stream split, fed all edges at once, with every
+// block kept. Cost: O(n + m α(n)) time, the walks included (each is found by
+// a search through the finished block's spanning forest, never more than
+// it), and O(n + m) memory, an entry of 4 bytes per vertex up to 2^30
+// vertices and 8 beyond. When n is more than 4m + 1024, only the vertices
+// the edges name are numbered for the split: O(m) time and memory, nothing
+// by n.
 //
 // Preconditions: n >= 0, every end of every edge within 0..n-1 (as
 // bisplit/edge_input.hpp reads them), and fewer than 2^31 edges.
