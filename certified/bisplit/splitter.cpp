@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -93,10 +94,12 @@ class BlockForest {
     // A block names each vertex once at most, and name() writes one more
     // that it does not count.
     named_.reset(new std::int32_t[static_cast<std::size_t>(n) + 1]);
-    // A first part of the n - 1 edges it may come to hold; it grows, once,
-    // only as far as the largest block needs.
+    // Room for all the edges it can come to hold, n - 1 or m, touched only
+    // as it is used; without m, a first part of it, which grows only as far
+    // as the largest block needs.
     const std::uint64_t most_unions = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(n - 1, 0)), most_edges);
-    forest_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(most_unions, std::uint64_t{1} << 16)));
+    const bool counted = most_edges != std::numeric_limits<std::uint64_t>::max();
+    forest_.reserve(static_cast<std::size_t>(counted ? most_unions : std::min<std::uint64_t>(most_unions, 1 << 16)));
   }
 
   // Root of x and the parity of x to it. Most finds meet a root or an entry
@@ -235,7 +238,9 @@ class BlockForest {
     at(large).grow(at(small).size());
     at(small).hang(large, pu ^ pv ^ 1);
     root_bits_[static_cast<std::size_t>(small) / 64] &= ~(std::uint64_t{1} << static_cast<std::size_t>(small) % 64);
-    forest_.push_back({e, u, v, {-1, -1}});
+    const auto high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(e) >> 32);
+    if (__builtin_expect(epochs_.empty() || epochs_.back().high != high, 0)) epochs_.push_back({forest_.size(), high});
+    forest_.push_back({static_cast<std::uint32_t>(e), u, v});
     return true;
   }
 
@@ -262,8 +267,7 @@ class BlockForest {
     std::size_t next[2] = {0, 0};
     // The searches meet on the forest edge `meet_edge` from the vertex at
     // queues_[meet_side][meet_at] to `meet_to`, which the other one reached.
-    std::int32_t meet_to = -1;
-    std::int64_t meet_edge = -1;
+    std::int32_t meet_to = -1, meet_edge = -1;
     std::size_t meet_side = 0, meet_at = 0;
     for (std::size_t side = 0; meet_edge == -1; side ^= 1) {
       if (next[side] == queues_[side].size()) continue;
@@ -273,21 +277,25 @@ class BlockForest {
       // list head was asked for when it was reached.
       if (next[side] < queues_[side].size()) {
         const std::int32_t later = head_[static_cast<std::size_t>(queues_[side][next[side]].vertex)];
-        if (later != -1) __builtin_prefetch(&forest_[static_cast<std::size_t>(later)]);
+        if (later != -1) {
+          __builtin_prefetch(&forest_[static_cast<std::size_t>(later)]);
+          __builtin_prefetch(&next_[2 * static_cast<std::size_t>(later)]);
+        }
       }
       for (std::int32_t k = head_[static_cast<std::size_t>(x)]; k != -1;) {
         const ForestEdge& f = forest_[static_cast<std::size_t>(k)];
         const std::int32_t to = f.a == x ? f.b : f.a;
-        k = f.next[f.a == x ? 0 : 1];
+        const std::int32_t edge = k;
+        k = next_[2 * static_cast<std::size_t>(k) + (f.a == x ? 0 : 1)];
         if (bit(seen_[side ^ 1], static_cast<std::size_t>(to))) {
           meet_to = to;
-          meet_edge = f.edge;
+          meet_edge = edge;
           meet_side = side;
           meet_at = taken;
           break;
         }
         if (bit(seen_[side], static_cast<std::size_t>(to))) continue;
-        reach(side, to, f.edge, taken);
+        reach(side, to, edge, taken);
       }
     }
     // The entry of meet_to in the other queue, and the two ends, the one
@@ -302,15 +310,15 @@ class BlockForest {
       const Reached& r = queues_[0][i];
       walk_vertices.push_back(r.vertex);
       if (r.vertex == u) break;
-      walk_edges.push_back(r.by_edge);
+      walk_edges.push_back(position(r.by_edge));
     }
     std::reverse(walk_vertices.begin(), walk_vertices.end());
     std::reverse(walk_edges.begin(), walk_edges.end());
-    walk_edges.push_back(meet_edge);
+    walk_edges.push_back(position(meet_edge));
     for (std::size_t i = near_v;; i = queues_[1][i].from) {
       const Reached& r = queues_[1][i];
       walk_vertices.push_back(r.vertex);
-      walk_edges.push_back(r.vertex == v ? e : r.by_edge);
+      walk_edges.push_back(r.vertex == v ? e : position(r.by_edge));
       if (r.vertex == v) break;
     }
     for (std::size_t side = 0; side < 2; ++side)
@@ -336,6 +344,7 @@ class BlockForest {
       if (linked) std::fill(head_.begin(), head_.end(), -1);
       named_count_ = 0;
       forest_.clear();
+      epochs_.clear();
       return;
     }
     for (std::size_t i = 0; i < named_count_; ++i) {
@@ -347,6 +356,7 @@ class BlockForest {
     }
     named_count_ = 0;
     forest_.clear();
+    epochs_.clear();
   }
 
  private:
@@ -356,18 +366,30 @@ class BlockForest {
   // more; the others are roots of their own, as reset or the start left them.
   static bool in_block(const Vertex& entry) { return !entry.untouched(); }
 
-  // An edge of the forest, its position and ends, and the next ones in the
-  // adjacency lists of its first and its second end.
+  // An edge of the forest: the low 32 bits of its position, and its ends.
+  // The forest holds its edges in the order of their positions, so the high
+  // bits are kept once for each run of edges that share them (`epochs_`):
+  // one run unless a block outgrows 2^32 edges.
   struct ForestEdge {
-    std::int64_t edge;
+    std::uint32_t low;
     std::int32_t a, b;
-    std::int32_t next[2];
   };
+  struct Epoch {
+    std::size_t first;  // forest edge
+    std::uint32_t high;
+  };
+  // The position of forest edge k.
+  std::int64_t position(std::int32_t k) const {
+    const auto index = static_cast<std::size_t>(k);
+    std::size_t epoch = epochs_.size() - 1;
+    while (epochs_[epoch].first > index) --epoch;
+    return static_cast<std::int64_t>(std::uint64_t{epochs_[epoch].high} << 32 | forest_[index].low);
+  }
   // A vertex a search reached, by the forest edge `by_edge` (-1 at its
   // start) from the entry `from` of the same queue.
   struct Reached {
     std::int32_t vertex;
-    std::int64_t by_edge;
+    std::int32_t by_edge;
     std::size_t from;
   };
 
@@ -376,21 +398,23 @@ class BlockForest {
 
   // Adjacency lists of the forest's edges: each edge is pushed, in the order
   // of the unions, at the front of both its ends' lists, and keeps the next
-  // one of each. The edges lie in order, and their ends anywhere, each asked
-  // for `ahead` edges early. reset empties the lists again.
+  // one of each (`next_`, two a forest edge, made only when a cut asks for
+  // them). The edges lie in order, and their ends anywhere, each asked for
+  // `ahead` edges early. reset empties the lists again.
   void link_forest() {
     constexpr std::size_t ahead = 16;
+    next_.resize(2 * forest_.size());
     for (std::size_t k = 0; k < forest_.size(); ++k) {
       if (k + ahead < forest_.size()) {
         __builtin_prefetch(&head_[static_cast<std::size_t>(forest_[k + ahead].a)], 1);
         __builtin_prefetch(&head_[static_cast<std::size_t>(forest_[k + ahead].b)], 1);
       }
-      ForestEdge& f = forest_[k];
+      const ForestEdge& f = forest_[k];
       std::int32_t& head_a = head_[static_cast<std::size_t>(f.a)];
-      f.next[0] = head_a;
+      next_[2 * k] = head_a;
       head_a = static_cast<std::int32_t>(k);
       std::int32_t& head_b = head_[static_cast<std::size_t>(f.b)];
-      f.next[1] = head_b;
+      next_[2 * k + 1] = head_b;
       head_b = static_cast<std::int32_t>(k);
     }
   }
@@ -415,6 +439,8 @@ class BlockForest {
   std::unique_ptr<std::int32_t[]> named_;
   std::size_t named_count_ = 0;
   std::vector<ForestEdge> forest_;  // the block's, in the order of the unions
+  std::vector<Epoch> epochs_;
+  std::vector<std::int32_t> next_;
   std::vector<std::int32_t> head_;  // first forest edge in each vertex's list, -1 for none
   std::vector<Reached> queues_[2];  // of the searches from u (0) and from v (1)
   std::vector<std::uint64_t> seen_[2];  // what each has reached, a bit a vertex
@@ -617,7 +643,7 @@ std::unique_ptr<Splitter::Engine> engine_for(std::int32_t table_vertices, std::u
 
 }  // namespace
 
-Splitter::Splitter(std::int32_t n) : engine_(engine_for<false>(n, UINT64_MAX)) {}
+Splitter::Splitter(std::int32_t n) : engine_(engine_for<false>(n, std::numeric_limits<std::uint64_t>::max())) {}
 
 // When n is more than twice the 2m numbers the edges hold, the vertices are
 // numbered 0..k-1 as they appear and given their own numbers back in the

@@ -85,8 +85,9 @@ inline char* decimal(char* at, std::uint32_t value) {
 
 // The 0-based numbers `items[0..count)`, each plus one, ", " between them:
 // the vertex, edge and position lists of a certificate, which count from 1.
-template <class Out>
-void put_numbers(Out& out, const std::int32_t* items, std::size_t count) {
+// Items of any integer type, each from 0 to 2^32 - 2.
+template <class Out, class Item>
+void put_numbers(Out& out, const Item* items, std::size_t count) {
   // Room for a run of numbers at a time, not one.
   constexpr std::size_t run = 256, most_bytes = 2 + most_digits;
   for (std::size_t i = 0; i < count;) {
