@@ -37,6 +37,7 @@
 #include "certified/sumchain/chain.hpp"
 #include "certified/sumchain/families.hpp"
 #include "certified/sumchain/verify.hpp"
+#include "stream.hpp"
 
 namespace py = pybind11;
 
@@ -453,6 +454,8 @@ PYBIND11_MODULE(_core, module) {
       PyErr_SetString(PyExc_MemoryError, "out of memory");
     }
   });
+
+  register_stream(module);
 
   py::class_<SplitResult>(module, "SplitResult")
       .def_readonly("n", &SplitResult::n)

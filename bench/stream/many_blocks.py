@@ -36,6 +36,8 @@ def main() -> None:
         closing = step == lengths[block_of]
         first = vertices[path_start[block_of] + np.where(closing, back[block_of], step)]
         second = vertices[path_start[block_of] + np.where(closing, 0, step + 1)]
+        # A vertex drawn twice in a row would make a loop: its neighbour instead.
+        second = np.where(first == second, first % n + 1, second)
         edges = np.stack([first, second], axis=1)[: m - written]
         np.savetxt(out, edges, fmt="%d")
         written += len(edges)
