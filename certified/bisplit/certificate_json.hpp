@@ -71,7 +71,7 @@ void write_certificate(Out& out, std::int32_t n, std::size_t m, const Split& spl
     put(out, ", \"last\": ");
     put_integer(out, block.last + 1);
     put(out, ", \"colouring\": [");
-    put_colouring(out, split.coloured.get() + block.colouring_begin, split.colour.data() + block.colouring_begin,
+    put_colouring(out, split.coloured.data() + block.colouring_begin, split.colour.data() + block.colouring_begin,
                   block.colouring_end - block.colouring_begin);
     put(out, "]}");
   }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "certified/bisplit/edge.hpp"
+#include "certified/bisplit/splitter.hpp"
 
 namespace certified {
 namespace bisplit {
@@ -65,8 +66,24 @@ struct Split {
   Walks cut_walks;  // cut t ends block t; its edge is blocks[t + 1].first
   // The vertices of each block, in order of first mention, 0-based: the
   // forest lists them here itself, as the blocks name them.
-  std::unique_ptr<std::int32_t[]> coloured;
+  std::vector<std::int32_t> coloured;
   std::vector<std::uint8_t> colour;
+};
+
+// Keeps what a Splitter hands over as split_of's Split: the blocks with
+// their colourings and walks, or, once a loop is pushed, the loops alone;
+// for a caller that reads the edges as they come and holds only the
+// answer. `expected_edges`, a guess of the edges to come, only spares the
+// lists growing. Positions below 2^31.
+class SplitKeeper final : public BlockSink {
+ public:
+  explicit SplitKeeper(std::size_t expected_edges = 0);
+  void block(const ClosedBlock& block) override;
+  void loop(std::int64_t position) override;
+  Split take() { return std::move(split_); }
+
+ private:
+  Split split_;
 };
 
 // The split of the instance of n vertices and `edges`, as said at the top.

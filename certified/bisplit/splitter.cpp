@@ -95,11 +95,9 @@ class BlockForest {
     // that it does not count.
     named_.reset(new std::int32_t[static_cast<std::size_t>(n) + 1]);
     // Room for all the edges it can come to hold, n - 1 or m, touched only
-    // as it is used; without m, a first part of it, which grows only as far
-    // as the largest block needs.
+    // as it is used (the entries are not initialised).
     const std::uint64_t most_unions = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(n - 1, 0)), most_edges);
-    const bool counted = most_edges != std::numeric_limits<std::uint64_t>::max();
-    forest_.reserve(static_cast<std::size_t>(counted ? most_unions : std::min<std::uint64_t>(most_unions, 1 << 16)));
+    forest_.reset(new ForestEdge[static_cast<std::size_t>(most_unions)]);
   }
 
   // Root of x and the parity of x to it. Most finds meet a root or an entry
@@ -239,8 +237,8 @@ class BlockForest {
     at(small).hang(large, pu ^ pv ^ 1);
     root_bits_[static_cast<std::size_t>(small) / 64] &= ~(std::uint64_t{1} << static_cast<std::size_t>(small) % 64);
     const auto high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(e) >> 32);
-    if (__builtin_expect(epochs_.empty() || epochs_.back().high != high, 0)) epochs_.push_back({forest_.size(), high});
-    forest_.push_back({static_cast<std::uint32_t>(e), u, v});
+    if (__builtin_expect(epochs_.empty() || epochs_.back().high != high, 0)) epochs_.push_back({forest_size_, high});
+    forest_[forest_size_++] = {static_cast<std::uint32_t>(e), u, v};
     return true;
   }
 
@@ -253,9 +251,16 @@ class BlockForest {
   // it is found does not change the walk.) Each search keeps, in its queue,
   // the edge and the entry each vertex was reached by, and marks the vertices
   // it reached in a table of bits, which stays in the cache and is cleared
-  // again from the queues.
+  // again from the queues. A small forest, as blocks of a few dozen edges
+  // have, is searched in its list alone (small_cycle_through), which lies in
+  // the cache, where the lists would cost a miss for every end.
   void cycle_through(std::int32_t u, std::int32_t v, std::int64_t e, std::vector<std::int32_t>& walk_vertices,
                      std::vector<std::int64_t>& walk_edges) {
+    if (forest_size_ <= small_forest) {
+      small_cycle_through(u, v, e, walk_vertices, walk_edges);
+      return;
+    }
+    linked_ = true;
     if (head_.empty()) {
       head_.assign(vertex_.size(), -1);
       for (auto& seen : seen_) seen.assign(colour_bits_.size(), 0);
@@ -337,13 +342,14 @@ class BlockForest {
   // eight times the vertices named.
   void reset() {
     constexpr std::size_t ahead = 16;
-    const bool linked = !head_.empty();
+    const bool linked = linked_;
+    linked_ = false;
     if (named_count_ * 8 >= vertex_.size()) {
       std::fill(vertex_.begin(), vertex_.end(), Vertex{});
       std::fill(root_bits_.begin(), root_bits_.end(), ~std::uint64_t{0});
       if (linked) std::fill(head_.begin(), head_.end(), -1);
       named_count_ = 0;
-      forest_.clear();
+      forest_size_ = 0;
       epochs_.clear();
       return;
     }
@@ -355,11 +361,43 @@ class BlockForest {
       if (linked) head_[x] = -1;
     }
     named_count_ = 0;
-    forest_.clear();
+    forest_size_ = 0;
     epochs_.clear();
   }
 
  private:
+  static constexpr std::size_t small_forest = 32;
+
+  // cycle_through for a forest of small_forest edges at most: a search from
+  // u alone, each vertex it takes scanning the whole list for the edges at
+  // it but the one it was reached by (in a tree, no other edge leads back),
+  // until it reaches v: O(k^2) steps for k edges, none of them a miss.
+  void small_cycle_through(std::int32_t u, std::int32_t v, std::int64_t e, std::vector<std::int32_t>& walk_vertices,
+                           std::vector<std::int64_t>& walk_edges) {
+    std::vector<Reached>& queue = queues_[0];
+    queue.clear();
+    queue.push_back({u, -1, 0});
+    for (std::size_t taken = 0; queue.back().vertex != v; ++taken) {
+      const std::int32_t x = queue[taken].vertex, came = queue[taken].by_edge;
+      for (std::size_t k = 0; k < forest_size_; ++k) {
+        const ForestEdge& f = forest_[k];
+        if ((f.a != x && f.b != x) || static_cast<std::int32_t>(k) == came) continue;
+        queue.push_back({f.a == x ? f.b : f.a, static_cast<std::int32_t>(k), taken});
+        if (queue.back().vertex == v) break;
+      }
+    }
+    walk_vertices.clear();
+    walk_edges.clear();
+    for (std::size_t i = queue.size() - 1;; i = queue[i].from) {
+      walk_vertices.push_back(queue[i].vertex);
+      if (i == 0) break;
+      walk_edges.push_back(position(queue[i].by_edge));
+    }
+    std::reverse(walk_vertices.begin(), walk_vertices.end());
+    std::reverse(walk_edges.begin(), walk_edges.end());
+    walk_edges.push_back(e);
+  }
+
   // Whether the block has named the vertex of `entry`. Its edges join their
   // two ends, u != v, right after naming them (or, at the cut, find them in
   // one tree already), so every vertex it named lies in a tree of two or
@@ -403,9 +441,15 @@ class BlockForest {
   // `ahead` edges early. reset empties the lists again.
   void link_forest() {
     constexpr std::size_t ahead = 16;
-    next_.resize(2 * forest_.size());
-    for (std::size_t k = 0; k < forest_.size(); ++k) {
-      if (k + ahead < forest_.size()) {
+    next_.resize(2 * forest_size_);
+    // The first `ahead` at once, so that a small forest's ends, all of them,
+    // are on their way together.
+    for (std::size_t k = 0; k < std::min(ahead, forest_size_); ++k) {
+      __builtin_prefetch(&head_[static_cast<std::size_t>(forest_[k].a)], 1);
+      __builtin_prefetch(&head_[static_cast<std::size_t>(forest_[k].b)], 1);
+    }
+    for (std::size_t k = 0; k < forest_size_; ++k) {
+      if (k + ahead < forest_size_) {
         __builtin_prefetch(&head_[static_cast<std::size_t>(forest_[k + ahead].a)], 1);
         __builtin_prefetch(&head_[static_cast<std::size_t>(forest_[k + ahead].b)], 1);
       }
@@ -438,10 +482,13 @@ class BlockForest {
   // The vertices of the open block, in the order it named them.
   std::unique_ptr<std::int32_t[]> named_;
   std::size_t named_count_ = 0;
-  std::vector<ForestEdge> forest_;  // the block's, in the order of the unions
+  // The block's, in the order of the unions: forest_size_ of them.
+  std::unique_ptr<ForestEdge[]> forest_;
+  std::size_t forest_size_ = 0;
   std::vector<Epoch> epochs_;
   std::vector<std::int32_t> next_;
   std::vector<std::int32_t> head_;  // first forest edge in each vertex's list, -1 for none
+  bool linked_ = false;             // whether the block's cut made the lists
   std::vector<Reached> queues_[2];  // of the searches from u (0) and from v (1)
   std::vector<std::uint64_t> seen_[2];  // what each has reached, a bit a vertex
 };

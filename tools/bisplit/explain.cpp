@@ -267,6 +267,19 @@ void stream_bisplit(platform::TokenReader& in, const bisplit::Counts<std::int32_
   certified::bisplit::write_stream_answer(out, splitter.looped(), splitter.blocks());
 }
 
+// Whether --json splits the edges as they are read rather than after: when
+// the splitter's tables, sized by n and the announced m, are sure to be
+// what the instance needs. A regular file bounds the edges it can hold (two
+// tokens and two separators an edge, but for the last one's): one that
+// cannot hold m edges ends in "input ended" unless it grows meanwhile, so it
+// is read first, as from a pipe with a large n, whose tables would
+// otherwise be set up before a single edge shows that they are needed.
+bool json_as_read(const platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts) {
+  const std::optional<std::uint64_t> left = in.bytes_left();
+  if (!left) return counts.n <= std::int32_t{1} << 24;
+  return static_cast<std::uint64_t>(counts.m) <= (*left + 1) / 4;
+}
+
 void explain_bisplit(platform::TokenReader& in, const Request& request, Text& out) {
   const auto counts = bisplit::read_counts<std::int32_t>(in);
   bisplit::reject_negative_counts(counts);
@@ -274,12 +287,24 @@ void explain_bisplit(platform::TokenReader& in, const Request& request, Text& ou
     stream_bisplit(in, counts, out);
     return;
   }
+  if (request.format == Format::json && json_as_read(in, counts)) {
+    // The edges split as they are read, never held: the certificate needs
+    // only what the splitter hands over.
+    certified::bisplit::Splitter splitter(counts.n, static_cast<std::uint64_t>(counts.m));
+    certified::bisplit::SplitKeeper keeper(static_cast<std::size_t>(counts.m));
+    bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool) {
+      splitter.push(edges, count, keeper);
+    });
+    splitter.finish(keeper);
+    certified::bisplit::write_certificate(out, counts.n, static_cast<std::size_t>(counts.m), keeper.take());
+    return;
+  }
   const std::vector<Edge> edges = bisplit::read_edges_lowered(in, counts);
 
   const Split split = certified::bisplit::split_of(counts.n, edges);
   switch (request.format) {
-    case Format::json: certified::bisplit::write_certificate(out, counts.n, edges.size(), split); break;
     case Format::text: write_bisplit_text(out, counts.n, edges, split); break;
+    case Format::json:
     case Format::stream: break;
     case Format::dot:
       require_drawable(edges, split, request.block);
