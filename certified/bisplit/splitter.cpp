@@ -374,21 +374,22 @@ class BlockForest {
   // until it reaches v: O(k^2) steps for k edges, none of them a miss.
   void small_cycle_through(std::int32_t u, std::int32_t v, std::int64_t e, std::vector<std::int32_t>& walk_vertices,
                            std::vector<std::int64_t>& walk_edges) {
-    std::vector<Reached>& queue = queues_[0];
-    queue.clear();
-    queue.push_back({u, -1, 0});
-    for (std::size_t taken = 0; queue.back().vertex != v; ++taken) {
+    // A tree of k edges has k + 1 vertices.
+    Reached queue[small_forest + 1];
+    std::size_t reached = 0;
+    queue[reached++] = {u, -1, 0};
+    for (std::size_t taken = 0; queue[reached - 1].vertex != v; ++taken) {
       const std::int32_t x = queue[taken].vertex, came = queue[taken].by_edge;
       for (std::size_t k = 0; k < forest_size_; ++k) {
         const ForestEdge& f = forest_[k];
         if ((f.a != x && f.b != x) || static_cast<std::int32_t>(k) == came) continue;
-        queue.push_back({f.a == x ? f.b : f.a, static_cast<std::int32_t>(k), taken});
-        if (queue.back().vertex == v) break;
+        queue[reached++] = {f.a == x ? f.b : f.a, static_cast<std::int32_t>(k), taken};
+        if (queue[reached - 1].vertex == v) break;
       }
     }
     walk_vertices.clear();
     walk_edges.clear();
-    for (std::size_t i = queue.size() - 1;; i = queue[i].from) {
+    for (std::size_t i = reached - 1;; i = queue[i].from) {
       walk_vertices.push_back(queue[i].vertex);
       if (i == 0) break;
       walk_edges.push_back(position(queue[i].by_edge));
