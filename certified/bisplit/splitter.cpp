@@ -237,7 +237,10 @@ class BlockForest {
     at(small).hang(large, pu ^ pv ^ 1);
     root_bits_[static_cast<std::size_t>(small) / 64] &= ~(std::uint64_t{1} << static_cast<std::size_t>(small) % 64);
     const auto high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(e) >> 32);
-    if (__builtin_expect(epochs_.empty() || epochs_.back().high != high, 0)) epochs_.push_back({forest_size_, high});
+    if (forest_size_ == 0)
+      first_high_ = last_high_ = high;
+    else if (__builtin_expect(high != last_high_, 0))
+      epochs_.push_back({forest_size_, last_high_ = high});
     forest_[forest_size_++] = {static_cast<std::uint32_t>(e), u, v};
     return true;
   }
@@ -407,8 +410,9 @@ class BlockForest {
 
   // An edge of the forest: the low 32 bits of its position, and its ends.
   // The forest holds its edges in the order of their positions, so the high
-  // bits are kept once for each run of edges that share them (`epochs_`):
-  // one run unless a block outgrows 2^32 edges.
+  // bits are kept once for each run of edges that share them: those of the
+  // first run, and where a later one starts (`epochs_`), which only a block
+  // of more than 2^32 edges has.
   struct ForestEdge {
     std::uint32_t low;
     std::int32_t a, b;
@@ -420,9 +424,10 @@ class BlockForest {
   // The position of forest edge k.
   std::int64_t position(std::int32_t k) const {
     const auto index = static_cast<std::size_t>(k);
-    std::size_t epoch = epochs_.size() - 1;
-    while (epochs_[epoch].first > index) --epoch;
-    return static_cast<std::int64_t>(std::uint64_t{epochs_[epoch].high} << 32 | forest_[index].low);
+    std::uint32_t high = first_high_;
+    for (const Epoch& epoch : epochs_)
+      if (epoch.first <= index) high = epoch.high;
+    return static_cast<std::int64_t>(std::uint64_t{high} << 32 | forest_[index].low);
   }
   // A vertex a search reached, by the forest edge `by_edge` (-1 at its
   // start) from the entry `from` of the same queue.
@@ -486,6 +491,7 @@ class BlockForest {
   // The block's, in the order of the unions: forest_size_ of them.
   std::unique_ptr<ForestEdge[]> forest_;
   std::size_t forest_size_ = 0;
+  std::uint32_t first_high_ = 0, last_high_ = 0;
   std::vector<Epoch> epochs_;
   std::vector<std::int32_t> next_;
   std::vector<std::int32_t> head_;  // first forest edge in each vertex's list, -1 for none

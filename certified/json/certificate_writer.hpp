@@ -28,11 +28,7 @@ void put(Out& out, const char (&literal)[N]) {
 // Any integer of up to 64 bits, by std::to_chars: for the few numbers of a
 // certificate that are not in its lists.
 template <class Out, class Int>
-void put_integer(Out& out, Int value) {
-  constexpr std::size_t most = 24;
-  char* p = out.room(most);
-  out.done(std::to_chars(p, p + most, value).ptr);
-}
+void put_integer(Out& out, Int value);
 
 // The decimal digits of `value` at `at`, and their end; there must be room
 // for most_digits bytes, all of which may be written. Without a branch on the
@@ -81,6 +77,19 @@ inline char* decimal(char* at, std::uint32_t value) {
   *at++ = static_cast<char>('0' + first % 10);
   store_digits(at, eight_digits(value % 100000000));
   return at + 8;
+}
+
+// Those of 32 bits unsigned, most of them (counts and positions), by
+// decimal below.
+template <class Out, class Int>
+void put_integer(Out& out, Int value) {
+  constexpr std::size_t most = 24;
+  char* p = out.room(most);
+  if (value >= 0 && static_cast<std::uint64_t>(value) <= 0xffffffffU) {
+    out.done(decimal(p, static_cast<std::uint32_t>(value)));
+    return;
+  }
+  out.done(std::to_chars(p, p + most, value).ptr);
 }
 
 // The 0-based numbers `items[0..count)`, each plus one, ", " between them:
