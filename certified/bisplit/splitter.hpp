@@ -17,7 +17,7 @@
 // colourings and walks included (a walk is found through the finished
 // block's spanning forest, never more than it). Memory O(n) whatever the
 // number of edges: the union-find, the open block's spanning forest and its
-// colouring list, about 40 bytes a vertex at most. When the number of edges
+// colouring list, under 80 bytes a vertex at worst. When the number of edges
 // m is given and n is more than 4m + 1024, only the vertices the edges name
 // are numbered, as they first appear: O(m) memory then, nothing by n, and
 // the same blocks and evidence.

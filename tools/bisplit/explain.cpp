@@ -291,7 +291,10 @@ void explain_bisplit(platform::TokenReader& in, const Request& request, Text& ou
     // The edges split as they are read, never held: the certificate needs
     // only what the splitter hands over.
     certified::bisplit::Splitter splitter(counts.n, static_cast<std::uint64_t>(counts.m));
-    certified::bisplit::SplitKeeper keeper(static_cast<std::size_t>(counts.m));
+    // Room for the colourings ahead only where a file holds the m edges; a
+    // pipe's lists grow with what comes.
+    const bool counted = in.bytes_left().has_value();
+    certified::bisplit::SplitKeeper keeper(counted ? static_cast<std::size_t>(counts.m) : 0);
     bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool) {
       splitter.push(edges, count, keeper);
     });
