@@ -161,6 +161,7 @@ class StreamSplitter {
   }
 
   py::list push(const py::object& edges) {
+    const Turn turn(*this);
     if (finished_) throw std::invalid_argument("the edge stream has ended: finish() was called");
     copy_piece(edges, splitter_.pushed(), ends_);
     const std::size_t count = ends_.size() / 2;
@@ -195,6 +196,7 @@ class StreamSplitter {
   }
 
   py::object finish() {
+    const Turn turn(*this);
     if (finished_) throw std::invalid_argument("the edge stream has ended: finish() was called");
     finished_ = true;
     certified::bisplit::BlockCollector closed;
@@ -215,6 +217,27 @@ class StreamSplitter {
   }
 
  private:
+  // One call at a time: push lets go of the GIL while it splits, and a
+  // second thread's call on the same splitter meanwhile would share its
+  // tables. Taken and given back with the GIL held.
+  class Turn {
+   public:
+    explicit Turn(StreamSplitter& splitter) : splitter_(splitter) {
+      if (splitter_.busy_) {
+        PyErr_SetString(PyExc_RuntimeError, "the splitter is in use by another thread");
+        throw py::error_already_set();
+      }
+      splitter_.busy_ = true;
+    }
+    ~Turn() { splitter_.busy_ = false; }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+   private:
+    StreamSplitter& splitter_;
+  };
+
+  bool busy_ = false;
   std::int32_t n_ = 0;
   int base_ = 1;
   std::int64_t most_ = -1;  // m, when given

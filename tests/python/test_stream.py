@@ -202,3 +202,27 @@ def test_the_stream_is_the_commands(run):
         else:
             assert line["cut"] == {"edge": block.stop + 1, "walk": {
                 "vertices": cycle[0].tolist(), "edges": (cycle[1] + 1).tolist()}}
+
+
+def test_threads_sharing_a_splitter_take_turns():
+    # Calls from several threads at once on one splitter: each either runs
+    # alone or is refused with RuntimeError, and the blocks returned are a
+    # split of the pieces that ran.
+    made = bisplit.generate("triangles", 2000, 200000, seed=3)
+    s = bisplit.Splitter(made.n)
+    refused = []
+
+    def pusher():
+        for _ in range(20):
+            try:
+                s.push(made.edges[:5000])
+            except RuntimeError as busy:
+                refused.append(str(busy))
+
+    threads = [threading.Thread(target=pusher) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert all(r == "the splitter is in use by another thread" for r in refused)
+    assert s.pushed == 5000 * (80 - len(refused))
