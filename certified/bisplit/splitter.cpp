@@ -705,9 +705,11 @@ Splitter::Splitter(std::int32_t n) : engine_(engine_for<false>(n, std::numeric_l
 // (which edges join two trees, and which root each tree keeps, never on the
 // numbers), so it is the same, and a tiny stream with a huge n costs O(m)
 // memory instead of O(n).
+// n > 4m + 1024, put so that no m overflows it.
+static bool renumbered(std::int32_t n, std::uint64_t m) { return n > 1024 && m <= static_cast<std::uint64_t>(n - 1025) / 4; }
+
 Splitter::Splitter(std::int32_t n, std::uint64_t m)
-    : engine_(static_cast<std::uint64_t>(n) > 4 * m + 1024 ? engine_for<true>(static_cast<std::int32_t>(2 * m), m)
-                                                           : engine_for<false>(n, m)) {}
+    : engine_(renumbered(n, m) ? engine_for<true>(static_cast<std::int32_t>(2 * m), m) : engine_for<false>(n, m)) {}
 
 Splitter::~Splitter() = default;
 Splitter::Splitter(Splitter&&) noexcept = default;

@@ -162,6 +162,18 @@ TEST(Splitter, MisuseIsALogicError) {
   Splitter counted(2, 1);
   counted.push(&edge, 1, sink);
   EXPECT_THROW(counted.push(&edge, 1, sink), std::logic_error);
+  // Around the sparse numbering's bound, and an m whose 4m + 1024 would
+  // wrap: more edges than m are refused before they reach a table.
+  for (const std::uint64_t m : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1} << 62, ~std::uint64_t{0}}) {
+    Splitter huge(std::int32_t{1} << 20, m);
+    const Edge far{(1 << 20) - 1, 7};
+    if (m == 0) {
+      EXPECT_THROW(huge.push(&far, 1, sink), std::logic_error);
+      continue;
+    }
+    huge.push(&far, 1, sink);
+    EXPECT_EQ(huge.pushed(), 1);
+  }
 }
 
 }  // namespace
