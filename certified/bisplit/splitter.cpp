@@ -87,7 +87,8 @@ class BlockForest {
   // Storage that is reserved is only touched as it is used.
   // `most_edges`: how many the stream may hold, which bounds the forest too.
   BlockForest(std::int32_t n, std::uint64_t most_edges)
-      : vertex_(static_cast<std::size_t>(n)),
+      : most_edges_(most_edges),
+        vertex_(static_cast<std::size_t>(n)),
         root_bits_((static_cast<std::size_t>(n) + 63) / 64, ~std::uint64_t{0}),
         colour_bits_(root_bits_.size()),
         known_bits_(root_bits_.size()) {
@@ -98,6 +99,27 @@ class BlockForest {
     // as it is used (the entries are not initialised).
     const std::uint64_t most_unions = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(n - 1, 0)), most_edges);
     forest_.reset(new ForestEdge[static_cast<std::size_t>(most_unions)]);
+  }
+
+  // Room for vertices 0..`vertices`-1, more than now, the open block kept:
+  // the new entries are roots of their own, as the others were at the start.
+  void grow(std::size_t vertices) {
+    vertex_.resize(vertices);
+    const std::size_t words = (vertices + 63) / 64;
+    root_bits_.resize(words, ~std::uint64_t{0});
+    colour_bits_.resize(words);
+    known_bits_.resize(words);
+    if (!head_.empty()) {
+      head_.resize(vertices, -1);
+      for (auto& seen : seen_) seen.resize(words, 0);
+    }
+    std::unique_ptr<std::int32_t[]> named(new std::int32_t[vertices + 1]);
+    std::copy(named_.get(), named_.get() + named_count_, named.get());
+    named_ = std::move(named);
+    const std::uint64_t most_unions = std::min<std::uint64_t>(vertices - 1, most_edges_);
+    std::unique_ptr<ForestEdge[]> forest(new ForestEdge[static_cast<std::size_t>(most_unions)]);
+    std::copy(forest_.get(), forest_.get() + forest_size_, forest.get());
+    forest_ = std::move(forest);
   }
 
   // Root of x and the parity of x to it. Most finds meet a root or an entry
@@ -475,6 +497,7 @@ class BlockForest {
     queues_[side].push_back({x, by_edge, from});
   }
 
+  std::uint64_t most_edges_;
   std::vector<Vertex> vertex_;
   std::vector<std::uint64_t> root_bits_;  // the roots, a bit a vertex
   // colour_named's: the colours worked out and which of them are known, a bit
@@ -501,14 +524,15 @@ class BlockForest {
 };
 
 // The number of each vertex the stream names, in the order they first
-// appear, when n is far beyond what m edges can name: open addressing over a
-// table of at least twice the vertices to come, by a multiplier drawn for
-// each run, so that no choice of vertex numbers makes the probes long.
+// appear, when n is far beyond what the edges name: open addressing over a
+// table of at least twice the vertices named, doubled as they come, by a
+// multiplier drawn for each run, so that no choice of vertex numbers makes
+// the probes long.
 class Numbering {
  public:
-  explicit Numbering(std::size_t most) {
+  explicit Numbering(std::size_t expected) {
     std::size_t slots = 16;
-    while (slots < 2 * most) slots *= 2;
+    while (slots < 2 * expected) slots *= 2;
     slots_.assign(slots, Slot{-1, 0});
     shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(slots));
     // splitmix64 of the clock and of this table's place: odd, and a new one
@@ -519,7 +543,6 @@ class Numbering {
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9U;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebU;
     multiplier_ = (z ^ (z >> 31)) | 1;
-    originals_.reserve(most);
   }
 
   std::int32_t of(std::int32_t x) {
@@ -529,15 +552,31 @@ class Numbering {
       Slot& slot = slots_[at];
       if (slot.vertex == x) return slot.number;
       if (slot.vertex == -1) {
-        slot = {x, static_cast<std::int32_t>(originals_.size())};
+        const auto number = static_cast<std::int32_t>(originals_.size());
+        slot = {x, number};
         originals_.push_back(x);
-        return slot.number;
+        if (2 * originals_.size() > slots_.size()) rehash();
+        return number;
       }
     }
   }
+  std::size_t count() const { return originals_.size(); }
   std::int32_t original(std::int32_t number) const { return originals_[static_cast<std::size_t>(number)]; }
 
  private:
+  // Twice the slots, each vertex placed again.
+  void rehash() {
+    slots_.assign(2 * slots_.size(), Slot{-1, 0});
+    --shift_;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t number = 0; number < originals_.size(); ++number) {
+      const std::int32_t x = originals_[number];
+      std::size_t at = static_cast<std::size_t>((static_cast<std::uint64_t>(x) * multiplier_) >> shift_);
+      while (slots_[at].vertex != -1) at = (at + 1) & mask;
+      slots_[at] = {x, static_cast<std::int32_t>(number)};
+    }
+  }
+
   struct Slot {
     std::int32_t vertex, number;
   };
@@ -607,9 +646,15 @@ namespace {
 template <class Vertex, bool Renumbered>
 class EngineOf final : public Splitter::Engine {
  public:
-  EngineOf(std::int32_t table_vertices, std::uint64_t most_edges)
-      : Engine(most_edges), forest_(table_vertices, most_edges), numbering_(Renumbered ? static_cast<std::size_t>(table_vertices) : 0) {
-    colours_.reset(new std::uint8_t[static_cast<std::size_t>(table_vertices) + 1]);
+  // Tables for `table_vertices` to begin with; renumbered, they grow as
+  // the vertices come, up to `most_vertices`.
+  EngineOf(std::int32_t table_vertices, std::uint64_t most_edges, std::int32_t most_vertices)
+      : Engine(most_edges),
+        forest_(table_vertices, most_edges),
+        numbering_(Renumbered ? static_cast<std::size_t>(table_vertices) : 0),
+        table_vertices_(static_cast<std::size_t>(table_vertices)),
+        most_vertices_(static_cast<std::size_t>(most_vertices)) {
+    colours_.reset(new std::uint8_t[table_vertices_ + 1]);
   }
 
  private:
@@ -622,6 +667,11 @@ class EngineOf final : public Splitter::Engine {
         renumbered_[i] = {numbering_.of(u), numbering_.of(v)};
       }
       edges = renumbered_.data();
+      if (numbering_.count() > table_vertices_) {
+        table_vertices_ = std::min(std::max(2 * table_vertices_, numbering_.count()), most_vertices_);
+        forest_.grow(table_vertices_);
+        colours_.reset(new std::uint8_t[table_vertices_ + 1]);
+      }
     }
     // As in bisplit_dsu: entries of the edge `far` steps ahead, then, once
     // those have arrived, their parents `near` steps ahead.
@@ -685,31 +735,45 @@ class EngineOf final : public Splitter::Engine {
   std::vector<std::int32_t> walk_vertices_;  // of its cut
   std::vector<std::int64_t> walk_edges_;
   std::int64_t first_ = 0;  // of the open block
+  std::size_t table_vertices_, most_vertices_;
 };
 
 // The splitter with the smaller entries wherever they can number the vertices.
 template <bool Renumbered>
-std::unique_ptr<Splitter::Engine> engine_for(std::int32_t table_vertices, std::uint64_t most_edges) {
-  if (table_vertices <= PackedVertex::most_vertices)
-    return std::make_unique<EngineOf<PackedVertex, Renumbered>>(table_vertices, most_edges);
-  return std::make_unique<EngineOf<WideVertex, Renumbered>>(table_vertices, most_edges);
+std::unique_ptr<Splitter::Engine> engine_for(std::int32_t table_vertices, std::uint64_t most_edges,
+                                             std::int32_t most_vertices) {
+  if (most_vertices <= PackedVertex::most_vertices)
+    return std::make_unique<EngineOf<PackedVertex, Renumbered>>(table_vertices, most_edges, most_vertices);
+  return std::make_unique<EngineOf<WideVertex, Renumbered>>(table_vertices, most_edges, most_vertices);
 }
+
+// Where the vertices are numbered as they appear, the tables they start
+// with: a small part of what they may grow to.
+constexpr std::int32_t first_table = 1 << 16;
 
 }  // namespace
 
-Splitter::Splitter(std::int32_t n) : engine_(engine_for<false>(n, std::numeric_limits<std::uint64_t>::max())) {}
+// Beyond this many vertices and without m, the vertices are numbered as
+// they appear, so that the tables grow with the vertices the stream names
+// instead of being set up for all n at the start.
+constexpr std::int32_t most_dense = 1 << 24;
+
+Splitter::Splitter(std::int32_t n)
+    : engine_(n > most_dense ? engine_for<true>(first_table, std::numeric_limits<std::uint64_t>::max(), n)
+                             : engine_for<false>(n, std::numeric_limits<std::uint64_t>::max(), n)) {}
 
 // When n is more than twice the 2m numbers the edges hold, the vertices are
 // numbered 0..k-1 as they appear and given their own numbers back in the
 // colourings and walks: the split depends only on the order of the edges
 // (which edges join two trees, and which root each tree keeps, never on the
 // numbers), so it is the same, and a tiny stream with a huge n costs O(m)
-// memory instead of O(n).
-// n > 4m + 1024, put so that no m overflows it.
+// memory instead of O(n). n > 4m + 1024, put so that no m overflows it.
 static bool renumbered(std::int32_t n, std::uint64_t m) { return n > 1024 && m <= static_cast<std::uint64_t>(n - 1025) / 4; }
 
 Splitter::Splitter(std::int32_t n, std::uint64_t m)
-    : engine_(renumbered(n, m) ? engine_for<true>(static_cast<std::int32_t>(2 * m), m) : engine_for<false>(n, m)) {}
+    : engine_(renumbered(n, m) ? engine_for<true>(static_cast<std::int32_t>(std::min<std::uint64_t>(2 * m, first_table)),
+                                                  m, static_cast<std::int32_t>(2 * m))
+                               : engine_for<false>(n, m, n)) {}
 
 Splitter::~Splitter() = default;
 Splitter::Splitter(Splitter&&) noexcept = default;

@@ -18,8 +18,10 @@
 // block's spanning forest, never more than it). Memory O(n) whatever the
 // number of edges: the union-find, the open block's spanning forest and its
 // colouring list, under 80 bytes a vertex at worst. When the number of edges
-// m is given and n is more than 4m + 1024, only the vertices the edges name
-// are numbered, as they first appear: O(m) memory then, nothing by n, and
+// m is given and n is more than 4m + 1024, or when m is not given and n is
+// more than 2^24, only the vertices the edges name are numbered, as they
+// first appear, in tables that grow with them (a hash lookup for each end):
+// memory by the vertices named then (O(m) with m given), nothing by n, and
 // the same blocks and evidence.
 //
 // Preconditions: n >= 0; every end of every edge within 0..n-1; with m

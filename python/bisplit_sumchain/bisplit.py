@@ -353,8 +353,9 @@ class Splitter:
     are ``split``'s for all the edges pushed, whatever the pieces.
 
     Memory O(n), whatever the number of edges: nothing of a closed block is
-    kept. Given ``m``, the most edges the stream will hold, a stream over n
-    far beyond m holds O(m) instead.
+    kept; for n beyond 2^24 the tables grow with the vertices named instead.
+    Given ``m``, the most edges the stream will hold, a stream over n far
+    beyond m holds O(m).
 
     A loop (u, u) leaves the stream without any split: the open block is
     dropped, no block closes from then on, and ``loops`` lists the loops;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -99,6 +100,31 @@ TEST(Splitter, PiecesOfEverySizeGiveTheBatchSplit) {
         expect_batch(split, streamed(Splitter(n * scale, spread.size()), spread, piece), scale, where + " (renumbered)");
       }
     }
+}
+
+// Vertex numbers spread over nearly 2^31, without m and with it: numbered as
+// they appear, in tables that grow as the vertices come, past the first
+// ones' size, and the same blocks as the batch split's of the dense numbers.
+TEST(Splitter, TablesGrowWithTheVerticesNamed) {
+  struct Case {
+    std::string family;
+    std::int64_t n, m;
+  };
+  for (const Case& c : std::vector<Case>{{"random", 300000, 200000}, {"triangles", 300000, 100000},
+                                         {"path", 150000, 150000}}) {
+    certified::Rng rng(4);
+    const std::vector<Edge> edges = lowered(certified::bisplit::make_instance(c.family, c.n, c.m, rng));
+    const auto n = static_cast<std::int32_t>(c.n);
+    const Split split = certified::bisplit::split_of(n, edges);
+    const std::int32_t scale = std::numeric_limits<std::int32_t>::max() / n;
+    std::vector<Edge> spread;
+    for (const auto& [u, v] : edges) spread.push_back({u * scale, v * scale});
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, edges.size()}) {
+      const std::string where = c.family + " piece=" + std::to_string(piece);
+      expect_batch(split, streamed(Splitter(n * scale), spread, piece), scale, where);
+      expect_batch(split, streamed(Splitter(n * scale, spread.size()), spread, piece), scale, where + " (m given)");
+    }
+  }
 }
 
 // The first loop drops the open block; the blocks before it stay, and from
