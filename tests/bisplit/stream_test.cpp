@@ -94,6 +94,27 @@ TEST(BisplitExplainStream, HoldsTheFactsOfTheCertificate) {
   EXPECT_EQ(file.out, stream_of(run("explain", {"bisplit", "--json"}, read_file(example("two_triangles.txt"))).out));
 }
 
+// Standard input a pipe rather than a file: --json and --stream give the
+// same bytes as from a file, for an n the tables are set up for at once
+// and for one so large that --json reads the edges first.
+TEST(BisplitExplainStream, AsMuchFromAPipeAsFromAFile) {
+  certified::Rng rng(5);
+  const std::vector<std::string> instances{
+      tooling::to_text(certified::bisplit::make_instance("triangles", 30, 200, rng)),
+      "2000000000 4\n1999999999 7\n7 5\n5 1999999999\n3 5\n",
+      "2000000000 3\n1 2\n2 2\n9 9\n",
+  };
+  for (const std::string& instance : instances)
+    for (const std::string format : {"--json", "--stream"}) {
+      const auto file = run("explain", {"bisplit", format}, instance);
+      ASSERT_TRUE(file.exited(0)) << describe(file);
+      const auto piped = tooling::run("/bin/sh", {"-c", "cat | \"$0\" explain " + format, solver_path("bisplit")},
+                                      instance);
+      EXPECT_TRUE(piped.exited(0) && piped.err.empty()) << describe(piped);
+      EXPECT_EQ(piped.out, file.out) << format << " of " << instance.substr(0, 40);
+    }
+}
+
 // The first loop drops the open block; the blocks before it stay, each
 // loop has its line, and the answer is null. The lines a fault finds
 // written stay, with the message and status 1, and no answer line.

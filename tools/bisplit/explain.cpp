@@ -306,8 +306,8 @@ void explain_bisplit(platform::TokenReader& in, const Request& request, Text& ou
 
   const Split split = certified::bisplit::split_of(counts.n, edges);
   switch (request.format) {
+    case Format::json: certified::bisplit::write_certificate(out, counts.n, edges.size(), split); break;
     case Format::text: write_bisplit_text(out, counts.n, edges, split); break;
-    case Format::json:
     case Format::stream: break;
     case Format::dot:
       require_drawable(edges, split, request.block);
