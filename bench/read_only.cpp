@@ -3,7 +3,7 @@
 // standard input and on the solver's own stack, and does nothing else, so a
 // solver's time above this line is its own work.
 //
-// Usage: read_only FORMAT STREAMS [--rate] < instance
+// Usage: read_only FORMAT STREAMS [--rate] [--sort] < instance
 //   FORMAT   bisplit: n and m, then 2m vertex numbers, all 32-bit
 //            sumchain: n (32-bit), then L, R and n values (64-bit)
 //   STREAMS  unsynced: synchronisation with stdio off and the streams untied,
@@ -13,17 +13,22 @@
 //            seconds the reading took from the first token to the last,
 //            and the rate in MB/s (10^6 bytes); process start and exit,
 //            which every run pays besides, are not in it
+//   --sort   sumchain only: keep the values and sort them (std::sort) once
+//            read, the floor that `sumchain explain` and `sumchain check
+//            --optimal` are measured against; --rate then counts the sort in
 //
 // Prints a checksum of the tokens read, so that no read can be skipped.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "solver_run.hpp"
 #include "token_reader.hpp"
@@ -33,6 +38,7 @@ namespace {
 bool sumchain_format = false;
 bool unsynced_streams = false;
 bool report_rate = false;
+bool sort_values = false;
 
 constexpr std::uint64_t factor = 1000003U;
 
@@ -62,6 +68,12 @@ void read_instance() {
     mix(checksum, in.read_scalar<std::int64_t>("R"));
     platform::TokenBatch<std::int64_t> tokens(in);
     std::int64_t i = 0;
+    if (sort_values) {
+      std::vector<std::int64_t> values;
+      for (; i < n; ++i) values.push_back(tokens.next(n - i, "value", i, n));
+      std::sort(values.begin(), values.end());
+      for (const std::int64_t value : values) mix(checksum, value);
+    }
     for (; i + 1 < n; i += 2) {
       const std::int64_t first = tokens.next(n - i, "value", i, n);
       mix_pair(checksum, first, tokens.next(n - i - 1, "value", i + 1, n));
@@ -94,15 +106,18 @@ void read_instance() {
 
 int main(int argc, char** argv) {
   const auto is = [](const char* given, const char* word) { return std::strcmp(given, word) == 0; };
-  const bool known = (argc == 3 || (argc == 4 && is(argv[3], "--rate"))) &&
-                     (is(argv[1], "bisplit") || is(argv[1], "sumchain")) &&
-                     (is(argv[2], "unsynced") || is(argv[2], "synced"));
+  bool known = argc >= 3 && (is(argv[1], "bisplit") || is(argv[1], "sumchain")) &&
+               (is(argv[2], "unsynced") || is(argv[2], "synced"));
+  for (int k = 3; known && k < argc; ++k) {
+    if (is(argv[k], "--rate") && !report_rate) report_rate = true;
+    else if (is(argv[k], "--sort") && !sort_values && is(argv[1], "sumchain")) sort_values = true;
+    else known = false;
+  }
   if (!known) {
-    std::fprintf(stderr, "usage: read_only bisplit|sumchain unsynced|synced [--rate] < instance\n");
+    std::fprintf(stderr, "usage: read_only bisplit|sumchain unsynced|synced [--rate] [--sort] < instance\n");
     return 2;
   }
   sumchain_format = is(argv[1], "sumchain");
   unsynced_streams = is(argv[2], "unsynced");
-  report_rate = argc == 4;
   return platform::run_program("read_only", read_instance);
 }

@@ -50,6 +50,21 @@ class Rng {
   // True with probability 1 / n.
   bool one_in(std::uint64_t n) { return below(n) == 0; }
 
+  // Undoes the latest next() and returns what it returned, so that draws can
+  // be met again last first without being kept: the state's step is
+  // invertible, and this is its inverse.
+  std::uint64_t previous() {
+    const std::uint64_t s3 = rotl(state_[3], 19);
+    const std::uint64_t s0 = state_[0] ^ s3;
+    std::uint64_t s1 = state_[1] ^ state_[2];  // s1 ^ (s1 << 17), solved for s1
+    s1 ^= (s1 << 17) ^ (s1 << 34) ^ (s1 << 51);
+    state_[0] = s0;
+    state_[2] = state_[1] ^ s1 ^ s0;
+    state_[1] = s1;
+    state_[3] = s3 ^ s1;
+    return rotl(state_[1] * 5, 7) * 9;
+  }
+
  private:
   static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 

@@ -113,7 +113,13 @@ std::string closest(const std::string& word, const std::vector<std::string>& can
   std::string best;
   std::size_t best_distance = allowed + 1;
   for (const auto& candidate : candidates) {
-    const std::size_t distance = edit_distance(word, candidate);
+    // A solver's name may be given without its problem: "dsu" for
+    // "bisplit_dsu".
+    const std::size_t underscore = candidate.find('_');
+    const std::size_t distance =
+        underscore == std::string::npos
+            ? edit_distance(word, candidate)
+            : std::min(edit_distance(word, candidate), edit_distance(word, candidate.substr(underscore + 1)));
     if (distance < best_distance && distance < candidate.size()) {
       best = candidate;
       best_distance = distance;

@@ -46,7 +46,8 @@ Parsed parse(int argc, char* const* argv, const std::vector<Option>& options);
 
 // The candidate closest to `word` within a small edit distance (two edits for
 // longer words, one for short ones; letter case does not count), or "" when
-// none is that close.
+// none is that close. A candidate with an underscore is also near a word
+// close to what follows its first one ("dsu" is "bisplit_dsu").
 std::string closest(const std::string& word, const std::vector<std::string>& candidates);
 
 }  // namespace command_line

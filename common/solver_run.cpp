@@ -84,17 +84,19 @@ void (*solver_body)() = nullptr;
 bool stdin_was_closed = false;
 bool stdout_was_closed = false;
 
-void write_all(int fd, const char* data, std::size_t size) {
+// False when some of it could not be written.
+bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) return false;
     data += written;
     size -= static_cast<std::size_t>(written);
   }
+  return true;
 }
 
-void write_text(int fd, const char* text) { write_all(fd, text, std::strlen(text)); }
+bool write_text(int fd, const char* text) { return write_all(fd, text, std::strlen(text)); }
 
 [[noreturn]] void out_of_memory() { fail("out of memory"); }
 
@@ -102,9 +104,9 @@ void write_text(int fd, const char* text) { write_all(fd, text, std::strlen(text
 constexpr const char* exit_statuses =
     "\n"
     "Exit status: 0 answered; 1 input it cannot answer (one line on standard\n"
-    "error, nothing on standard output, also for a read error, an answer that\n"
-    "cannot be written and exhausted memory); 2 an argument other than\n"
-    "-h, --help and --version.\n";
+    "error, nothing on standard output, also for a read error, an answer or\n"
+    "a help that cannot be written and exhausted memory); 2 an argument other\n"
+    "than -h, --help and --version.\n";
 
 void hold_closed_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -235,6 +237,12 @@ void set_program_name(const char* program) { program_name = program; }
 
 bool standard_input_was_closed() { return stdin_was_closed; }
 
+void announce_terminal_input(int fd, const char* what) {
+  if (::isatty(fd) != 1) return;
+  write_text(STDERR_FILENO,
+             (std::string(program_name) + ": reading " + what + " from the terminal; end it with Ctrl-D\n").c_str());
+}
+
 void fail(const char* format, ...) {
   char line[512];
   int length = std::snprintf(line, sizeof line, "%s: ", program_name);
@@ -253,7 +261,11 @@ void fail(const char* format, ...) {
 int run_solver(int argc, char** argv, const char* program, const char* usage, void (*body)(),
                Recursion recursion) {
   // The usual run, with no arguments, leaves the option parser's code unread.
-  if (argc <= 1) return run_program(program, body, recursion);
+  program_name = program;
+  if (argc <= 1) {
+    announce_terminal_input(STDIN_FILENO, "the instance");
+    return run_program(program, body, recursion);
+  }
   enum : std::size_t { help, version };
   static const std::vector<command_line::Option> options{command_line::help_option, command_line::version_option};
   const command_line::Parsed parsed = command_line::parse(argc, argv, options);
@@ -274,13 +286,18 @@ int run_solver(int argc, char** argv, const char* program, const char* usage, vo
     write_text(STDERR_FILENO, (std::string("Try '") + program + " --help' for more information.\n").c_str());
     return 2;
   }
-  if (parsed.options.empty()) return run_program(program, body, recursion);
-  // The first of --help and --version wins, as in the tools.
-  if (parsed.options.front().option == help) {
-    write_text(STDOUT_FILENO, usage);
-    write_text(STDOUT_FILENO, exit_statuses);
-  } else {
-    write_text(STDOUT_FILENO, (std::string(program) + " (" SUITE_PACKAGE ") " SUITE_VERSION "\n").c_str());
+  if (parsed.options.empty()) {
+    announce_terminal_input(STDIN_FILENO, "the instance");
+    return run_program(program, body, recursion);
+  }
+  // The first of --help and --version wins, as in the tools. Text that never
+  // arrived is no success, as for the answer and for every tool.
+  const std::string text = parsed.options.front().option == help
+                               ? std::string(usage) + exit_statuses
+                               : std::string(program) + " (" SUITE_PACKAGE ") " SUITE_VERSION "\n";
+  if (!write_text(STDOUT_FILENO, text.c_str())) {
+    write_text(STDERR_FILENO, (std::string(program) + ": cannot write standard output\n").c_str());
+    return 1;
   }
   return 0;
 }

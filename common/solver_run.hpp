@@ -19,6 +19,12 @@ namespace platform {
 // The PROGRAM of fail's messages; run_solver sets it, other programs call this.
 void set_program_name(const char* program);
 
+// When `fd` is a terminal, one line on standard error, "PROGRAM: reading
+// WHAT from the terminal; end it with Ctrl-D", as interactive programs say
+// they wait; nothing for a file or a pipe. run_solver says it for the
+// instance; a tool says it for each file it reads that is a terminal.
+void announce_terminal_input(int fd, const char* what);
+
 // Whether standard input was closed when run_program started. It is held open
 // on /dev/null from then on, so that no file the run opens can take its
 // number; the reader of standard input asks this so as to fail as a read of
@@ -32,7 +38,7 @@ bool standard_input_was_closed();
 enum class Recursion { shallow, deep };
 
 // The whole command line of a solver. No argument: runs `body` as run_program
-// does. "--help": `usage`, then the exit statuses all solvers share, on
+// does, after announce_terminal_input for standard input. "--help": `usage`, then the exit statuses all solvers share, on
 // standard output, status 0. "--version": "PROGRAM VERSION", status 0.
 // Anything else: a one-line complaint on standard error and a line naming
 // --help, status 2, with standard input left unread; an operand that names a

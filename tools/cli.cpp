@@ -211,19 +211,20 @@ std::string command_help(const std::string& problem, const std::vector<Subcomman
   help += text.solvers;
   help += "\n"
           "Exit status of a subcommand: 0 success; 1 a finding (a mismatch, a\n"
-          "violation, an unstated difference, a rejected instance); 2 bad arguments\n"
-          "or a file that cannot be read.\n"
+          "violation, an unstated difference, a rejected instance) or an output\n"
+          "that cannot be written; 2 bad arguments or a file that cannot be read.\n"
           "\n"
           "See " + problem + "(1), and " + problem + "-SUBCOMMAND(1) for each subcommand.\n";
   return help;
 }
 
-// Writes `text` to standard output; status 0, or 2 when it cannot be written.
+// Writes `text` to standard output; status 0, or 1 when it cannot be
+// written, as for every other output of the suite that never arrived.
 int print_help(const std::string& program, const std::string& text) {
   std::fputs(text.c_str(), stdout);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
   std::fprintf(stderr, "%s: cannot write standard output\n", program.c_str());
-  return 2;
+  return 1;
 }
 
 int usage_error(const std::string& program, const std::string& message, const std::string& usage) {
@@ -247,6 +248,23 @@ std::string unknown_subcommand(const std::vector<Subcommand>& subcommands, const
   const std::string near = command_line::closest(name, names);
   message += near.empty() ? " (gen, compare, stress, explain or check)" : " (did you mean \"" + near + "\"?)";
   return message;
+}
+
+// The problem whose solver `name` is, or "" when it is no solver.
+std::string problem_of_solver(const std::string& name) {
+  for (const char* problem : {"bisplit", "sumchain"}) {
+    const auto& solvers = solvers_of(problem);
+    if (std::find(solvers.begin(), solvers.end(), name) != solvers.end()) return problem;
+  }
+  return "";
+}
+
+// A solver's name where `problem` takes a subcommand: what it is and where
+// it is run or described instead.
+std::string solver_not_subcommand(const std::string& problem, const std::string& name) {
+  const std::string owner = problem_of_solver(name);
+  return "\"" + name + "\" is a solver" + (owner == problem ? "" : " of " + owner) +
+         ", not a subcommand: run it as " + name + " < FILE, or see " + owner + " help " + name;
 }
 
 // What the solver itself prints for --help: it is run in this process's
@@ -280,8 +298,15 @@ int help_on(const std::string& problem, const std::vector<Subcommand>& subcomman
   std::vector<std::string> others = solvers_of(problem);
   const bool solver = std::find(others.begin(), others.end(), name) != others.end();
   others.emplace_back("help");
-  if (subcommand == nullptr && !solver && name != "help")
+  if (subcommand == nullptr && !solver && name != "help") {
+    const std::string owner = problem_of_solver(name);
+    if (!owner.empty())
+      return usage_error(problem,
+                         "\"" + name + "\" is a solver of " + owner + ", not of " + problem + ": see " + owner +
+                             " help " + name,
+                         usage);
     return usage_error(problem, unknown_subcommand(subcommands, name, others), usage);
+  }
   if (count > 1) return usage_error(problem, "help takes one subcommand", usage);
   if (subcommand != nullptr) return print_help(problem, subcommand->usage + subcommand->details);
   if (solver) return solver_help(problem, name);
@@ -343,7 +368,10 @@ int run_command(const std::string& problem, int argc, char** argv) {
     return help_on(problem, subcommands, argc - 2, argv + 2);
   }
   const Subcommand* subcommand = find_subcommand(subcommands, word);
-  if (subcommand == nullptr) return usage_error(problem, unknown_subcommand(subcommands, word, {"help"}), usage);
+  if (subcommand == nullptr) {
+    if (!problem_of_solver(word).empty()) return usage_error(problem, solver_not_subcommand(problem, word), usage);
+    return usage_error(problem, unknown_subcommand(subcommands, word, {"help"}), usage);
+  }
   return run_subcommand(problem, *subcommand, argc - 1, argv + 1);
 }
 

@@ -6,8 +6,9 @@
 // The same arguments give the same bytes on every platform (the Rng is our
 // own); the seed defaults to 1. The families and which options each takes are
 // described in certified/bisplit/families.hpp and
-// certified/sumchain/families.hpp. Exit status 0, or 2 with a usage message
-// for arguments that cannot be followed.
+// certified/sumchain/families.hpp, with the memory each needs. Exit status 0;
+// 1 when standard output cannot be written or memory runs out; 2 with a usage
+// message for arguments that cannot be followed.
 
 #include <algorithm>
 #include <cstdio>
@@ -39,7 +40,8 @@ std::string details(const std::string& problem) {
          "format; the same arguments give the same bytes. S defaults to 1. Reads\n"
          "nothing. Options may also be written --n=N.\n"
          "\n"
-         "Exit status: 0 written; 2 bad arguments or standard output not writable.\n"
+         "Exit status: 0 written; 1 standard output not writable or out of memory;\n"
+         "2 bad arguments.\n"
          "\n"
          "Example: " +
          std::string(problem == "bisplit" ? "bisplit gen triangles --n 4 --m 5 --seed 2 | bisplit_dsu\n"
@@ -77,19 +79,27 @@ int generate(const tooling::Invocation& invocation) {
   }
   if (!n) throw tooling::UsageError("missing --n");
 
+  // Each number goes out as soon as it is drawn: the instance is never held
+  // whole, whatever its size.
   certified::Rng rng(seed);
-  bool written = false;
   try {
     if (invocation.bisplit()) {
-      written = tooling::write_instance(stdout, certified::bisplit::make_instance(family, *n, m, rng));
+      tooling::EdgeWriter writer(stdout);
+      certified::bisplit::make_instance(family, *n, m, rng, writer);
+      writer.finish();
     } else {
-      const certified::sumchain::Request request{*n, L, R, min_value, max_value};
-      written = tooling::write_instance(stdout, certified::sumchain::make_instance(family, request, rng));
+      tooling::ValueWriter writer(stdout);
+      certified::sumchain::make_instance(family, {*n, L, R, min_value, max_value}, rng, writer);
+      writer.finish();
     }
   } catch (const std::invalid_argument& refused) {
     throw tooling::UsageError(refused.what());
+  } catch (const tooling::WriteError& failed) {
+    // An instance cut short is no instance, as a report that never arrived
+    // is no success for the other tools.
+    std::fprintf(stderr, "%s: %s\n", invocation.program().c_str(), failed.what());
+    return 1;
   }
-  if (!written) throw std::runtime_error("cannot write standard output");
   return 0;
 }
 

@@ -1,10 +1,12 @@
 #include "input_files.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "cli.hpp"
+#include "solver_run.hpp"
 
 namespace tooling {
 namespace {
@@ -20,10 +22,13 @@ void refuse_one_file_twice(int instance_fd, int certificate_fd) {
 
 void open_instance(std::optional<platform::TokenReader>& in, const std::optional<std::string>& file) {
   if (file) {
-    in.emplace(open_readable(*file), file->c_str());
+    const int fd = open_readable(*file);
+    platform::announce_terminal_input(fd, "the instance");
+    in.emplace(fd, file->c_str());
     return;
   }
   open_readable("-");  // a standard input that cannot be read at all is status 2, as a file is
+  platform::announce_terminal_input(STDIN_FILENO, "the instance");
   in.emplace();
 }
 
@@ -46,6 +51,8 @@ int open_check_files(const std::vector<std::string>& files, const std::string& i
   const int instance_fd = open_readable(files[0]);
   const int certificate_fd = open_readable(files[1]);
   refuse_one_file_twice(instance_fd, certificate_fd);
+  platform::announce_terminal_input(instance_fd, "the instance");
+  platform::announce_terminal_input(certificate_fd, "the certificate");
   if (files[0] == "-")
     in.emplace();
   else

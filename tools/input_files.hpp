@@ -1,6 +1,8 @@
 // How explain and check open what they read, alike for both problems: a file
 // that cannot be read at all, named or standard input, is status 2 (a
 // std::runtime_error for run_command), a fault met while reading is status 1.
+// Each file that is a terminal gets its line on standard error, saying what
+// is read from it and that Ctrl-D ends it.
 #pragma once
 
 #include <optional>

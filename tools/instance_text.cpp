@@ -1,77 +1,73 @@
 #include "instance_text.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <vector>
 
 namespace tooling {
-namespace {
 
-// Appends decimal integers to a large buffer and hands it to stdio in big
-// pieces: millions of numbers cost a few passes over memory, not a call each.
-class NumberWriter {
- public:
-  explicit NumberWriter(std::FILE* out) : out_(out) {}
-
-  template <class Int>
-  void number(Int value) {
-    if (buffer_.size() - used_ < 24) flush();
-    used_ = static_cast<std::size_t>(std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size(), value).ptr -
-                                     buffer_.data());
-  }
-
-  void character(char c) {
-    if (used_ == buffer_.size()) flush();
-    buffer_[used_++] = c;
-  }
-
-  bool finish() {
-    flush();
-    return ok_ && std::fflush(out_) == 0;
-  }
-
- private:
-  void flush() {
-    if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_) ok_ = false;
-    used_ = 0;
-  }
-
-  std::FILE* out_;
-  std::vector<char> buffer_ = std::vector<char>(std::size_t{1} << 20);
-  std::size_t used_ = 0;
-  bool ok_ = true;
-};
-
-}  // namespace
-
-bool write_instance(std::FILE* out, const certified::bisplit::Instance& instance) {
-  NumberWriter writer(out);
-  writer.number(instance.n);
-  writer.character(' ');
-  writer.number(instance.edges.size());
-  writer.character('\n');
-  for (const auto& [u, v] : instance.edges) {
-    writer.number(u);
-    writer.character(' ');
-    writer.number(v);
-    writer.character('\n');
-  }
-  return writer.finish();
+void NumberWriter::flush() {
+  if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_) throw WriteError();
+  used_ = 0;
 }
 
-bool write_instance(std::FILE* out, const certified::sumchain::Instance& instance) {
-  NumberWriter writer(out);
-  writer.number(instance.values.size());
-  writer.character(' ');
-  writer.number(instance.L);
-  writer.character(' ');
-  writer.number(instance.R);
-  writer.character('\n');
-  for (std::size_t i = 0; i < instance.values.size(); ++i) {
-    if (i > 0) writer.character(' ');
-    writer.number(instance.values[i]);
+void NumberWriter::finish() {
+  flush();
+  if (std::fflush(out_) != 0 || std::ferror(out_) != 0) throw WriteError();
+}
+
+void EdgeWriter::counts(int n, std::size_t m) {
+  writer_.number(n);
+  writer_.character(' ');
+  writer_.number(m);
+  writer_.character('\n');
+}
+
+void EdgeWriter::edges(const std::pair<int, int>* first, std::size_t count) {
+  // Two ints of at most 11 characters and their two separators an edge.
+  constexpr std::size_t widest = 24, piece = 4096;
+  for (const auto* const last = first + count; first != last;) {
+    const auto* const stop = first + std::min<std::size_t>(piece, static_cast<std::size_t>(last - first));
+    char* out = writer_.room(widest * piece);
+    for (; first != stop; ++first) {
+      out = std::to_chars(out, out + 11, first->first).ptr;
+      *out++ = ' ';
+      out = std::to_chars(out, out + 11, first->second).ptr;
+      *out++ = '\n';
+    }
+    writer_.commit(out);
   }
-  writer.character('\n');
-  return writer.finish();
+}
+
+void ValueWriter::counts(std::size_t n, std::int64_t L, std::int64_t R) {
+  writer_.number(n);
+  writer_.character(' ');
+  writer_.number(L);
+  writer_.character(' ');
+  writer_.number(R);
+  writer_.character('\n');
+}
+
+void ValueWriter::values(const std::int64_t* first, std::size_t count) {
+  // A 64-bit value of at most 20 characters and its separator.
+  constexpr std::size_t widest = 21, piece = 4096;
+  for (const auto* const last = first + count; first != last;) {
+    const auto* const stop = first + std::min<std::size_t>(piece, static_cast<std::size_t>(last - first));
+    char* out = writer_.room(widest * piece);
+    if (first_) {
+      out = std::to_chars(out, out + 20, *first++).ptr;
+      first_ = false;
+    }
+    for (; first != stop; ++first) {
+      *out++ = ' ';
+      out = std::to_chars(out, out + 20, *first).ptr;
+    }
+    writer_.commit(out);
+  }
+}
+
+void ValueWriter::finish() {
+  writer_.character('\n');
+  writer_.finish();
 }
 
 }  // namespace tooling

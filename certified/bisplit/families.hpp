@@ -24,9 +24,11 @@
 // caps it. The other families need `edges`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "certified/bisplit/model.hpp"
@@ -38,10 +40,31 @@ namespace bisplit {
 // The names above, in that order.
 const std::vector<std::string>& families();
 
-// One instance of `family` with n = `vertices`, drawn from `rng`: O(m) time
-// and memory, and O(n) more for `path`. Throws std::invalid_argument for n
-// outside 1..2147483647, m outside 0..2147483647, an unknown family, a family
-// that needs `edges` without them, or an n too small for the family's edges.
+// Where a family puts an instance as it makes it: its counts once, before any
+// edge, then the edges in order, a piece at a time. Whatever a sink throws
+// ends the family there.
+class EdgeSink {
+ public:
+  virtual ~EdgeSink() = default;
+  virtual void counts(int n, std::size_t m) = 0;
+  virtual void edges(const std::pair<int, int>* first, std::size_t count) = 0;
+};
+
+// One instance of `family` with n = `vertices`, drawn from `rng`, handed to
+// `sink` as it is made; every refusal comes before the counts. O(m) time,
+// O(n) more for `path`. Memory: O(1) for random, bipartite, triangles and
+// chain; `loops` holds the edges before its first loop (about 20, all of them
+// in the rare sequence that draws none); `path` holds 1..n in its shuffled
+// order (4 bytes a vertex), or, when `edges` caps it to n / 256 edges or
+// fewer, at most about 80 bytes a vertex of the capped path (its draws are met twice,
+// the second time last first, to find them). Throws std::invalid_argument for n outside
+// 1..2147483647, m outside 0..2147483647, an unknown family, a family that
+// needs `edges` without them, or an n too small for the family's edges.
+void make_instance(const std::string& family, std::int64_t vertices, std::optional<std::int64_t> edges, Rng& rng,
+                   EdgeSink& sink);
+
+// The same instance held in memory (8 bytes an edge), leaving `rng` where
+// the other form leaves it.
 Instance make_instance(const std::string& family, std::int64_t vertices, std::optional<std::int64_t> edges,
                        Rng& rng);
 

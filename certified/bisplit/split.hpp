@@ -16,8 +16,9 @@
 // the edges name are numbered for the split: O(m) time and memory, nothing
 // by n.
 //
-// Preconditions: n >= 0, every end of every edge within 0..n-1 (as
-// bisplit/edge_input.hpp reads them), and fewer than 2^31 edges.
+// Preconditions: n >= 0, every end of every edge within 0..n-1 (as the
+// solvers' reader, bisplit/edge_input.hpp of the source tree, which is not
+// installed with these headers, reads them), and fewer than 2^31 edges.
 //
 // Errors: std::bad_alloc, and nothing else.
 #pragma once

@@ -152,7 +152,8 @@ struct Certificate {
 };
 
 // The certificate that `text` holds, read to its end against the instance
-// of n vertices and the m `edges` (as bisplit/edge_input.hpp reads them):
+// of n vertices and the m `edges` (as the solvers' reader reads them:
+// bisplit/edge_input.hpp of the source tree, not installed with these headers):
 // every field it defines with the type it must have, each required once,
 // "problem" "bisplit", and what is said at the top to be judged as it is
 // read, each check as soon as its value ends.

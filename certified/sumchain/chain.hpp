@@ -3,13 +3,16 @@
 // whose neighbouring elements sum to within [L, R], as long as any can be
 // (empty exactly when there are no values).
 //
-// Cost: O(n log n) time; O(n) memory: the sorted distinct values, a range
-// maximum over them of 2d pairs for d distinct values, and one earlier
-// position per value.
+// Cost: O(n log n) time, in practice one sort of n 64-bit keys by their
+// bytes and about three cache lines a value in a range maximum over the d
+// distinct values; O(n) memory: the keys, the window of each value (12 bytes),
+// the range maximum (about 8/7 d entries of 8 bytes) and one earlier position
+// per value.
 //
 // Preconditions: L - a and R - a within the signed 64-bit range for every
-// value a, as sumchain/value_input.hpp guarantees for what it reads, and
-// fewer than 2^31 values.
+// value a, as the solvers' reader guarantees for what it reads
+// (sumchain/value_input.hpp of the source tree, not installed with these
+// headers), and fewer than 2^31 values.
 //
 // Errors: std::bad_alloc, and nothing else.
 #pragma once

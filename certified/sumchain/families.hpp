@@ -21,6 +21,7 @@
 //             the bounds
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,12 +42,29 @@ struct Request {
 // The names above, in that order.
 const std::vector<std::string>& families();
 
-// One instance of `family` with request.count values, drawn from `rng`: O(n)
-// time and memory. Throws std::invalid_argument for n outside 0..2147483647,
-// an unknown family, an option the family does not take (--L, --R, --min,
-// --max for far-pair; --min, --max for extreme), far-pair with n below 1000,
-// min above max, an equal value v whose 2v leaves 64 bits when L or R is left
-// to it, or bounds and values whose differences leave 64 bits.
+// Where a family puts an instance as it makes it: its counts and bounds once,
+// before any value, then the values in order, a piece at a time. Whatever a
+// sink throws ends the family there.
+class ValueSink {
+ public:
+  virtual ~ValueSink() = default;
+  virtual void counts(std::size_t n, std::int64_t L, std::int64_t R) = 0;
+  virtual void values(const std::int64_t* first, std::size_t count) = 0;
+};
+
+// One instance of `family` with request.count values, drawn from `rng`,
+// handed to `sink` as it is made; every refusal comes before the counts. O(n)
+// time; memory O(1), but for `extreme`, whose partners are drawn among all
+// earlier values, which it keeps (8 bytes a value). Throws
+// std::invalid_argument for n outside 0..2147483647, an unknown family, an
+// option the family does not take (--L, --R, --min, --max for far-pair;
+// --min, --max for extreme), far-pair with n below 1000, min above max, an
+// equal value v whose 2v leaves 64 bits when L or R is left to it, or bounds
+// and values whose differences leave 64 bits.
+void make_instance(const std::string& family, const Request& request, Rng& rng, ValueSink& sink);
+
+// The same instance held in memory (8 bytes a value), leaving `rng` where the
+// other form leaves it.
 Instance make_instance(const std::string& family, const Request& request, Rng& rng);
 
 // True when L - a and R - a stay inside signed 64 bits for every value a; O(n).

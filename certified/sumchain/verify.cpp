@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "certified/invalid.hpp"
 
@@ -94,30 +96,102 @@ Certificate read_certificate(json::CertificateStream& text, std::int64_t n, std:
   return c;
 }
 
+namespace {
+
+// The longest chain ending at each value so far, over the sorted distinct
+// values: level 0 one entry a value, each level above one entry per group of
+// 8 below, their maximum. The maximum over leaves lo .. hi - 1 takes the
+// loose entries at both ends of a level and leaves the whole groups between
+// them to the level above. O(log d) per operation.
+class LongestEnding {
+ public:
+  explicit LongestEnding(std::size_t leaves) {
+    std::size_t total = 0;
+    for (std::size_t width = std::max<std::size_t>(leaves, 1);; width = (width + fan - 1) / fan) {
+      start_.push_back(total);
+      total += width;
+      if (width == 1) break;
+    }
+    entries_.assign(total, 0);
+  }
+
+  std::int32_t longest(std::size_t lo, std::size_t hi) const {
+    std::int32_t best = 0;
+    for (std::size_t level = 0; lo < hi; ++level, lo = (lo + fan - 1) / fan, hi /= fan) {
+      const std::int32_t* entry = entries_.data() + start_[level];
+      if (lo / fan == (hi - 1) / fan) {
+        for (std::size_t x = lo; x < hi; ++x) best = std::max(best, entry[x]);
+        break;
+      }
+      for (std::size_t x = lo; x % fan != 0; ++x) best = std::max(best, entry[x]);
+      for (std::size_t x = hi / fan * fan; x < hi; ++x) best = std::max(best, entry[x]);
+    }
+    return best;
+  }
+
+  void raise(std::size_t leaf, std::int32_t length) {
+    for (std::size_t level = 0; level < start_.size(); ++level, leaf /= fan) {
+      std::int32_t& entry = entries_[start_[level] + leaf];
+      entry = std::max(entry, length);
+    }
+  }
+
+  // Where the lowest levels keep leaf `leaf`, to be asked for ahead of use.
+  const std::int32_t* entry_of(std::size_t level, std::size_t leaf) const {
+    level = std::min(level, start_.size() - 1);
+    return entries_.data() + start_[level] + (leaf >> 3 * level);
+  }
+
+ private:
+  static constexpr std::size_t fan = 8;
+  std::vector<std::size_t> start_;
+  std::vector<std::int32_t> entries_;
+};
+
+}  // namespace
+
 std::int64_t greatest_chain_length(std::int64_t L, std::int64_t R, const std::vector<std::int64_t>& values) {
-  std::vector<std::int64_t> keys(values);
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  const std::size_t width = std::max<std::size_t>(keys.size(), 1);
-  std::vector<std::int64_t> longest(2 * width, 0);
-  std::int64_t greatest = 0;
-  for (const std::int64_t a : values) {
-    // The format keeps L - a and R - a inside 64 bits.
-    const auto lo_key = std::lower_bound(keys.begin(), keys.end(), L - a);
-    const auto hi_key = std::upper_bound(keys.begin(), keys.end(), R - a);
-    std::int64_t best = 0;
-    if (lo_key < hi_key) {
-      std::size_t lo = static_cast<std::size_t>(lo_key - keys.begin()) + width;
-      std::size_t hi = static_cast<std::size_t>(hi_key - keys.begin()) + width;
-      for (; lo < hi; lo >>= 1, hi >>= 1) {
-        if (lo & 1) best = std::max(best, longest[lo++]);
-        if (hi & 1) best = std::max(best, longest[--hi]);
+  const std::size_t n = values.size();
+  std::vector<std::pair<std::int64_t, std::uint32_t>> by_value(n);
+  for (std::size_t i = 0; i < n; ++i) by_value[i] = {values[i], static_cast<std::uint32_t>(i)};
+  // By value alone: the order of equal values is no matter.
+  std::sort(by_value.begin(), by_value.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+
+  // A leaf for each value in sorted order, equal values side by side: each
+  // position's leaf and the leaves of its window [L - a, R - a], which from
+  // the greatest value down only rise. The format keeps L - a and R - a
+  // inside 64 bits.
+  struct Place {
+    std::uint32_t leaf, lo, hi;
+  };
+  std::vector<Place> place(n);
+  for (std::size_t leaf = n, lo = 0, hi = 0; leaf-- > 0;) {
+    const std::int64_t a = by_value[leaf].first;
+    while (lo < n && by_value[lo].first < L - a) ++lo;
+    while (hi < n && by_value[hi].first <= R - a) ++hi;
+    place[by_value[leaf].second] = {static_cast<std::uint32_t>(leaf), static_cast<std::uint32_t>(lo),
+                                    static_cast<std::uint32_t>(std::max(lo, hi))};
+  }
+  by_value = {};
+
+  LongestEnding longest(n);
+  std::int32_t greatest = 0;
+  // The entries of a position a few ahead are asked for as each is
+  // handled, so that their cache misses overlap.
+  constexpr std::size_t ahead = 16;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + ahead < n) {
+      const Place& next = place[i + ahead];
+      for (std::size_t level = 0; level < 3; ++level) {
+        __builtin_prefetch(longest.entry_of(level, next.leaf));
+        __builtin_prefetch(longest.entry_of(level, next.lo));
+        __builtin_prefetch(longest.entry_of(level, next.hi));
       }
     }
-    const std::int64_t here = best + 1;
+    const Place& p = place[i];
+    const std::int32_t here = longest.longest(p.lo, p.hi) + 1;
     greatest = std::max(greatest, here);
-    std::size_t leaf = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), a) - keys.begin()) + width;
-    for (; leaf >= 1 && longest[leaf] < here; leaf >>= 1) longest[leaf] = here;
+    longest.raise(p.leaf, here);
   }
   return greatest;
 }

@@ -41,17 +41,19 @@ struct Certificate {
 };
 
 // The certificate that `text` holds, read to its end against the instance
-// of n `values` (as sumchain/value_input.hpp reads them) and bounds L and R:
+// of n `values` (as the solvers' reader reads them: sumchain/value_input.hpp
+// of the source tree, not installed with these headers) and bounds L and R:
 // every field it defines with the type it must have, each required once,
 // "problem" "sumchain", and what is said at the top to be judged as it is
 // read, each check as soon as its value ends.
 Certificate read_certificate(json::CertificateStream& text, std::int64_t n, std::int64_t L, std::int64_t R,
                              const std::vector<std::int64_t>& values);
 
-// The greatest chain length, by its own method: prefix positions in input
-// order, with a bottom-up maximum tree over the sorted distinct values whose
-// leaf holds the longest chain seen so far ending in that value. A value
-// window [L - a, R - a] is a run of leaves. O(n log n). `values` are the
+// The greatest chain length, by its own method: the positions in input
+// order, with a maximum tree over the values in sorted order, 8 entries a
+// group, whose leaf holds the longest chain seen so far ending at that value.
+// A value window [L - a, R - a] is a run of leaves, found by one sweep over
+// the sorted values. O(n log n) time, O(n) memory. `values` are the
 // instance's in input order, and the format keeps each L - a and R - a
 // inside 64 bits.
 std::int64_t greatest_chain_length(std::int64_t L, std::int64_t R, const std::vector<std::int64_t>& values);

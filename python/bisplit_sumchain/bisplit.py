@@ -12,6 +12,15 @@ Edge positions in the results count from 0, as indices into the edges given;
 vertices are in the caller's numbering, or labels. The certificate and every
 message count from 1, as ``bisplit explain --json`` and ``bisplit check`` do.
 
+Arguments follow NumPy's rule: an integer (a vertex, ``n``, ``base``, ``m``,
+``seed``, a block or cut number) is what ``operator.index`` takes, and a
+bool is no integer, in an array or alone; ``labels`` is a bool; a masked
+array is refused. A wrong type raises TypeError naming the argument; an
+exception from the caller's own ``__index__``, ``__hash__`` or ``__eq__``
+keeps its type, chained to the original. A message quotes at most 64
+printable characters of what it names. Results, verdicts and exceptions
+pickle and copy, equal after the round trip.
+
 >>> from bisplit_sumchain import bisplit
 >>> s = bisplit.split([(1, 2), (2, 3), (3, 1), (3, 4)])
 >>> s.answer, s.starts.tolist(), s.stops.tolist()
@@ -20,13 +29,16 @@ message count from 1, as ``bisplit explain --json`` and ``bisplit check`` do.
 
 from functools import cached_property
 import json
+import re
 from typing import Any, Dict, Iterable, Iterator, List, NamedTuple, Optional, Tuple
 
 import numpy as np
-from numpy.typing import NDArray
+import numpy.typing as npt
 
-from . import _core
+from . import _common, _core
 from ._common import Certificate, certificate_source
+
+Int64Array = npt.NDArray[np.int64]
 
 __all__ = ["Split", "Verdict", "Instance", "split", "check", "generate", "families"]
 
@@ -53,11 +65,25 @@ class Split:
         ``starts[t]`` to the cut edge, which no bipartite block holds.
     certificate_bytes(), certificate()
         the certificate as ``bisplit explain --json`` writes it, and parsed.
+    evidence
+        False for ``split(..., evidence=False)``, which has the answer, the
+        blocks and the loops alone.
     """
 
-    def __init__(self, result: Any, labels: Optional[List[Any]]):
+    def __init__(self, result: _core.SplitResult, labels: Optional[List[Any]]):
         self._result = result
         self._labels = labels
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # The result's tables and the labels; the arrays are made again.
+        return _split_of_state, (self._result.state(), self._labels)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Split):
+            return NotImplemented
+        return self._result == other._result and self._labels == other._labels
+
+    __hash__ = None  # type: ignore[assignment]
 
     @property
     def n(self) -> int:
@@ -70,74 +96,79 @@ class Split:
         return self._result.m
 
     @property
+    def evidence(self) -> bool:
+        """Whether the colourings, walks and certificate were computed."""
+        return self._result.evidence
+
+    @property
     def answer(self) -> Optional[int]:
         """The fewest blocks, None when a loop leaves no split, 0 for no edges."""
         return self._result.answer
 
     @cached_property
-    def loops(self) -> np.ndarray:
+    def loops(self) -> Int64Array:
         """The 0-based positions of the loops (u, u), in order."""
         return _frozen(self._result.loops())
 
     @cached_property
-    def starts(self) -> np.ndarray:
+    def starts(self) -> Int64Array:
         """The 0-based position of each block's first edge."""
         return _frozen(self._result.starts())
 
     @cached_property
-    def stops(self) -> np.ndarray:
+    def stops(self) -> Int64Array:
         """One past the 0-based position of each block's last edge."""
         return _frozen(self._result.stops())
 
     @cached_property
-    def cuts(self) -> np.ndarray:
+    def cuts(self) -> Int64Array:
         """The 0-based position of each cut edge, the first of the next block."""
         return self.starts[1:]
 
     @cached_property
-    def labels(self) -> Optional[np.ndarray]:
+    def labels(self) -> Optional[npt.NDArray[np.object_]]:
         """With labels, vertex v's label is ``labels[v - 1]``; else None."""
         if self._labels is None:
             return None
         return _frozen(np.fromiter(self._labels, dtype=object, count=len(self._labels)))
 
     @cached_property
-    def colouring_offsets(self) -> np.ndarray:
+    def colouring_offsets(self) -> Int64Array:
         """Block b's colouring is ``coloured[o[b]:o[b + 1]]``, ``colours`` alike."""
         return _frozen(self._result.colouring_offsets())
 
     @cached_property
-    def coloured(self) -> np.ndarray:
+    def coloured(self) -> npt.NDArray[Any]:
         """The vertices of every block's colouring, one block after another."""
         return self._vertices(self._result.coloured())
 
     @cached_property
-    def colours(self) -> np.ndarray:
+    def colours(self) -> npt.NDArray[np.uint8]:
         """The colour (0 or 1, uint8) of each entry of ``coloured``."""
         return _frozen(self._result.colours())
 
     @cached_property
-    def cycle_offsets(self) -> np.ndarray:
+    def cycle_offsets(self) -> Int64Array:
         """Cut t's walk is ``cycle_vertices[o[t]:o[t + 1]]``, ``cycle_edges`` alike."""
         return _frozen(self._result.cut_offsets())
 
     @cached_property
-    def cycle_vertices(self) -> np.ndarray:
+    def cycle_vertices(self) -> npt.NDArray[Any]:
         """The vertices of every cut's odd closed walk, one after another."""
         return self._vertices(self._result.cut_vertices())
 
     @cached_property
-    def cycle_edges(self) -> np.ndarray:
+    def cycle_edges(self) -> Int64Array:
         """The 0-based edge positions of every cut's walk, one after another."""
         return _frozen(self._result.cut_edges())
 
-    def colouring(self, block: int) -> Tuple[np.ndarray, np.ndarray]:
+    def colouring(self, block: int) -> Tuple[npt.NDArray[Any], npt.NDArray[np.uint8]]:
         """Block ``block``'s vertices, in order of first mention, and their colours."""
         o = self.colouring_offsets
         b = _index(block, len(o) - 1, "block")
         return self.coloured[o[b]:o[b + 1]], self.colours[o[b]:o[b + 1]]
 
-    def cycle(self, cut: int) -> Tuple[np.ndarray, np.ndarray]:
+    def cycle(self, cut: int) -> Tuple[npt.NDArray[Any], Int64Array]:
         """The odd closed walk that forces cut ``cut``: its vertices and edges."""
         o = self.cycle_offsets
         t = _index(cut, len(o) - 1, "cut")
@@ -147,14 +178,15 @@ class Split:
         """The certificate, the very bytes ``bisplit explain --json`` writes."""
         return self._result.certificate_bytes()
 
-    def certificate(self) -> dict:
+    def certificate(self) -> Any:
         """The certificate as a Python object (``json.loads`` of its bytes)."""
         return json.loads(self.certificate_bytes())
 
-    def _vertices(self, numbers: np.ndarray) -> np.ndarray:
-        if self._labels is None:
+    def _vertices(self, numbers: Int64Array) -> npt.NDArray[Any]:
+        labels = self.labels
+        if labels is None:
             return _frozen(numbers)
-        return _frozen(self.labels[numbers - 1])
+        return _frozen(labels[numbers - 1])
 
     def __repr__(self) -> str:
         what = "no split" if self.answer is None else f"answer={self.answer}"
@@ -186,24 +218,30 @@ class Instance(NamedTuple):
     """An instance of a family: n and the (m, 2) int32 edges, vertices from 1."""
 
     n: int
-    edges: np.ndarray
+    edges: npt.NDArray[np.int32]
 
 
-def split(edges: Any, n: Optional[int] = None, *, base: int = 1, labels: bool = False) -> Split:
+def split(edges: Any, n: Optional[int] = None, *, base: int = 1, labels: bool = False,
+          evidence: bool = True) -> Split:
     """The fewest bipartite blocks of ``edges``, in order, with the evidence.
 
     ``edges``: an (m, 2) integer array (any integer dtype, any strides), any
     iterable of integer pairs, or with ``labels=True`` of label pairs.
     ``n``: the number of vertices, by default the highest vertex (with
     ``base=0``, one more). ``base``: the lowest vertex number, 1 or 0.
+    ``evidence``: with False, only the answer, the blocks and the loops are
+    computed, at about half the cost; the colourings, walks and certificate
+    then raise ValueError.
 
     Raises ValueError for a vertex outside the vertices ("edge 3: vertex 9 is
     outside 1..5") or a wrong shape, OverflowError for a number beyond 32
     bits, TypeError for a value that is no integer or a pair that is no pair.
-    An int32 C-ordered array with ``base=0`` is read in place: it must not be
-    changed by another thread during the call.
+    The array is read once, into a table of the call's own: a change to it
+    by another thread or process during the call changes at most the
+    instance that is answered or rejected.
     """
-    result, names = _core.split(edges, n, base, labels)
+    result, names = _core.split(_common.unmasked(edges, "edges"), n, _common.base(base),
+                                _common.flag(labels, "labels"), _common.flag(evidence, "evidence"))
     return Split(result, names)
 
 
@@ -215,9 +253,14 @@ def check(edges: Any, certificate: Certificate, n: Optional[int] = None, *, base
     JSON, a path (os.PathLike) or a parsed certificate (dict). Returns the
     verdict (``str(verdict)`` is check's "valid: ..." line); raises
     CertificateError (a ValueError) with check's message, e.g. "certificate,
-    line 1, column 9: ...", for a certificate that is wrong.
+    line 1, column 9: ...", for a certificate that is wrong. A path is opened
+    only once the instance is judged; one that cannot be read raises the
+    OSError ``open()`` raises (FileNotFoundError, IsADirectoryError, ...).
     """
-    return Verdict(*_core.bisplit_check(edges, n, base, labels, certificate_source(certificate)))
+    edges = _common.unmasked(edges, "edges")
+    verdict = _core.bisplit_check(edges, n, _common.base(base), _common.flag(labels, "labels"),
+                                  certificate_source(certificate))
+    return Verdict(*verdict)
 
 
 def families() -> List[str]:
@@ -229,37 +272,34 @@ def generate(family: str, n: int, m: Optional[int] = None, *, seed: int = 1) -> 
     """The instance ``bisplit gen FAMILY --n N [--m M] --seed S`` writes.
 
     Raises ValueError for a request the family cannot satisfy, with gen's
-    message.
+    message (its options named as the arguments here are).
     """
-    _seed(seed)
-    return Instance(*_core.bisplit_generate(family, _int64(n, "n"), None if m is None else _int64(m, "m"), seed))
-
-
-def _seed(seed: Any) -> None:
-    if not isinstance(seed, int) or isinstance(seed, bool):
-        raise TypeError(f"seed: {seed!r} is not an integer")
-    if not 0 <= seed < 2 ** 64:
-        raise OverflowError(f'seed: "{seed}" is not an unsigned 64-bit integer')
-
-
-def _int64(value: Any, name: str) -> int:
+    name = _common.family(family, families(), "bisplit")
+    numbers = _common.int64(n, "n"), _common.optional_int64(m, "m"), _common.seed(seed)
     try:
-        value = value.__index__()
-    except AttributeError:
-        raise TypeError(f'{name}: "{value}" is not an integer') from None
-    if not -2 ** 63 <= value < 2 ** 63:
-        raise OverflowError(f'{name}: "{value}" is not a 64-bit integer')
-    return value
+        count, edges = _core.bisplit_generate(name, *numbers)
+    except ValueError as fault:
+        raise ValueError(_arguments_named(str(fault))) from None
+    return Instance(count, edges)
+
+
+def _split_of_state(state: Tuple[Any, ...], labels: Optional[List[Any]]) -> Split:
+    return Split(_core.split_result(state), labels)
+
+
+def _arguments_named(message: str) -> str:
+    """gen's message, its options (--m) named as this module's arguments (m)."""
+    return re.sub(r"--(?=[A-Za-z])", "", message)
 
 
 def _index(i: Any, count: int, name: str) -> int:
-    i = i.__index__()
-    if not -count <= i < count:
-        raise IndexError(f"{name} {i} out of range: there are {count}")
-    return i % count
+    number = _common.integer(i, name)
+    if not -count <= number < count:
+        raise IndexError(f"{name} {number} out of range: there are {count}")
+    return number % count
 
 
-def _frozen(array: np.ndarray) -> np.ndarray:
+def _frozen(array: npt.NDArray[Any]) -> npt.NDArray[Any]:
     array.flags.writeable = False
     return array
 
@@ -290,7 +330,8 @@ class Block:
         and ``vertices[(i + 1) % k]``, its last edge the cut edge; None for
         the last block.
 
-    Blocks compare equal when all of this is equal; they pickle and copy.
+    Blocks compare equal when all of this is equal; they pickle and copy,
+    and a pickled state that does not hold together is refused.
     """
 
     __slots__ = ("start", "stop", "_vertices", "_colours", "_cycle_vertices", "_cycle_edges")
@@ -298,8 +339,8 @@ class Block:
     start: int
     stop: int
 
-    def __init__(self, start: int, stop: int, vertices: NDArray[Any], colours: NDArray[Any],
-                 cycle_vertices: Optional[NDArray[Any]], cycle_edges: Optional[NDArray[Any]]):
+    def __init__(self, start: int, stop: int, vertices: npt.NDArray[Any], colours: npt.NDArray[np.uint8],
+                 cycle_vertices: Optional[npt.NDArray[Any]], cycle_edges: Optional[Int64Array]):
         self.start = start
         self.stop = stop
         self._vertices = _frozen(vertices)
@@ -312,11 +353,11 @@ class Block:
         """The 0-based position of the cut edge, or None for the last block."""
         return None if self._cycle_edges is None else self.stop
 
-    def colouring(self) -> Tuple[NDArray[Any], NDArray[Any]]:
+    def colouring(self) -> Tuple[npt.NDArray[Any], npt.NDArray[np.uint8]]:
         """The block's vertices, in order of first mention, and their colours."""
         return self._vertices, self._colours
 
-    def cycle(self) -> Optional[Tuple[NDArray[Any], NDArray[Any]]]:
+    def cycle(self) -> Optional[Tuple[npt.NDArray[Any], Int64Array]]:
         """The odd closed walk that forced the cut: its vertices and edges."""
         if self._cycle_vertices is None or self._cycle_edges is None:
             return None
@@ -332,9 +373,12 @@ class Block:
 
     __hash__ = None  # type: ignore[assignment]
 
-    def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
-        return (Block, (self.start, self.stop, self._vertices, self._colours, self._cycle_vertices,
-                        self._cycle_edges))
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # As a split pickles: each table as the bytes of its entries (labels
+        # as a list), judged when it is made again.
+        return _block_of_state, ((self.start, self.stop, _table(self._vertices), self._colours.tobytes(),
+                                  None if self._cycle_vertices is None else _table(self._cycle_vertices),
+                                  None if self._cycle_edges is None else self._cycle_edges.tobytes()),)
 
     def __repr__(self) -> str:
         end = "last" if self.cut is None else f"cut={self.cut}"
@@ -361,11 +405,12 @@ class Splitter:
     dropped, no block closes from then on, and ``loops`` lists the loops;
     the blocks returned before stay true (each bipartite, each cut forced).
 
-    A piece is read from the caller's memory once and judged whole before
-    any of it is used: a rejected piece (ValueError "edge 7: vertex 9 is
-    outside 1..5", counted over the whole stream; OverflowError; TypeError)
-    leaves the stream as it was. After ``finish()``, ``push`` and ``finish``
-    raise ValueError.
+    Arguments follow the module's rule (``operator.index``, no bool). A piece
+    is read from the caller's memory once and judged whole before any of it
+    is used: a rejected piece (ValueError "edge 7: vertex 9 is outside
+    1..5", counted over the whole stream; OverflowError; TypeError) leaves
+    the stream as it was. After ``finish()``, ``push`` and ``finish`` raise
+    ValueError.
 
     >>> s = Splitter(3)
     >>> [(b.start, b.stop) for b in s.push([(1, 2), (2, 3), (3, 1), (1, 2)])]
@@ -375,14 +420,11 @@ class Splitter:
     """
 
     def __init__(self, n: int, base: int = 1, labels: bool = False, *, m: Optional[int] = None):
-        count = _int64(n, "n")
-        if not -2 ** 31 <= count < 2 ** 31:
-            raise OverflowError(f'n: "{count}" is not a 32-bit integer')
-        most = None if m is None else _int64(m, "m")
-        self._labelled = bool(labels)
+        self._labelled = _common.flag(labels, "labels")
+        lowest = _common.base(base)
         self._numbers: Dict[Any, int] = {}
         self._labels: List[Any] = []
-        self._core = _core.StreamSplitter(count, 0 if self._labelled else base, most)
+        self._core = _core.StreamSplitter(n, 0 if self._labelled else lowest, m)
 
     @property
     def n(self) -> int:
@@ -405,7 +447,7 @@ class Splitter:
         return self._core.looped
 
     @property
-    def loops(self) -> NDArray[Any]:
+    def loops(self) -> Int64Array:
         """The 0-based positions of the loops pushed so far."""
         return _frozen(self._core.loops())
 
@@ -416,6 +458,7 @@ class Splitter:
 
     def push(self, edges: Any) -> List[Block]:
         """The next edges of the stream; returns the blocks they closed, in order."""
+        edges = _common.unmasked(edges, "edges")
         if not self._labelled:
             return [self._block(t) for t in self._core.push(edges)]
         fresh: Dict[Any, int] = {}
@@ -423,9 +466,11 @@ class Splitter:
         for k, pair in enumerate(edges):
             position = self.pushed + k + 1
             try:
+                if isinstance(pair, (str, bytes)):
+                    raise TypeError
                 u, v = pair
             except (TypeError, ValueError):
-                raise TypeError(f"edge {position}: {pair!r} is not a pair of vertices") from None
+                raise TypeError(f"edge {position}: {_common.shown(pair)} is not a pair of vertices") from None
             numbered.append((self._number(u, fresh, position), self._number(v, fresh, position)))
         closed = self._core.push(np.array(numbered, dtype=np.int64).reshape(-1, 2))
         for label, number in fresh.items():
@@ -439,18 +484,22 @@ class Splitter:
         return None if last is None else self._block(last)
 
     def _number(self, label: Any, fresh: Dict[Any, int], position: int) -> int:
+        # Keyed as a dict keys them, as split numbers its labels; the label's
+        # own __hash__ or __eq__ failing raises its exception, with the edge.
         try:
             known = self._numbers.get(label)
-        except TypeError as unhashable:
-            raise TypeError(f"edge {position}: {unhashable}") from unhashable
-        if known is not None:
-            return int(known)
-        if label not in fresh:
+            if known is not None:
+                return known
+            number = fresh.get(label)
+        except Exception as fault:
+            _common.raise_renamed(fault, f"edge {position}")
+        if number is None:
             number = len(self._labels) + len(fresh)
             if number >= self.n:
-                raise ValueError(f"edge {position}: label {label!r} is one more than the {self.n} vertices")
+                raise ValueError(f"edge {position}: label {_common.shown(label)} is one more than "
+                                 f"the {self.n} vertices")
             fresh[label] = number
-        return int(fresh[label])
+        return number
 
     def _block(self, t: Tuple[Any, ...]) -> Block:
         start, stop, vertices, colours, cycle_vertices, cycle_edges = t
@@ -459,7 +508,7 @@ class Splitter:
             cycle_vertices = None if cycle_vertices is None else self._named(cycle_vertices)
         return Block(start, stop, vertices, colours, cycle_vertices, cycle_edges)
 
-    def _named(self, numbers: NDArray[Any]) -> NDArray[Any]:
+    def _named(self, numbers: Int64Array) -> npt.NDArray[np.object_]:
         out = np.empty(len(numbers), dtype=object)
         for j, i in enumerate(numbers.tolist()):
             out[j] = self._labels[i]
@@ -489,10 +538,60 @@ def split_stream(chunks: Iterable[Any], n: int, *, base: int = 1, labels: bool =
         yield last
 
 
-def _same(a: Optional[NDArray[Any]], b: Optional[NDArray[Any]]) -> bool:
+def _same(a: Optional[npt.NDArray[Any]], b: Optional[npt.NDArray[Any]]) -> bool:
     if a is None or b is None:
         return a is None and b is None
     return a.dtype == b.dtype and bool(np.array_equal(a, b))
+
+
+def _table(vertices: npt.NDArray[Any]) -> Any:
+    """Vertex numbers as the bytes of their int64 entries; labels as a list."""
+    return vertices.tolist() if vertices.dtype == object else vertices.tobytes()
+
+
+def _block_of_state(state: Tuple[Any, ...]) -> Block:
+    """A Block made again from its pickled state, which must hold together:
+    0 <= start <= stop, a colour 0 or 1 for each vertex, and for a cut block
+    an odd walk of as many vertices as edges within the block, ending at the
+    cut edge ``stop``."""
+    def refused() -> ValueError:
+        return ValueError("not the state of a Block")
+
+    if not isinstance(state, tuple) or len(state) != 6:
+        raise refused()
+    start, stop, vertex_table, colour_bytes, cycle_table, cycle_edge_bytes = state
+    if type(start) is not int or type(stop) is not int or not 0 <= start <= stop:
+        raise refused()
+
+    def vertices_of(table: Any) -> npt.NDArray[Any]:
+        if isinstance(table, list):
+            out = np.empty(len(table), dtype=object)
+            out[:] = table
+            return out
+        if isinstance(table, bytes) and len(table) % 8 == 0:
+            return np.frombuffer(table, dtype=np.int64).copy()
+        raise refused()
+
+    vertices = vertices_of(vertex_table)
+    if not isinstance(colour_bytes, bytes):
+        raise refused()
+    colours = np.frombuffer(colour_bytes, dtype=np.uint8).copy()
+    if len(colours) != len(vertices) or bool((colours > 1).any()):
+        raise refused()
+    if (cycle_table is None) != (cycle_edge_bytes is None):
+        raise refused()
+    cycle_vertices: Optional[npt.NDArray[Any]] = None
+    cycle_edges: Optional[Int64Array] = None
+    if cycle_table is not None:
+        cycle_vertices = vertices_of(cycle_table)
+        if not isinstance(cycle_edge_bytes, bytes) or len(cycle_edge_bytes) % 8 != 0:
+            raise refused()
+        cycle_edges = np.frombuffer(cycle_edge_bytes, dtype=np.int64).copy()
+        k = len(cycle_edges)
+        if (k != len(cycle_vertices) or k % 2 == 0 or cycle_edges[-1] != stop
+                or bool((cycle_edges < start).any()) or bool((cycle_edges > stop).any())):
+            raise refused()
+    return Block(start, stop, vertices, colours, cycle_vertices, cycle_edges)
 
 
 __all__ += ["Block", "Splitter", "split_stream"]

@@ -6,6 +6,12 @@ iterable of Python integers in the signed 64-bit range. Chain positions count
 from 0, as indices into the values given; the certificate and every message
 count from 1, as ``sumchain explain --json`` and ``sumchain check`` do.
 
+Arguments follow NumPy's rule, as in :mod:`bisplit_sumchain.bisplit`: an
+integer (a value, ``L``, ``R``, ``n``, ``seed``, ``min``, ``max``) is what
+``operator.index`` takes, a bool is none; ``optimal`` is a bool; a masked
+array and a str are refused as values. Results, verdicts and exceptions
+pickle and copy, equal after the round trip.
+
 >>> from bisplit_sumchain import sumchain
 >>> c = sumchain.longest_chain([5, -3, 4, 1, -2], L=0, R=3)
 >>> c.length, c.positions.tolist()
@@ -13,13 +19,14 @@ count from 1, as ``sumchain explain --json`` and ``sumchain check`` do.
 """
 
 import json
-from typing import Any, List, NamedTuple, Optional
+from typing import Any, List, NamedTuple, Optional, Tuple
 
 import numpy as np
+import numpy.typing as npt
 
-from . import _core
+from . import _common, _core
 from ._common import Certificate, certificate_source
-from .bisplit import _frozen, _int64, _seed
+from .bisplit import _arguments_named, _frozen
 
 __all__ = ["Chain", "Verdict", "Instance", "longest_chain", "check", "generate", "families"]
 
@@ -35,9 +42,19 @@ class Chain:
         the certificate as ``sumchain explain --json`` writes it, and parsed.
     """
 
-    def __init__(self, result: Any):
+    def __init__(self, result: _core.ChainResult):
         self._result = result
-        self.positions: np.ndarray = _frozen(result.positions())
+        self.positions: npt.NDArray[np.int64] = _frozen(result.positions())
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return _chain_of_state, (self._result.state(),)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Chain):
+            return NotImplemented
+        return self._result == other._result
+
+    __hash__ = None  # type: ignore[assignment]
 
     @property
     def length(self) -> int:
@@ -63,7 +80,7 @@ class Chain:
         """The certificate, the very bytes ``sumchain explain --json`` writes."""
         return self._result.certificate_bytes()
 
-    def certificate(self) -> dict:
+    def certificate(self) -> Any:
         """The certificate as a Python object (``json.loads`` of its bytes)."""
         return json.loads(self.certificate_bytes())
 
@@ -94,7 +111,7 @@ class Instance(NamedTuple):
 
     L: int
     R: int
-    values: np.ndarray
+    values: npt.NDArray[np.int64]
 
 
 def longest_chain(values: Any, L: int, R: int) -> Chain:  # noqa: N803
@@ -103,10 +120,11 @@ def longest_chain(values: Any, L: int, R: int) -> Chain:  # noqa: N803
     Raises ValueError when L - a or R - a leaves 64 bits for a value a
     ("value 3: L - value is outside the signed 64-bit range"), OverflowError
     for a number beyond 64 bits, TypeError for a value that is no integer.
-    An int64 C-ordered array is read in place: it must not be changed by
-    another thread during the call.
+    The array is read once, into a table of the call's own: a change to it
+    by another thread or process during the call changes at most the
+    instance that is answered or rejected.
     """
-    return Chain(_core.longest_chain(values, L, R))
+    return Chain(_core.longest_chain(_common.unmasked(values, "values"), L, R))
 
 
 def check(values: Any, L: int, R: int, certificate: Certificate, *,  # noqa: N803
@@ -115,9 +133,15 @@ def check(values: Any, L: int, R: int, certificate: Certificate, *,  # noqa: N80
 
     With ``optimal``, also that no chain is longer (``check --optimal``).
     The certificate as bytes, a str of JSON, a path or a parsed certificate.
-    Raises CertificateError (a ValueError) with check's message.
+    Raises CertificateError (a ValueError) with check's message; a path that
+    cannot be read, the OSError ``open()`` raises, once the instance is judged.
     """
-    return Verdict(*_core.sumchain_check(values, L, R, certificate_source(certificate), bool(optimal)))
+    values = _common.unmasked(values, "values")
+    return Verdict(*_core.sumchain_check(values, L, R, certificate_source(certificate), _common.flag(optimal, "optimal")))
+
+
+def _chain_of_state(state: Tuple[Any, ...]) -> Chain:
+    return Chain(_core.chain_result(state))
 
 
 def families() -> List[str]:
@@ -133,6 +157,12 @@ def generate(family: str, n: int, *, seed: int = 1, L: Optional[int] = None,  # 
     Raises ValueError for a request the family cannot satisfy, with gen's
     message.
     """
-    _seed(seed)
-    opt = [None if v is None else _int64(v, k) for k, v in (("L", L), ("R", R), ("min", min), ("max", max))]
-    return Instance(*_core.sumchain_generate(family, _int64(n, "n"), *opt, seed))
+    name = _common.family(family, families(), "sumchain")
+    count, chosen = _common.int64(n, "n"), _common.seed(seed)
+    low_bound, high_bound = _common.optional_int64(L, "L"), _common.optional_int64(R, "R")
+    least, most = _common.optional_int64(min, "min"), _common.optional_int64(max, "max")
+    try:
+        low, high, values = _core.sumchain_generate(name, count, low_bound, high_bound, least, most, chosen)
+    except ValueError as fault:
+        raise ValueError(_arguments_named(str(fault))) from None
+    return Instance(low, high, values)

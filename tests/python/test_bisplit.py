@@ -69,6 +69,34 @@ def test_split_is_explains_and_the_solvers(run, n, edges):
     zero = bisplit.split(np.ascontiguousarray(edges - 1, dtype=np.int32), n, base=0)
     assert zero.starts.tolist() == s.starts.tolist()
     assert (zero.coloured + 1).tolist() == s.coloured.tolist()
+    assert_blocks_alone_agree(s, bisplit.split(edges, n, evidence=False))
+
+
+def assert_blocks_alone_agree(s, blocks, what=""):
+    """The split without its evidence cuts where the split with it does."""
+    assert blocks.evidence is False and s.evidence is True, what
+    assert (blocks.answer, blocks.n, blocks.m) == (s.answer, s.n, s.m), what
+    for field in ("starts", "stops", "loops", "cuts"):
+        assert getattr(blocks, field).tolist() == getattr(s, field).tolist(), (what, field)
+    for missing in (lambda: blocks.colouring(0), lambda: blocks.cycle(0), blocks.certificate_bytes,
+                    lambda: blocks.coloured):
+        with pytest.raises(ValueError, match="without its evidence"):
+            missing()
+
+
+@pytest.mark.parametrize("seed", range(8))
+def test_blocks_alone_on_random_instances(seed):
+    # Small and dense (many cuts), with loops now and then, and a vertex
+    # count far beyond the edges, which renumbers them.
+    rng = np.random.default_rng(seed)
+    for trial in range(150):
+        n = int(rng.integers(1, 30))
+        edges = rng.integers(1, n + 1, size=(int(rng.integers(0, 120)), 2))
+        if trial % 4:
+            edges = edges[edges[:, 0] != edges[:, 1]]
+        for vertices in (n, n + 10**9 * (trial % 2)):
+            assert_blocks_alone_agree(bisplit.split(edges, vertices), bisplit.split(edges, vertices, evidence=False),
+                                      f"seed {seed}, trial {trial}, n {vertices}")
 
 
 def test_evidence_is_what_it_says():

@@ -113,6 +113,10 @@ def test_a_loop_ends_the_split_after_the_blocks_before():
     ([(1, "x")], TypeError, 'edge 3: "x" is not an integer'),
     (np.zeros((2, 3), dtype=np.int32), ValueError, r"edges: an array of shape \(m, 2\), not \(2, 3\)"),
     (np.zeros((2, 2)), TypeError, "edges: an array of integers, not float64"),
+    (np.ones((2, 2), dtype=bool), TypeError, "edges: an array of integers, not bool"),
+    ([(1, True)], TypeError, "edge 3: True is a bool, not an integer"),
+    (np.ma.masked_array([[1, 2]], mask=[[0, 1]]), TypeError, "edges: a masked array"),
+    ([("ab")], TypeError, "edge 3: 'ab' is not a pair of vertices"),
 ])
 def test_a_rejected_piece_leaves_the_stream_as_it_was(piece, error, message):
     s = bisplit.Splitter(3)
@@ -141,6 +145,36 @@ def test_arguments_are_judged():
     assert block.cycle()[0].tolist() == [9, 5, 2**31 - 1]
 
 
+class Index:
+    """An integer only through __index__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+@pytest.mark.parametrize("arguments,error,message", [
+    ({"n": True}, TypeError, "n: True is a bool, not an integer"),
+    ({"n": 3.0}, TypeError, 'n: "3.0" is not an integer'),
+    ({"n": 3, "m": np.bool_(False)}, TypeError, "m: False is a bool, not an integer"),
+    ({"n": 3, "labels": 1}, TypeError, 'labels: "1" is not a bool'),
+    ({"n": 3, "base": True}, TypeError, "base: True is a bool, not an integer"),
+    ({"n": 3, "m": -1}, ValueError, r"m is negative \(-1\)"),
+])
+def test_arguments_follow_the_module_rule(arguments, error, message):
+    with pytest.raises(error, match=message):
+        bisplit.Splitter(**arguments)
+
+
+def test_integers_are_what_operator_index_takes():
+    s = bisplit.Splitter(Index(3), base=np.int8(1), m=np.uint64(4))
+    assert s.n == 3
+    [block] = s.push([(Index(1), np.int16(2)), (2, 3), (3, 1)])
+    assert (block.start, block.stop) == (0, 2)
+
+
 def test_blocks_pickle_and_copy():
     s = bisplit.Splitter(4, labels=True)
     blocks = s.push([("a", "b"), ("b", "c"), ("c", "a")]) + [s.finish()]
@@ -149,6 +183,35 @@ def test_blocks_pickle_and_copy():
             assert again == block and again.colouring()[0].tolist() == block.colouring()[0].tolist()
             assert not again.colouring()[0].flags.writeable
     assert blocks[0] != blocks[1]
+    s = bisplit.Splitter(3, base=0)
+    numbered = s.push(np.array([[0, 1], [1, 2], [2, 0]], dtype=np.uint8)) + [s.finish()]
+    for block in numbered:
+        again = pickle.loads(pickle.dumps(block))
+        assert again == block and again.colouring()[0].dtype == np.int64
+
+
+def test_a_state_that_does_not_hold_together_is_refused():
+    s = bisplit.Splitter(3)
+    [block] = s.push([(1, 2), (2, 3), (3, 1)])
+    restore, (state,) = block.__reduce__()
+    assert restore(state) == block
+    start, stop, vertices, colours, cycle_vertices, cycle_edges = state
+    edges = np.frombuffer(cycle_edges, dtype=np.int64)
+    for bad in [
+        state[:5],
+        (3, 2, vertices, colours, cycle_vertices, cycle_edges),       # start after stop
+        (-1, stop, vertices, colours, cycle_vertices, cycle_edges),
+        (start, stop, vertices, colours[:1], cycle_vertices, cycle_edges),  # a vertex without colour
+        (start, stop, vertices, b"\x02" + colours[1:], cycle_vertices, cycle_edges),  # colour 2
+        (start, stop, vertices[:-1], colours, cycle_vertices, cycle_edges),  # not whole entries
+        (start, stop, vertices, colours, None, cycle_edges),          # edges without vertices
+        (start, stop, vertices, colours, cycle_vertices[:8], edges[:1].tobytes()),  # lengths apart
+        (start, stop, vertices, colours, cycle_vertices[:16], edges[:2].tobytes()),  # even walk
+        (start, stop, vertices, colours, cycle_vertices, edges[::-1].tobytes()),  # not ending at the cut
+        (start, 1, vertices, colours, cycle_vertices, cycle_edges),   # an edge past the block
+    ]:
+        with pytest.raises(ValueError, match="not the state of a Block"):
+            restore(bad)
 
 
 def test_strided_and_changing_arrays():

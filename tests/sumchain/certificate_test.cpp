@@ -2,7 +2,8 @@
 // and certificate of the README's example, of sums beyond 64 bits and of
 // n = 0; the steps sumchain_window misses beyond 999 values, as explain names
 // them; certificates of seeded random instances that check accepts and whose
-// answers agree with the brute-force model; and a table of tampered
+// answers agree with the brute-force model, up to 1,500 values; the chain
+// explain picks among equally long ones; and a table of tampered
 // certificates that check must reject, each with its message, beside the
 // chains and layouts it accepts.
 
@@ -134,6 +135,107 @@ TEST(SumchainExplainAndCheck, RandomCertificatesAreValidAndLongest) {
     EXPECT_TRUE(verdict.exited(0) && verdict.err.empty()) << describe(verdict) << "\n" << json.out;
     const auto text_form = run("explain", {"sumchain", scratch.path("instance.txt")});
     EXPECT_TRUE(text_form.exited(0) && text_form.err.empty()) << describe(text_form);
+  }
+}
+
+// Longer random instances, where the range maxima of both explain and check
+// span several levels: explain's answer is the model's, check accepts its
+// certificate, and under --optimal check rejects the chain cut short by one
+// position, naming the model's length. Values of 62 bits make keys that do
+// not fit beside their positions.
+TEST(SumchainExplainAndCheck, LongerRandomInstancesAgreeWithTheModel) {
+  struct Shape {
+    std::string name;
+    std::int64_t spread, window;
+  };
+  const std::vector<Shape> shapes{
+      {"few distinct values", 4, 3},
+      {"hundreds of distinct values", 300, 60},
+      {"nearly all distinct", 1000000000, 100000000},
+      {"62-bit values", std::int64_t{1} << 62, std::int64_t{1} << 59},
+  };
+  ScratchDirectory scratch;
+  for (const auto& shape : shapes) {
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+      certified::Rng rng(seed);
+      certified::sumchain::Instance instance;
+      const auto n = 200 + rng.below(1300);
+      for (std::uint64_t i = 0; i < n; ++i) instance.values.push_back(rng.between(-shape.spread, shape.spread));
+      instance.L = rng.between(-shape.window, shape.window);
+      instance.R = instance.L + rng.between(0, 2 * shape.window);
+      const std::string text = tooling::to_text(instance);
+      SCOPED_TRACE(shape.name + ", seed " + std::to_string(seed) + ", n = " + std::to_string(n));
+      const auto json = run("explain", {"sumchain", "--json"}, text);
+      ASSERT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
+      const std::string longest = std::to_string(certified::sumchain::model_answer("sumchain_segtree", instance));
+      ASSERT_EQ(answer_of(json.out), longest);
+      const std::string instance_file = scratch.file("instance.txt", text);
+      const auto verdict = run("check", {"sumchain", "--optimal", instance_file, scratch.file("certificate.json", json.out)});
+      EXPECT_TRUE(verdict.exited(0) && verdict.err.empty()) << describe(verdict);
+      EXPECT_EQ(verdict.out, "valid: a chain of length " + longest + ", the greatest\n");
+
+      // The same chain without its last position.
+      const std::size_t last = json.out.rfind(", ");
+      ASSERT_NE(last, std::string::npos) << json.out;
+      std::string shorter = json.out.substr(0, last) + "]}\n";
+      const std::string cut = std::to_string(std::stoll(longest) - 1);
+      shorter = replaced(shorter, "\"answer\": " + longest, "\"answer\": " + cut);
+      const auto rejected = run("check", {"sumchain", "--optimal", instance_file, scratch.file("shorter.json", shorter)});
+      EXPECT_TRUE(rejected.exited(1) && rejected.out.empty()) << describe(rejected);
+      EXPECT_EQ(rejected.err,
+                "sumchain check: the chain has length " + cut + ", but the longest chain has length " + longest + "\n");
+    }
+  }
+}
+
+// Among equally long chains explain writes the one its range maximum picks:
+// a window's pieces from the bottom of the tree up, the left one first at
+// each level, the earliest position of a piece's longest chain. These
+// certificates are those of every earlier version, and none of them is the
+// chain of the earliest longest partner.
+TEST(SumchainExplain, KeepsItsChoiceAmongEquallyLongChains) {
+  struct Case {
+    std::string name;
+    std::int64_t L, R;
+    std::vector<std::int64_t> values;
+    std::string certificate;
+  };
+  const auto values_of = [](int n, auto value) {
+    std::vector<std::int64_t> values;
+    for (int i = 0; i < n; ++i) values.push_back(value(i));
+    return values;
+  };
+  const std::int64_t half_range = std::int64_t{1} << 61;
+  const std::vector<Case> cases{
+      // Position 4 may follow 1, 2 or 3, each a chain of one: the piece of
+      // value -5 is the left one of its level.
+      {"the left piece before the right one", -2, 2, {-2, -5, -3, 4, -4},
+       "{\"problem\": \"sumchain\", \"n\": 5, \"L\": -2, \"R\": 2, \"answer\": 3, \"chain\": [2, 4, 5]}\n"},
+      {"600 distinct values, ties at every level of the tree", -40, 40,
+       values_of(600, [](int i) { return std::int64_t{(i * 37) % 601 - 300}; }),
+       "{\"problem\": \"sumchain\", \"n\": 600, \"L\": -40, \"R\": 40, \"answer\": 77, \"chain\": [4, 15, 19, 31, 37, "
+       "46, 54, 61, 72, 76, 89, 91, 106, 108, 121, 124, 137, 141, 154, 156, 170, 172, 187, 188, 203, 204, 205, 219, "
+       "221, 235, 237, 252, 253, 268, 269, 270, 284, 286, 300, 302, 317, 318, 333, 334, 335, 349, 351, 365, 369, "
+       "381, 385, 396, 401, 414, 416, 430, 432, 447, 448, 463, 464, 479, 481, 495, 497, 512, 514, 527, 530, 543, "
+       "547, 559, 563, 577, 578, 593, 594]}\n"},
+      {"nine values repeated", -2, 2, values_of(30, [](int i) { return std::int64_t{(i * i * 3 + i) % 9 - 4}; }),
+       "{\"problem\": \"sumchain\", \"n\": 30, \"L\": -2, \"R\": 2, \"answer\": 17, \"chain\": [2, 3, 4, 7, 9, 11, "
+       "12, 13, 16, 18, 20, 21, 22, 25, 27, 29, 30]}\n"},
+      {"large distinct values of both signs", -8000024, 8000024,
+       values_of(30, [&](int i) { return (i % 2 ? 1 : -1) * (half_range - (i * 7 % 30) * std::int64_t{1000003}); }),
+       "{\"problem\": \"sumchain\", \"n\": 30, \"L\": -8000024, \"R\": 8000024, \"answer\": 6, \"chain\": [1, 10, 11, "
+       "16, 17, 18]}\n"},
+  };
+  ScratchDirectory scratch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = tooling::to_text(certified::sumchain::Instance{c.L, c.R, c.values});
+    const auto json = run("explain", {"sumchain", "--json"}, text);
+    EXPECT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
+    EXPECT_EQ(json.out, c.certificate);
+    const auto verdict = run("check", {"sumchain", "--optimal", scratch.file("instance.txt", text),
+                                       scratch.file("certificate.json", json.out)});
+    EXPECT_TRUE(verdict.exited(0) && verdict.err.empty()) << describe(verdict);
   }
 }
 

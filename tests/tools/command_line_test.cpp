@@ -11,10 +11,15 @@
 // statuses.
 
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +71,41 @@ TEST(CommandLine, VersionPrintsTheNameAndTheSuiteVersion) {
 
 bool is_solver(const std::string& program) { return program != "bisplit" && program != "sumchain"; }
 
+// A help or a version that never arrived is no success, as for an answer or
+// a report: every program says so on standard error and ends with status 1,
+// for a full device and for a closed standard output alike, without reading
+// its input. A command's subcommand and the solver it shows the help of say
+// it in their own name.
+TEST(CommandLine, AHelpOrVersionThatCannotBeWrittenIsStatus1WithOneLine) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string program;  // the PROGRAM of the message
+  };
+  std::vector<Case> cases;
+  for (const auto& program : suite_programs()) {
+    cases.push_back({{program, "--help"}, program});
+    cases.push_back({{program, "--version"}, program});
+  }
+  cases.push_back({{"bisplit", "gen", "--help"}, "bisplit gen"});
+  cases.push_back({{"sumchain", "check", "--version"}, "sumchain check"});
+  cases.push_back({{"sumchain", "help", "explain"}, "sumchain"});
+  cases.push_back({{"bisplit", "help", "bisplit_recheck"}, "bisplit_recheck"});
+  const std::string full = "/dev/full";
+  for (const auto& c : cases) {
+    for (const bool closed : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(c.words) + (closed ? " > &-" : " > /dev/full"));
+      const std::string shell = "exec \"$0\" \"$@\" " + std::string(closed ? ">&-" : "> /dev/full");
+      std::vector<std::string> arguments{"-c", shell, solver_path(c.words[0])};
+      arguments.insert(arguments.end(), c.words.begin() + 1, c.words.end());
+      const auto outcome = tooling::run("/bin/sh", arguments, waiting_instance);
+      EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
+      EXPECT_EQ(outcome.err, c.program + ": cannot write standard output\n");
+      EXPECT_EQ(outcome.input_read, 0);
+    }
+  }
+}
+
+
 // A command follows its complaint with its usage; a solver, as coreutils do,
 // with one line that names --help, since its whole usage would bury the
 // complaint.
@@ -86,6 +126,105 @@ TEST(CommandLine, AnArgumentNotTakenIsRefusedOnStandardErrorWithStatus2) {
         EXPECT_NE(outcome.err.find(usage), std::string::npos) << "no usage \"" << usage << "\" in\n" << outcome.err;
       }
     }
+  }
+}
+
+// What a program did with a terminal as its standard input: `typed` goes in
+// as a user types it (without echo), then Ctrl-D at the start of a line.
+struct TerminalRun {
+  int status = -1;  // the exit status, -1 for a signal
+  std::string out;
+  std::string err;
+};
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+TerminalRun run_on_terminal(const std::vector<std::string>& words, const std::string& typed) {
+  int master = -1, terminal = -1, out[2], err[2];
+  if (::openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal or pipe: " << std::strerror(errno);
+    return {};
+  }
+  termios mode{};
+  ::tcgetattr(terminal, &mode);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ::tcsetattr(terminal, TCSANOW, &mode);
+  std::vector<char*> argv;
+  const std::string path = solver_path(words[0]);
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (std::size_t i = 1; i < words.size(); ++i) argv.push_back(const_cast<char*>(words[i].c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(terminal, STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(terminal);
+  ::close(out[1]);
+  ::close(err[1]);
+  const std::string input = typed + "\x04";
+  EXPECT_EQ(::write(master, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  TerminalRun run;
+  run.out = read_all(out[0]);
+  run.err = read_all(err[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  for (const int fd : {master, out[0], err[0]}) ::close(fd);
+  return run;
+}
+
+// A program that reads from a terminal says so, and how to end the input,
+// in one line on standard error before it waits, as interactive programs
+// do; it then answers as it does for the same bytes from a pipe, where it
+// says nothing (every other test pins its empty standard error there).
+TEST(CommandLine, AProgramWaitingOnATerminalSaysWhatItReadsAndThatCtrlDEndsIt) {
+  ScratchDirectory scratch;
+  const std::string graph = scratch.file("triangles.txt", waiting_instance);
+  const std::string values = "5 3 4\n1 2 3 1 2\n";
+  const std::string chain = scratch.file("chain.txt", values);
+  const std::string graph_certificate = tooling::run(solver_path("bisplit"), {"explain", "--json", graph}, "").out;
+  const std::string chain_json =
+      scratch.file("chain.json", tooling::run(solver_path("sumchain"), {"explain", "--json", chain}, "").out);
+  struct Case {
+    std::vector<std::string> words;
+    std::string typed;  // on the terminal
+    std::string line;   // the one line on standard error
+  };
+  std::vector<Case> cases;
+  for (const auto& program : suite_programs()) {
+    if (!is_solver(program)) continue;
+    cases.push_back({{program}, program.rfind("bisplit", 0) == 0 ? waiting_instance : values,
+                     program + ": reading the instance from the terminal; end it with Ctrl-D"});
+  }
+  cases.push_back({{"bisplit", "explain"}, waiting_instance,
+                   "bisplit explain: reading the instance from the terminal; end it with Ctrl-D"});
+  cases.push_back({{"sumchain", "explain", "--json", "-"}, values,
+                   "sumchain explain: reading the instance from the terminal; end it with Ctrl-D"});
+  cases.push_back({{"bisplit", "check", graph, "-"}, graph_certificate,
+                   "bisplit check: reading the certificate from the terminal; end it with Ctrl-D"});
+  cases.push_back({{"sumchain", "check", "-", chain_json}, values,
+                   "sumchain check: reading the instance from the terminal; end it with Ctrl-D"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const TerminalRun on_terminal = run_on_terminal(c.words, c.typed);
+    const auto from_pipe = tooling::run(solver_path(c.words[0]), {c.words.begin() + 1, c.words.end()}, c.typed);
+    ASSERT_TRUE(from_pipe.exited(0) && from_pipe.err.empty()) << describe(from_pipe);
+    EXPECT_EQ(on_terminal.status, 0) << on_terminal.err;
+    EXPECT_EQ(on_terminal.err, c.line + "\n");
+    EXPECT_EQ(on_terminal.out, from_pipe.out);
   }
 }
 
@@ -299,6 +438,25 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndTheCloseOptionAndExit2) {
       {{"bisplit", "Gen"}, "bisplit: unknown subcommand \"Gen\" (did you mean \"gen\"?)"},
       {{"bisplit", "hlep"}, "bisplit: unknown subcommand \"hlep\" (did you mean \"help\"?)"},
       {{"bisplit", "help", "bisplit_dsx"}, "bisplit: unknown subcommand \"bisplit_dsx\" (did you mean \"bisplit_dsu\"?)"},
+      // A solver's name where a subcommand goes, a solver of the other
+      // problem, a solver's name without its problem.
+      {{"bisplit", "bisplit_dsu"},
+       "bisplit: \"bisplit_dsu\" is a solver, not a subcommand: run it as bisplit_dsu < FILE, or see bisplit help "
+       "bisplit_dsu"},
+      {{"bisplit", "sumchain_window", graph},
+       "bisplit: \"sumchain_window\" is a solver of sumchain, not a subcommand: run it as sumchain_window < FILE, or "
+       "see sumchain help sumchain_window"},
+      {{"bisplit", "help", "sumchain_segtree"},
+       "bisplit: \"sumchain_segtree\" is a solver of sumchain, not of bisplit: see sumchain help sumchain_segtree"},
+      {{"sumchain", "--help", "bisplit_dsu_full"},
+       "sumchain: \"bisplit_dsu_full\" is a solver of bisplit, not of sumchain: see bisplit help bisplit_dsu_full"},
+      {{"bisplit", "help", "recheck"}, "bisplit: unknown subcommand \"recheck\" (did you mean \"bisplit_recheck\"?)"},
+      {{"bisplit", "compare", "--solvers", "dsu", graph},
+       "bisplit compare: --solvers: \"dsu\" is not a solver of this problem (did you mean \"bisplit_dsu\"?)"},
+      {{"bisplit", "compare", "--skip", "bisplit_dsu,intervl", graph},
+       "bisplit compare: --skip: \"intervl\" is not a solver of this problem (did you mean \"bisplit_interval\"?)"},
+      {{"sumchain", "stress", "--solver", "window=/bin/true"},
+       "sumchain stress: --solver: \"window\" is not a solver of this problem (did you mean \"sumchain_window\"?)"},
       {{"bisplit", "--help", "gne"}, "bisplit: unknown subcommand \"gne\" (did you mean \"gen\"?)"},
       {{"bisplit", "--help", "-x"}, "bisplit: unexpected argument \"-x\" after --help"},
       {{"sumchain", "help", "help", "gen"}, "sumchain: help takes one subcommand"},

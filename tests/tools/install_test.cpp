@@ -127,6 +127,13 @@ TEST_F(Installed, EachSolverNameIsALinkToItsProblemsPageWhichCarriesTheSuiteVers
     EXPECT_NE(text.out.find(".TH " + title + " 1 "), std::string::npos) << text.out.substr(0, 400);
     EXPECT_NE(text.out.find(std::string("\"") + SUITE_PACKAGE_NAME + " " SUITE_VERSION "\""), std::string::npos)
         << text.out.substr(0, 400);
+    // The date the build gave it, the day of its last change: YYYY-MM-DD.
+    const std::string heading = ".TH " + title + " 1 ";
+    const std::size_t at = text.out.find(heading);
+    const std::string date = at == std::string::npos ? "" : text.out.substr(at + heading.size(), 11);
+    EXPECT_TRUE(date.size() == 11 && date[4] == '-' && date[7] == '-' && date[10] == ' ' &&
+                std::all_of(date.begin(), date.begin() + 10, [](char c) { return c == '-' || (c >= '0' && c <= '9'); }))
+        << text.out.substr(0, 400);
   }
 }
 

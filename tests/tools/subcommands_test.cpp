@@ -20,15 +20,20 @@
 #include <cerrno>
 #include <chrono>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "certified/bisplit/families.hpp"
 #include "certified/bisplit/model.hpp"
+#include "certified/rng.hpp"
+#include "certified/sumchain/families.hpp"
 #include "certified/sumchain/model.hpp"
 #include "instance_text.hpp"
 #include "process.hpp"
+#include "sanitizers.hpp"
 #include "scratch_directory.hpp"
 #include "solver_paths.hpp"
 
@@ -307,6 +312,156 @@ TEST(Gen, WritesAMillionEdges) {
   const auto text = gen({"bisplit", "random", "--n", "1000000", "--m", "1000000", "--seed", "5"});
   EXPECT_EQ(text.substr(0, text.find('\n')), "1000000 1000000");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1'000'001);
+}
+
+// ---------------------------------------------------------------------------
+// gen: written as it is made
+
+// 64-bit FNV-1a, enough to tell instances apart.
+std::uint64_t fingerprint(const std::string& text) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  return hash;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::istringstream stream(line);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+// The length and fingerprint of what gen wrote for each request while it
+// still built the whole instance in memory before writing it: every family,
+// pieces of every size the writers cut, a path capped far below n (the
+// short way through its shuffle), loops short enough to need their
+// drawn loop.
+TEST(Gen, WritesTheBytesItWroteWhenItHeldTheWholeInstance) {
+  struct Case {
+    std::string request;  // the problem, then gen's arguments
+    std::size_t length;
+    std::uint64_t fingerprint;
+  };
+  const std::vector<Case> cases{
+      {"bisplit random --n 1000 --m 20000 --seed 7", 155721, 0x5c80cedaab48a1f5ULL},
+      {"bisplit bipartite --n 999 --m 20000 --seed 8", 155623, 0x964ee6d0f830d90dULL},
+      {"bisplit triangles --n 50 --m 10000 --seed 9", 53342, 0xa09dad8fe94adbe8ULL},
+      {"bisplit chain --n 10001", 97812, 0x8dd10ca5c52888cdULL},
+      {"bisplit chain --n 10001 --m 77", 454, 0xcdff3201dd606ef5ULL},
+      {"bisplit path --n 100000 --seed 3", 1177791, 0x8dc727d560164660ULL},
+      {"bisplit path --n 100000 --m 5000 --seed 3", 58867, 0x8acef2416b1a9688ULL},
+      {"bisplit path --n 1000000 --m 3000 --seed 5", 41361, 0x6dba93a223481fbaULL},
+      {"bisplit path --n 2000000 --m 2 --seed 11", 38, 0x041afdb8c8acf865ULL},
+      {"bisplit loops --n 300 --m 20000 --seed 4", 145595, 0xd73f74222fcb6e45ULL},
+      {"bisplit loops --n 30 --m 4 --seed 6", 29, 0xf4c193b2c0fe0447ULL},
+      {"bisplit loops --n 1 --m 5", 24, 0xad24804f0506f2c1ULL},
+      {"sumchain random --n 20000 --seed 5", 207722, 0x749bb2ac3380923fULL},
+      {"sumchain random --n 20000 --min -9 --max 9 --L -3 --R 3 --seed 6", 49490, 0x6912f56641d5ca3aULL},
+      {"sumchain equal --n 20000 --seed 2", 220030, 0x91c87324276768b3ULL},
+      {"sumchain far-pair --n 30000 --seed 12", 329993, 0xf6d34e9a744dc7f3ULL},
+      {"sumchain extreme --n 20000 --seed 13", 403872, 0x95cd3cfcd311776aULL},
+      {"sumchain extreme --n 16384 --seed 14", 267858, 0x87cc19a1171cf670ULL},
+      {"sumchain extreme --n 300 --L 5 --R -7 --seed 15", 6148, 0x0a0d6c4824260a9cULL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    const std::string text = gen(words_of(c.request));
+    EXPECT_EQ(text.size(), c.length);
+    EXPECT_EQ(fingerprint(text), c.fingerprint);
+  }
+}
+
+// The library's two forms of a family, written as made and held in memory,
+// give the same instance and leave the Rng at the same draw, which stress
+// relies on for its next case; a path capped short of n, found without
+// shuffling all of 1..n, is the start of the whole path.
+TEST(Gen, EveryFamilyHeldInMemoryIsWhatItWritesAndCappedPathsStartTheWholeOne) {
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (const auto& family : certified::bisplit::families()) {
+      certified::Rng rng(seed);
+      const auto instance = certified::bisplit::make_instance(family, 40, 300, rng);
+      EXPECT_EQ(tooling::to_text(instance),
+                gen({"bisplit", family, "--n", "40", "--m", "300", "--seed", std::to_string(seed)}))
+          << family;
+    }
+    for (const auto& family : certified::sumchain::families()) {
+      certified::Rng rng(seed);
+      const auto instance = certified::sumchain::make_instance(family, {1200, {}, {}, {}, {}}, rng);
+      EXPECT_EQ(tooling::to_text(instance), gen({"sumchain", family, "--n", "1200", "--seed", std::to_string(seed)}))
+          << family;
+    }
+    for (const int n : {2, 3, 16, 17, 100, 4099, 40000}) {
+      certified::Rng whole_rng(seed);
+      const auto whole = certified::bisplit::make_instance("path", n, std::nullopt, whole_rng);
+      const std::uint64_t draw_after_whole = whole_rng.next();
+      for (const std::int64_t cap : {0, 1, 2, 5, n / 256 - 2, n / 256 - 1, n / 256, n - 2}) {
+        if (cap < 0) continue;
+        SCOPED_TRACE("path of " + std::to_string(n) + " capped at " + std::to_string(cap));
+        certified::Rng rng(seed);
+        const auto capped = certified::bisplit::make_instance("path", n, cap, rng);
+        ASSERT_EQ(capped.edges.size(), static_cast<std::size_t>(std::min<std::int64_t>(cap, n - 1)));
+        EXPECT_TRUE(std::equal(capped.edges.begin(), capped.edges.end(), whole.edges.begin()));
+        EXPECT_EQ(rng.next(), draw_after_whole);
+      }
+    }
+  }
+}
+
+// What the capped path leans on: every draw met again, last first, and the
+// Rng back where it started.
+TEST(Gen, TheDrawsOfTheRngCanBeMetAgainLastFirst) {
+  for (const std::uint64_t seed : {0ULL, 1ULL, 0x9e3779b97f4a7c15ULL, ~0ULL}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    certified::Rng rng(seed);
+    certified::Rng start = rng;
+    std::vector<std::uint64_t> draws(5000);
+    for (auto& draw : draws) draw = rng.next();
+    for (auto draw = draws.rbegin(); draw != draws.rend(); ++draw) ASSERT_EQ(rng.previous(), *draw);
+    EXPECT_EQ(rng.next(), start.next());
+  }
+}
+
+// gen's exit statuses beyond a usage error: an instance that cannot be
+// written, at its first piece or its last, and memory that runs out for the
+// families that hold their instance, end with one line and status 1, and the
+// latter before any byte of the instance.
+TEST(Gen, AnUnwritableOutputAndExhaustedMemoryAreStatus1WithOneLine) {
+  struct Case {
+    std::string request;
+    bool full_output;  // standard output is /dev/full; otherwise under a 256 MiB address-space limit
+    std::string err;
+  };
+  const std::vector<Case> cases{
+      {"bisplit random --n 5 --m 3", true, "bisplit gen: cannot write standard output\n"},
+      {"bisplit random --n 1000 --m 2000000000", true, "bisplit gen: cannot write standard output\n"},
+      {"sumchain equal --n 1", true, "sumchain gen: cannot write standard output\n"},
+      {"sumchain random --n 2000000000", true, "sumchain gen: cannot write standard output\n"},
+      {"bisplit path --n 2147483647", false, "bisplit gen: out of memory\n"},
+      {"sumchain extreme --n 2147483647", false, "sumchain gen: out of memory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+#ifdef SOLVERS_UNDER_ASAN
+    if (!c.full_output) continue;
+#endif
+    auto words = words_of(c.request);
+    const std::string program = solver_path(words[0]);
+    words[0] = "gen";
+    tooling::Limits limits;
+    limits.timeout_seconds = 120;
+    tooling::Outcome outcome;
+    if (c.full_output) {
+      const std::string full = "/dev/full";
+      outcome = tooling::run_with_descriptor(program, words, -1, limits, &full);
+    } else {
+      limits.address_space = rlim_t{256} << 20;
+      outcome = tooling::run(program, words, "", limits);
+      EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_TRUE(outcome.exited(1)) << describe(outcome);
+    EXPECT_EQ(outcome.err, c.err);
+  }
 }
 
 // ---------------------------------------------------------------------------

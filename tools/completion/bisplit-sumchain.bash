@@ -5,7 +5,8 @@
 # It completes the subcommands (and after "help" or "--help" a subcommand,
 # help or a solver), each subcommand's options for its problem, the FAMILY
 # of gen, the NAME= of --solver NAME=PATH and then its PATH, the solvers of
-# compare's --solvers and --skip LIST and its --format, and file names
+# compare's --solvers and --skip LIST (those not yet in the list) and its
+# --format, and file names
 # where a subcommand takes files; nothing after an option that takes a
 # number. Options are read as the commands read them: --opt=value and
 # --opt value, a unique prefix for the whole name, and "--" ending the
@@ -178,11 +179,14 @@ _bisplit_sumchain()
                 compopt -o nospace 2>/dev/null
             elif [[ $option == --solvers || $option == --skip ]]; then
                 # A comma-separated list: the solver after the last comma,
-                # what comes before it kept.
-                local listed=
+                # what comes before it kept, and none it already names.
+                local listed= solver left=()
                 [[ $cur == *,* ]] && listed=${cur%,*},
                 cur=${cur##*,}
-                _bisplit_sumchain_reply "${solvers[@]}"
+                for solver in "${solvers[@]}"; do
+                    [[ ,$listed == *,$solver,* ]] || left+=("$solver")
+                done
+                _bisplit_sumchain_reply "${left[@]}"
                 COMPREPLY=("${COMPREPLY[@]/#/$listed}")
             elif [[ $option == --format ]]; then
                 _bisplit_sumchain_reply text csv json
