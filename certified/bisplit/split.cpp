@@ -8,17 +8,28 @@
 #include <vector>
 
 #include "certified/bisplit/splitter.hpp"
+#include "certified/pages.hpp"
 
 namespace certified {
 namespace bisplit {
 
+// The lists are reserved and grown on huge pages (pages.hpp): they are
+// written once, in order, and a fault every 4 KiB cost more than the writing.
 SplitKeeper::SplitKeeper(std::size_t expected_edges) {
   // Each edge names two vertices at most, each block lists a vertex once.
-  split_.coloured.reserve(2 * expected_edges);
-  split_.colour.reserve(2 * expected_edges);
+  reserve_advised(split_.coloured, 2 * expected_edges);
+  reserve_advised(split_.colour, 2 * expected_edges);
 }
 
 void SplitKeeper::block(const ClosedBlock& block) {
+  room_advised(split_.coloured, block.coloured);
+  room_advised(split_.colour, block.coloured);
+  room_advised(split_.blocks, 1);
+  if (block.cut) {
+    room_advised(split_.cut_walks.vertices, block.walk_length);
+    room_advised(split_.cut_walks.edges, block.walk_length);
+    room_advised(split_.cut_walks.starts, 1);
+  }
   split_.coloured.insert(split_.coloured.end(), block.vertices, block.vertices + block.coloured);
   split_.colour.insert(split_.colour.end(), block.colours, block.colours + block.coloured);
   const std::size_t end = split_.colour.size();

@@ -3,6 +3,8 @@
 // each cut's odd cycle is found.
 #include "certified/bisplit/splitter.hpp"
 
+#include "certified/pages.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -88,22 +90,26 @@ class BlockForest {
   // `most_edges`: how many the stream may hold, which bounds the forest too.
   BlockForest(std::int32_t n, std::uint64_t most_edges)
       : most_edges_(most_edges),
-        vertex_(static_cast<std::size_t>(n)),
         root_bits_((static_cast<std::size_t>(n) + 63) / 64, ~std::uint64_t{0}),
         colour_bits_(root_bits_.size()),
         known_bits_(root_bits_.size()) {
     // A block names each vertex once at most, and name() writes one more
     // that it does not count.
+    reserve_advised(vertex_, static_cast<std::size_t>(n));
+    vertex_.resize(static_cast<std::size_t>(n));
     named_.reset(new std::int32_t[static_cast<std::size_t>(n) + 1]);
+    advise_huge_pages(named_.get(), (static_cast<std::size_t>(n) + 1) * sizeof(std::int32_t));
     // Room for all the edges it can come to hold, n - 1 or m, touched only
     // as it is used (the entries are not initialised).
     const std::uint64_t most_unions = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(n - 1, 0)), most_edges);
     forest_.reset(new ForestEdge[static_cast<std::size_t>(most_unions)]);
+    advise_huge_pages(forest_.get(), static_cast<std::size_t>(most_unions) * sizeof(ForestEdge));
   }
 
   // Room for vertices 0..`vertices`-1, more than now, the open block kept:
   // the new entries are roots of their own, as the others were at the start.
   void grow(std::size_t vertices) {
+    reserve_advised(vertex_, vertices);
     vertex_.resize(vertices);
     const std::size_t words = (vertices + 63) / 64;
     root_bits_.resize(words, ~std::uint64_t{0});
@@ -287,6 +293,7 @@ class BlockForest {
     }
     linked_ = true;
     if (head_.empty()) {
+      reserve_advised(head_, vertex_.size());
       head_.assign(vertex_.size(), -1);
       for (auto& seen : seen_) seen.assign(colour_bits_.size(), 0);
     }
@@ -469,6 +476,7 @@ class BlockForest {
   // `ahead` edges early. reset empties the lists again.
   void link_forest() {
     constexpr std::size_t ahead = 16;
+    reserve_advised(next_, 2 * forest_size_);
     next_.resize(2 * forest_size_);
     // The first `ahead` at once, so that a small forest's ends, all of them,
     // are on their way together.
@@ -655,6 +663,7 @@ class EngineOf final : public Splitter::Engine {
         table_vertices_(static_cast<std::size_t>(table_vertices)),
         most_vertices_(static_cast<std::size_t>(most_vertices)) {
     colours_.reset(new std::uint8_t[table_vertices_ + 1]);
+    advise_huge_pages(colours_.get(), table_vertices_ + 1);
   }
 
  private:
