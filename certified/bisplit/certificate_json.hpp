@@ -20,28 +20,104 @@
 namespace certified {
 namespace bisplit {
 
+// The bytes a pair "[vertex, colour]" of a colouring takes at most, its
+// ", " included.
+constexpr std::size_t most_pair_bytes = 3 + json::most_digits + 4;
+
 // The pairs "[vertex, colour]" of a colouring, `count` of them, ", " between
-// them, vertices 0-based (written from 1): by the million; a colour is 0 or
-// 1. The output is asked for room for a run of pairs at a time, and what
-// stands around the number is stored four bytes at once: ", [" with one byte
-// more, which the digits then write over, and ", 0]" or ", 1]".
+// them, vertices 0-based (written from 1), at `at` with room for count *
+// most_pair_bytes; their end. A colour is 0 or 1. What stands around the
+// number is stored four bytes at once: ", [" with one byte more, which the
+// digits then write over, and ", 0]" or ", 1]".
+CERTIFIED_INLINE char* colouring_at(char* at, const std::int32_t* vertices, const std::uint8_t* colours, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(at, ", [", 4);
+    at += i > 0 ? 3 : 1;
+    if (i == 0) at[-1] = '[';
+    at = json::decimal(at, static_cast<std::uint32_t>(vertices[i]) + 1);
+    const char after[4] = {',', ' ', static_cast<char>('0' + colours[i]), ']'};
+    std::memcpy(at, after, 4);
+    at += 4;
+  }
+  return at;
+}
+
+// The same into `out`, by the million: the output is asked for room for a
+// run of pairs at a time.
 template <class Out>
 void put_colouring(Out& out, const std::int32_t* vertices, const std::uint8_t* colours, std::size_t count) {
-  constexpr std::size_t run = 256, most_bytes = 3 + json::most_digits + 4;
+  constexpr std::size_t run = 256;
   for (std::size_t i = 0; i < count;) {
     const std::size_t stop = count - i < run ? count : i + run;
-    char* p = out.room(run * most_bytes);
-    for (; i < stop; ++i) {
-      std::memcpy(p, ", [", 4);
-      p += i > 0 ? 3 : 1;
-      if (i == 0) p[-1] = '[';
-      p = json::decimal(p, static_cast<std::uint32_t>(vertices[i]) + 1);
-      const char after[4] = {',', ' ', static_cast<char>('0' + colours[i]), ']'};
-      std::memcpy(p, after, 4);
-      p += 4;
-    }
+    char* p = out.room(run * most_pair_bytes + 2);
+    if (i > 0) p = json::literal_at(p, ", ");
+    p = colouring_at(p, vertices + i, colours + i, stop - i);
+    i = stop;
     out.done(p);
   }
+}
+
+// Blocks and walks of up to this many entries are written whole into one
+// room of the output, through a local pointer: most blocks of a split into
+// many are small, and a room asked for each piece cost more than its bytes.
+constexpr std::size_t small_list = 64;
+
+// Block `block` of `split`, ", " before it unless it is the first.
+template <class Out>
+void put_block(Out& out, const Split& split, std::size_t b) {
+  const Block& block = split.blocks[b];
+  const std::size_t count = block.colouring_end - block.colouring_begin;
+  const std::int32_t* vertices = split.coloured.data() + block.colouring_begin;
+  const std::uint8_t* colours = split.colour.data() + block.colouring_begin;
+  if (count <= small_list) {
+    char* p = out.room(64 + 2 * json::most_digits + small_list * most_pair_bytes);
+    if (b > 0) p = json::literal_at(p, ", ");
+    p = json::literal_at(p, "{\"first\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(block.first) + 1);
+    p = json::literal_at(p, ", \"last\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(block.last) + 1);
+    p = json::literal_at(p, ", \"colouring\": [");
+    p = colouring_at(p, vertices, colours, count);
+    out.done(json::literal_at(p, "]}"));
+    return;
+  }
+  using json::put;
+  using json::put_integer;
+  if (b > 0) put(out, ", ");
+  put(out, "{\"first\": ");
+  put_integer(out, block.first + 1);
+  put(out, ", \"last\": ");
+  put_integer(out, block.last + 1);
+  put(out, ", \"colouring\": [");
+  put_colouring(out, vertices, colours, count);
+  put(out, "]}");
+}
+
+// Cut `t` of `split`, its edge `edge` (0-based) and its walk, ", " before it
+// unless it is the first.
+template <class Out>
+void put_cut(Out& out, std::size_t t, std::int32_t edge, const Walk& walk) {
+  if (walk.k <= small_list) {
+    char* p = out.room(64 + json::most_digits + 2 * small_list * json::most_list_bytes);
+    if (t > 0) p = json::literal_at(p, ", ");
+    p = json::literal_at(p, "{\"edge\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(edge) + 1);
+    p = json::literal_at(p, ", \"walk\": {\"vertices\": [");
+    p = json::numbers_at(p, walk.vertices, walk.k);
+    p = json::literal_at(p, "], \"edges\": [");
+    p = json::numbers_at(p, walk.edges, walk.k);
+    out.done(json::literal_at(p, "]}}"));
+    return;
+  }
+  using json::put;
+  if (t > 0) put(out, ", ");
+  put(out, "{\"edge\": ");
+  json::put_integer(out, edge + 1);
+  put(out, ", \"walk\": {\"vertices\": [");
+  json::put_numbers(out, walk.vertices, walk.k);
+  put(out, "], \"edges\": [");
+  json::put_numbers(out, walk.edges, walk.k);
+  put(out, "]}}");
 }
 
 // The certificate of `split`, the split of an instance of n vertices and m
@@ -50,7 +126,6 @@ template <class Out>
 void write_certificate(Out& out, std::int32_t n, std::size_t m, const Split& split) {
   using json::put;
   using json::put_integer;
-  using json::put_numbers;
   put(out, "{\"problem\": \"bisplit\", \"n\": ");
   put_integer(out, n);
   put(out, ", \"m\": ");
@@ -61,32 +136,11 @@ void write_certificate(Out& out, std::int32_t n, std::size_t m, const Split& spl
   else
     put(out, "null");
   put(out, ", \"loops\": [");
-  put_numbers(out, split.loops.data(), split.loops.size());
+  json::put_numbers(out, split.loops.data(), split.loops.size());
   put(out, "], \"blocks\": [");
-  for (std::size_t b = 0; b < split.blocks.size(); ++b) {
-    const Block& block = split.blocks[b];
-    if (b > 0) put(out, ", ");
-    put(out, "{\"first\": ");
-    put_integer(out, block.first + 1);
-    put(out, ", \"last\": ");
-    put_integer(out, block.last + 1);
-    put(out, ", \"colouring\": [");
-    put_colouring(out, split.coloured.data() + block.colouring_begin, split.colour.data() + block.colouring_begin,
-                  block.colouring_end - block.colouring_begin);
-    put(out, "]}");
-  }
+  for (std::size_t b = 0; b < split.blocks.size(); ++b) put_block(out, split, b);
   put(out, "], \"cuts\": [");
-  for (std::size_t t = 0; t < split.cut_walks.size(); ++t) {
-    const Walk walk = split.cut_walks[t];
-    if (t > 0) put(out, ", ");
-    put(out, "{\"edge\": ");
-    put_integer(out, split.blocks[t + 1].first + 1);
-    put(out, ", \"walk\": {\"vertices\": [");
-    put_numbers(out, walk.vertices, walk.k);
-    put(out, "], \"edges\": [");
-    put_numbers(out, walk.edges, walk.k);
-    put(out, "]}}");
-  }
+  for (std::size_t t = 0; t < split.cut_walks.size(); ++t) put_cut(out, t, split.blocks[t + 1].first, split.cut_walks[t]);
   put(out, "]}\n");
 }
 
@@ -120,6 +174,31 @@ template <class Out>
 void write_stream_block(Out& out, std::int64_t number, const ClosedBlock& block) {
   using json::put;
   using json::put_integer;
+  if (block.coloured <= small_list && block.walk_length <= small_list &&
+      static_cast<std::uint64_t>(number) <= 0xffffffffU && block.last + 2 <= std::int64_t{0xffffffff}) {
+    // A small block, as most of a split into many are: in one room.
+    char* p = out.room(128 + 4 * json::most_digits + small_list * (most_pair_bytes + 2 * json::most_list_bytes));
+    p = json::literal_at(p, "{\"block\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(number));
+    p = json::literal_at(p, ", \"first\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(block.first + 1));
+    p = json::literal_at(p, ", \"last\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(block.last + 1));
+    p = json::literal_at(p, ", \"colouring\": [");
+    p = colouring_at(p, block.vertices, block.colours, block.coloured);
+    if (!block.cut) {
+      out.done(json::literal_at(p, "], \"cut\": null}\n"));
+      return;
+    }
+    p = json::literal_at(p, "], \"cut\": {\"edge\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(block.last + 2));
+    p = json::literal_at(p, ", \"walk\": {\"vertices\": [");
+    p = json::numbers_at(p, block.walk_vertices, block.walk_length);
+    p = json::literal_at(p, "], \"edges\": [");
+    p = json::numbers_at(p, block.walk_edges, block.walk_length);
+    out.done(json::literal_at(p, "]}}}\n"));
+    return;
+  }
   put(out, "{\"block\": ");
   put_integer(out, number);
   put(out, ", \"first\": ");
