@@ -50,12 +50,18 @@ void reserve_advised(std::vector<T>& table, std::size_t count) {
   table.swap(larger);
 }
 
-// Room for `more` entries past the end of `table`, at least doubling it
-// when it grows, as a vector grows.
+// Room for `more` entries past the end of `table`. It grows as a vector
+// grows, doubling; given `most`, the most entries it can come to need, four
+// times over, up to that: room untouched costs no memory but its address
+// space, and each growth copies the table into fresh pages, which the
+// kernel clears first.
 template <class T>
-void room_advised(std::vector<T>& table, std::size_t more) {
+void room_advised(std::vector<T>& table, std::size_t more, std::size_t most = 0) {
   const std::size_t need = table.size() + more;
-  if (need > table.capacity()) reserve_advised(table, std::max(need, 2 * table.capacity()));
+  if (need <= table.capacity()) return;
+  const std::size_t grown = most > 0 ? std::min(std::max<std::size_t>(4 * table.capacity(), 1024), most)
+                                     : 2 * table.capacity();
+  reserve_advised(table, std::max(need, grown));
 }
 
 }  // namespace certified

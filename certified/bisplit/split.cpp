@@ -15,20 +15,25 @@ namespace bisplit {
 
 // The lists are reserved and grown on huge pages (pages.hpp): they are
 // written once, in order, and a fault every 4 KiB cost more than the writing.
-SplitKeeper::SplitKeeper(std::size_t expected_edges) {
+// With the edges expected, the other lists grow four times over up to what
+// that many edges can need: a block at most for each, and the walks, each
+// as long as its block's edges and the cut edge at most, twice as many
+// entries.
+SplitKeeper::SplitKeeper(std::size_t expected_edges) : expected_edges_(expected_edges) {
   // Each edge names two vertices at most, each block lists a vertex once.
   reserve_advised(split_.coloured, 2 * expected_edges);
   reserve_advised(split_.colour, 2 * expected_edges);
 }
 
 void SplitKeeper::block(const ClosedBlock& block) {
+  const std::size_t m = expected_edges_;
   room_advised(split_.coloured, block.coloured);
   room_advised(split_.colour, block.coloured);
-  room_advised(split_.blocks, 1);
+  room_advised(split_.blocks, 1, m);
   if (block.cut) {
-    room_advised(split_.cut_walks.vertices, block.walk_length);
-    room_advised(split_.cut_walks.edges, block.walk_length);
-    room_advised(split_.cut_walks.starts, 1);
+    room_advised(split_.cut_walks.vertices, block.walk_length, 2 * m);
+    room_advised(split_.cut_walks.edges, block.walk_length, 2 * m);
+    room_advised(split_.cut_walks.starts, 1, m + 1);
   }
   split_.coloured.insert(split_.coloured.end(), block.vertices, block.vertices + block.coloured);
   split_.colour.insert(split_.colour.end(), block.colours, block.colours + block.coloured);

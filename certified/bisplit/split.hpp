@@ -85,6 +85,7 @@ class SplitKeeper final : public BlockSink {
 
  private:
   Split split_;
+  std::size_t expected_edges_;
 };
 
 // The split of the instance of n vertices and `edges`, as said at the top.
