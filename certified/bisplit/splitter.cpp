@@ -400,34 +400,72 @@ class BlockForest {
  private:
   static constexpr std::size_t small_forest = 32;
 
-  // cycle_through for a forest of small_forest edges at most: a search from
-  // u alone, each vertex it takes scanning the whole list for the edges at
-  // it but the one it was reached by (in a tree, no other edge leads back),
-  // until it reaches v: O(k^2) steps for k edges, none of them a miss.
+  // cycle_through for a forest of small_forest edges at most, in the cache
+  // and in O(k) for k edges with no search: its ends numbered 0, 1, ... in a
+  // small open table on the stack, each keeping its degree and the XOR of
+  // its neighbours and of its edges; the leaves other than u and v are
+  // peeled off until only the path from u to v is left (every other branch
+  // and tree peels away whole), which is then followed from u, each vertex's
+  // XOR less the one it was entered from naming the next.
   void small_cycle_through(std::int32_t u, std::int32_t v, std::int64_t e, std::vector<std::int32_t>& walk_vertices,
                            std::vector<std::int64_t>& walk_edges) {
-    // A tree of k edges has k + 1 vertices.
-    Reached queue[small_forest + 1];
-    std::size_t reached = 0;
-    queue[reached++] = {u, -1, 0};
-    for (std::size_t taken = 0; queue[reached - 1].vertex != v; ++taken) {
-      const std::int32_t x = queue[taken].vertex, came = queue[taken].by_edge;
-      for (std::size_t k = 0; k < forest_size_; ++k) {
-        const ForestEdge& f = forest_[k];
-        if ((f.a != x && f.b != x) || static_cast<std::int32_t>(k) == came) continue;
-        queue[reached++] = {f.a == x ? f.b : f.a, static_cast<std::int32_t>(k), taken};
-        if (queue[reached - 1].vertex == v) break;
-      }
+    constexpr std::size_t most = 2 * small_forest, slots = 2 * most;
+    std::int32_t key[slots];
+    std::uint8_t slot_local[slots];
+    std::fill_n(key, slots, -1);
+    std::int32_t vertex[most];
+    std::uint8_t degree[most] = {}, neighbours[most] = {}, edges[most] = {};
+    std::size_t count = 0;
+    const auto local = [&](std::int32_t x) -> std::size_t {
+      std::size_t at = static_cast<std::size_t>(static_cast<std::uint32_t>(x) * 0x9e3779b1U >> 25);
+      for (; key[at] != x; at = (at + 1) & (slots - 1))
+        if (key[at] == -1) {
+          key[at] = x;
+          slot_local[at] = static_cast<std::uint8_t>(count);
+          vertex[count] = x;
+          return count++;
+        }
+      return slot_local[at];
+    };
+    for (std::size_t k = 0; k < forest_size_; ++k) {
+      const std::size_t i = local(forest_[k].a), j = local(forest_[k].b);
+      ++degree[i];
+      ++degree[j];
+      neighbours[i] = static_cast<std::uint8_t>(neighbours[i] ^ j);
+      neighbours[j] = static_cast<std::uint8_t>(neighbours[j] ^ i);
+      edges[i] = static_cast<std::uint8_t>(edges[i] ^ k);
+      edges[j] = static_cast<std::uint8_t>(edges[j] ^ k);
+    }
+    // u and v are ends of forest edges: they lie in one tree of two or more.
+    const std::size_t from = local(u), to = local(v);
+    std::uint8_t leaves[most];
+    std::size_t leaf_count = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      if (degree[i] == 1 && i != from && i != to) leaves[leaf_count++] = static_cast<std::uint8_t>(i);
+    while (leaf_count > 0) {
+      const std::size_t leaf = leaves[--leaf_count];
+      if (degree[leaf] != 1) continue;  // its neighbour, a leaf too, went first
+      const std::size_t w = neighbours[leaf];
+      degree[leaf] = 0;
+      --degree[w];
+      neighbours[w] = static_cast<std::uint8_t>(neighbours[w] ^ leaf);
+      edges[w] = static_cast<std::uint8_t>(edges[w] ^ edges[leaf]);
+      if (degree[w] == 1 && w != from && w != to) leaves[leaf_count++] = static_cast<std::uint8_t>(w);
     }
     walk_vertices.clear();
     walk_edges.clear();
-    for (std::size_t i = reached - 1;; i = queue[i].from) {
-      walk_vertices.push_back(queue[i].vertex);
-      if (i == 0) break;
-      walk_edges.push_back(position(queue[i].by_edge));
+    walk_vertices.push_back(u);
+    // At u the XORs are its one neighbour and edge on the path; further on,
+    // the two of the path, less the ones it came by.
+    std::size_t x = from, before = 0, by = 0;
+    while (x != to) {
+      const std::size_t next = neighbours[x] ^ before, edge = edges[x] ^ by;
+      walk_edges.push_back(position(static_cast<std::int32_t>(edge)));
+      walk_vertices.push_back(vertex[next]);
+      before = x;
+      by = edge;
+      x = next;
     }
-    std::reverse(walk_vertices.begin(), walk_vertices.end());
-    std::reverse(walk_edges.begin(), walk_edges.end());
     walk_edges.push_back(e);
   }
 
