@@ -71,6 +71,15 @@ TEST(BisplitExplainStream, HoldsTheFactsOfTheCertificate) {
       {"the shortest blocks", "3 7\n1 2\n2 3\n3 1\n1 2\n2 3\n3 1\n1 2\n"},
       {"huge n", "2000000000 4\n1999999999 7\n7 5\n5 1999999999\n3 5\n"},
   };
+  // Blocks and walks about the length up to which a block's line is written
+  // in one piece: a path of k vertices cut by the edge that closes it into
+  // an odd cycle.
+  for (const int k : {63, 64, 65, 66}) {
+    std::string instance = std::to_string(k) + " " + std::to_string(k) + "\n";
+    for (int x = 1; x < k; ++x) instance += std::to_string(x) + " " + std::to_string(x + 1) + "\n";
+    instance += std::to_string(k) + " " + (k % 2 == 1 ? "1" : "2") + "\n";
+    cases.push_back({"a path of " + std::to_string(k) + " vertices closed", instance});
+  }
   const std::vector<std::pair<std::string, std::pair<std::int64_t, std::int64_t>>> families{
       {"random", {50, 200}},      {"random", {100000, 300000}}, {"triangles", {40, 100}},
       {"triangles", {30000, 200000}}, {"bipartite", {60, 300}},  {"chain", {3001, 4000}},
