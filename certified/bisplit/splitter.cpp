@@ -283,7 +283,7 @@ class BlockForest {
   // the edge and the entry each vertex was reached by, and marks the vertices
   // it reached in a table of bits, which stays in the cache and is cleared
   // again from the queues. A small forest, as blocks of a few dozen edges
-  // have, is searched in its list alone (small_cycle_through), which lies in
+  // have, is taken from its list alone (small_cycle_through), which lies in
   // the cache, where the lists would cost a miss for every end.
   void cycle_through(std::int32_t u, std::int32_t v, std::int64_t e, std::vector<std::int32_t>& walk_vertices,
                      std::vector<std::int64_t>& walk_edges) {
