@@ -87,4 +87,57 @@ inline std::vector<Edge> read_edges_lowered(platform::TokenReader& in, const Cou
   });
 }
 
+// The m edges of vertices 1..n, lowered to 0..n-1, as they arrive: handed
+// in input order to hand(const Edge* edges, std::size_t count, bool waiting)
+// in pieces of what the reader holds, up to `piece` edges, and always before
+// the reader may wait for more input (`waiting` then), so that what the
+// edges so far decide never waits for the edges to come. A vertex outside
+// 1..n is rejected after the edges before it were handed over; the values
+// and messages are read_edges_lowered's.
+template <class Hand>
+void read_edges_as_they_come(platform::TokenReader& in, const Counts<std::int32_t>& counts, Hand hand) {
+  constexpr std::size_t piece = 4096, run = 256;
+  const std::int64_t m = counts.m;
+  const std::int32_t n = counts.n;
+  const std::uint32_t vertices = n > 0 ? static_cast<std::uint32_t>(n) : 0;
+  std::vector<Edge> edges(piece);
+  std::size_t held = 0;
+  std::int64_t read = 0;
+  std::int32_t ends[2 * run];
+  while (read < m) {
+    const std::size_t most = static_cast<std::size_t>(std::min<std::int64_t>({static_cast<std::int64_t>(run),
+                                                                              m - read,
+                                                                              static_cast<std::int64_t>(piece - held)}));
+    const std::size_t plain = in.read_plain(ends, 2 * most);
+    std::uint32_t highest = 0;
+    for (std::size_t k = 0; k < plain; ++k) highest = std::max(highest, static_cast<std::uint32_t>(ends[k]) - 1U);
+    if (highest >= vertices) {
+      std::size_t bad = 0;
+      while (ends[bad] >= 1 && ends[bad] <= n) ++bad;
+      for (std::size_t k = 0; k < bad / 2; ++k) edges[held++] = Edge{ends[2 * k] - 1, ends[2 * k + 1] - 1};
+      hand(edges.data(), held, true);
+      platform::TokenReader::fail_outside("edge", read + static_cast<std::int64_t>(bad / 2), "vertex", ends[bad], 1, n);
+    }
+    for (std::size_t k = 0; k < plain / 2; ++k) edges[held++] = Edge{ends[2 * k] - 1, ends[2 * k + 1] - 1};
+    read += static_cast<std::int64_t>(plain / 2);
+    if (plain == 2 * most) {
+      if (held == piece) {
+        hand(edges.data(), held, false);
+        held = 0;
+      }
+      continue;
+    }
+    // The whole edges buffered have run out: the rest of this one may have
+    // to be waited for.
+    hand(edges.data(), held, true);
+    held = 0;
+    const std::int32_t first =
+        plain % 2 == 1 ? ends[plain - 1] : in.read_item_within<std::int32_t>("edge", read, m, "vertex", 1, n);
+    const std::int32_t second = in.read_item_within<std::int32_t>("edge", read, m, "vertex", 1, n);
+    edges[held++] = Edge{first - 1, second - 1};
+    ++read;
+  }
+  hand(edges.data(), held, true);
+}
+
 }  // namespace bisplit

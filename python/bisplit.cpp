@@ -54,7 +54,7 @@ struct Pair {
   PyObject* second;
 };
 
-Pair pair_of(const py::handle& item, std::size_t k) {
+Pair pair_of(const py::handle& item, std::int64_t k) {
   if (PyTuple_CheckExact(item.ptr()) && PyTuple_GET_SIZE(item.ptr()) == 2)
     return {py::reinterpret_borrow<py::object>(item), PyTuple_GET_ITEM(item.ptr(), 0), PyTuple_GET_ITEM(item.ptr(), 1)};
   const auto fault = [&] {
@@ -78,13 +78,13 @@ Pair pair_of(const py::handle& item, std::size_t k) {
 // Calls pair(first, second, k) for each pair k of `edges`, any iterable of
 // pairs; a list or tuple of them indexed directly. Each item is held while
 // it is used, and a list's length read anew at each step, since a label's
-// __eq__ may change the list.
+// __eq__ may change the list. Messages count the pairs from `before` + 1.
 template <class Each>
-void for_each_pair(const py::object& edges, Each each) {
+void for_each_pair(const py::object& edges, Each each, std::int64_t before = 0) {
   std::size_t k = 0;
   const auto one = [&](const py::handle& item) {
     if (k == static_cast<std::size_t>(int32_max)) too_wide("m", std::to_string(k + 1), 32);
-    const Pair pair = pair_of(item, k);
+    const Pair pair = pair_of(item, before + static_cast<std::int64_t>(k));
     each(pair.first, pair.second, k);
     ++k;
   };
@@ -211,37 +211,51 @@ EdgeInstance edge_instance(const py::object& edges, const py::object& n_object, 
     instance.n = static_cast<std::int32_t>(instance.labels.size());
     return instance;
   }
-  const std::optional<std::int64_t> given_n = vertex_count(n_object);
+  instance.n = read_edge_piece(edges, vertex_count(n_object), base, 0, instance.lowered);
+  return instance;
+}
+
+}  // namespace
+
+std::int32_t read_edge_piece(const py::object& edges, std::optional<std::int64_t> given_n, int base,
+                             std::int64_t before, std::vector<Edge>& out) {
+  out.clear();
   if (py::isinstance<py::array>(edges)) {
     py::object keep;
     const View view = view_of(edges, 2, "edges", keep);
     if (view.rows > int32_max) too_wide("m", std::to_string(view.rows), 32);
-    instance.lowered.resize(static_cast<std::size_t>(view.rows));
-    Edge* out = instance.lowered.data();
+    out.resize(static_cast<std::size_t>(view.rows));
+    Edge* lowered = out.data();
+    std::int32_t n = 0;
     if (view.contiguous && view.kind == 'i' && view.itemsize == 4) {
       py::gil_scoped_release free;
-      instance.n = read_int32_edges(view.data, view.rows, given_n, base, out);
+      n = read_int32_edges(view.data, view.rows, given_n, base, lowered, before);
     } else {
       by_type(view, [&](auto read) {
         py::gil_scoped_release free;
-        instance.n = read_edges(view.data, view.rows, view.row_stride, view.column_stride, read, given_n, base, out);
+        n = read_edges(view.data, view.rows, view.row_stride, view.column_stride, read, given_n, base, lowered,
+                       before);
       });
     }
-    return instance;
+    return n;
   }
   // Any other iterable of pairs of integers, a generator too.
   std::vector<std::int64_t> ends;
-  for_each_pair(edges, [&](PyObject* u, PyObject* v, std::size_t k) {
-    const Where edge{"edge", static_cast<std::int64_t>(k + 1)};
-    ends.push_back(int64_argument(u, edge, 32));
-    ends.push_back(int64_argument(v, edge, 32));
-      });
+  for_each_pair(
+      edges,
+      [&](PyObject* u, PyObject* v, std::size_t k) {
+        const Where edge{"edge", before + static_cast<std::int64_t>(k) + 1};
+        ends.push_back(int64_argument(u, edge, 32));
+        ends.push_back(int64_argument(v, edge, 32));
+      },
+      before);
   const std::size_t k = ends.size() / 2;
-  instance.lowered.resize(k);
-  instance.n = read_edges(reinterpret_cast<const char*>(ends.data()), static_cast<py::ssize_t>(k), 16, 8,
-                          wide<std::int64_t>, given_n, base, instance.lowered.data());
-  return instance;
+  out.resize(k);
+  return read_edges(reinterpret_cast<const char*>(ends.data()), static_cast<py::ssize_t>(k), 16, 8,
+                    wide<std::int64_t>, given_n, base, out.data(), before);
 }
+
+namespace {
 
 // What a split without its evidence cannot give.
 const SplitResult& with_evidence(const SplitResult& r) {
@@ -266,7 +280,7 @@ py::tuple state_of(const SplitResult& r) {
   const certified::bisplit::Split& s = r.split;
   return py::make_tuple(r.n, r.m, r.base, r.evidence, bytes_of(s.loops), bytes_of(s.blocks),
                         bytes_of(s.cut_walks.vertices), bytes_of(s.cut_walks.edges), bytes_of(s.cut_walks.starts),
-                        bytes_of(s.coloured.get(), s.colour.size()), bytes_of(s.colour));
+                        bytes_of(s.coloured), bytes_of(s.colour));
 }
 
 // The split of a state, judged to hold together as split_of leaves it, so
@@ -286,7 +300,7 @@ SplitResult split_of_state(const py::tuple& state) {
   s.cut_walks.vertices = table_of<std::int32_t>(state[6], type);
   s.cut_walks.edges = table_of<std::int32_t>(state[7], type);
   s.cut_walks.starts = table_of<std::size_t>(state[8], type);
-  const std::vector<std::int32_t> coloured = table_of<std::int32_t>(state[9], type);
+  std::vector<std::int32_t> coloured = table_of<std::int32_t>(state[9], type);
   s.colour = table_of<std::uint8_t>(state[10], type);
   const auto& starts = s.cut_walks.starts;
   // Without evidence there are no walks at all: one offset, 0.
@@ -300,8 +314,7 @@ SplitResult split_of_state(const py::tuple& state) {
             b.first <= b.last && static_cast<std::size_t>(b.last) < r.m;
   for (const std::int32_t loop : s.loops) whole = whole && loop >= 0 && static_cast<std::size_t>(loop) < r.m;
   if (!whole) bad_state(type);
-  s.coloured = std::make_unique<std::int32_t[]>(coloured.size());
-  std::copy(coloured.begin(), coloured.end(), s.coloured.get());
+  s.coloured = std::move(coloured);
   return r;
 }
 

@@ -3,6 +3,8 @@
 // judging of the edges read, with the messages `bisplit` gives for the same
 // instance in a file, so that a grouped instance is refused exactly as the
 // same instance alone.
+// It also gives the other glue of the block split (stream.cpp) the edges of
+// a call read and judged as `split` reads and judges them.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "certified/bisplit/edge.hpp"
 #include "certified/bisplit/split.hpp"
@@ -34,9 +37,10 @@ struct SplitResult {
   certified::bisplit::Split split;
 };
 
-// The message for the end `w` of edge k (0-based) that is not a 32-bit
+// The message for the end `w` of edge k (0-based, after any edges given
+// earlier) that is not a 32-bit
 // integer or lies outside base..top, as the command gives it for a file.
-[[noreturn]] inline void edge_fault(py::ssize_t k, const Wide& w, int base, std::int64_t top) {
+[[noreturn]] inline void edge_fault(std::int64_t k, const Wide& w, int base, std::int64_t top) {
   const std::string edge = "edge " + std::to_string(k + 1);
   if (w.beyond || w.value > int32_max || w.value < int32_min) too_wide(edge, digits(w), 32);
   throw std::invalid_argument(edge + ": vertex " + std::to_string(w.value) + " is outside " + std::to_string(base) +
@@ -47,11 +51,12 @@ struct SplitResult {
 // end, in input order, that is not a 32-bit integer or lies outside
 // base..base+n-1, n being given or the highest end less base plus one; then
 // n itself beyond 32 bits. `first_fault` is the first end (2k + side) that
-// fails the test on its own, -1 for none; `high` the highest end.
+// fails the test on its own, -1 for none; `high` the highest end. Messages
+// count the edges from `before` + 1.
 inline std::int32_t vertex_total(py::ssize_t rows, std::int64_t high, std::optional<std::int64_t> given_n, int base,
-                          py::ssize_t first_fault, const Wide& fault) {
+                          py::ssize_t first_fault, const Wide& fault, std::int64_t before = 0) {
   const std::int64_t n = given_n ? *given_n : rows == 0 ? 0 : high - base + 1;
-  if (first_fault >= 0) edge_fault(first_fault / 2, fault, base, base + n - 1);
+  if (first_fault >= 0) edge_fault(before + first_fault / 2, fault, base, base + n - 1);
   if (n > int32_max) too_wide("n", std::to_string(n), 32);
   return static_cast<std::int32_t>(n);
 }
@@ -62,7 +67,8 @@ inline std::int32_t vertex_total(py::ssize_t rows, std::int64_t high, std::optio
 // alike.
 template <class Read>
 std::int32_t read_edges(const char* data, py::ssize_t rows, py::ssize_t row_stride, py::ssize_t column_stride,
-                        Read read, std::optional<std::int64_t> given_n, int base, Edge* out) {
+                        Read read, std::optional<std::int64_t> given_n, int base, Edge* out,
+                        std::int64_t before = 0) {
   // Without n, only the 32-bit range bounds the ends from above.
   const std::int64_t top = given_n ? base + *given_n - 1 : int32_max;
   std::int64_t high = std::numeric_limits<std::int64_t>::min();
@@ -81,14 +87,14 @@ std::int32_t read_edges(const char* data, py::ssize_t rows, py::ssize_t row_stri
     }
     out[k] = {ends[0], ends[1]};
   }
-  return vertex_total(rows, high, given_n, base, first_fault, fault);
+  return vertex_total(rows, high, given_n, base, first_fault, fault, before);
 }
 
 // The same for a C-ordered int32 array, the common case: one copy of the
 // caller's bytes, then the judging and lowering in the table, where they
 // vectorise.
 inline std::int32_t read_int32_edges(const char* data, py::ssize_t rows, std::optional<std::int64_t> given_n, int base,
-                              Edge* out) {
+                              Edge* out, std::int64_t before = 0) {
   std::memcpy(static_cast<void*>(out), data, static_cast<std::size_t>(rows) * sizeof(Edge));
   auto* ends = reinterpret_cast<std::int32_t*>(out);
   const py::ssize_t count = 2 * rows;
@@ -109,7 +115,7 @@ inline std::int32_t read_int32_edges(const char* data, py::ssize_t rows, std::op
       }
   if (base != 0 && first_fault < 0)
     for (py::ssize_t i = 0; i < count; ++i) ends[i] -= 1;
-  return vertex_total(rows, high, given_n, base, first_fault, fault);
+  return vertex_total(rows, high, given_n, base, first_fault, fault, before);
 }
 
 // n as the caller gave it: none, or a count within 32 bits.
@@ -120,5 +126,15 @@ inline std::optional<std::int64_t> vertex_count(const py::object& n) {
   return count;
 }
 
+// The edges of `edges` (an (m, 2) integer array of any dtype and layout, or
+// any iterable of pairs of integers) read from the caller's memory once,
+// into `out`, and judged there: each end a 32-bit integer within
+// base..base+n-1, n being `given_n` or the highest end less base plus one,
+// which is returned. Messages count the edges from `before` + 1, as the
+// command counts them in a file ("edge 7: vertex 9 is outside 1..5"):
+// ValueError, OverflowError, TypeError. Takes the GIL held; lets it go
+// while it reads an array.
+std::int32_t read_edge_piece(const pybind11::object& edges, std::optional<std::int64_t> given_n, int base,
+                             std::int64_t before, std::vector<certified::bisplit::Edge>& out);
 
 }  // namespace glue

@@ -14,10 +14,111 @@
 #include <cstring>
 
 #include "certified/bisplit/split.hpp"
+#include "certified/bisplit/splitter.hpp"
 #include "certified/json/certificate_writer.hpp"
 
 namespace certified {
 namespace bisplit {
+
+// The bytes a pair "[vertex, colour]" of a colouring takes at most, its
+// ", " included.
+constexpr std::size_t most_pair_bytes = 3 + json::most_digits + 4;
+
+// The pairs "[vertex, colour]" of a colouring, `count` of them, ", " between
+// them, vertices 0-based (written from 1), at `at` with room for count *
+// most_pair_bytes; their end. A colour is 0 or 1. What stands around the
+// number is stored four bytes at once: ", [" with one byte more, which the
+// digits then write over, and ", 0]" or ", 1]".
+CERTIFIED_INLINE char* colouring_at(char* at, const std::int32_t* vertices, const std::uint8_t* colours, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(at, ", [", 4);
+    at += i > 0 ? 3 : 1;
+    if (i == 0) at[-1] = '[';
+    at = json::decimal(at, static_cast<std::uint32_t>(vertices[i]) + 1);
+    const char after[4] = {',', ' ', static_cast<char>('0' + colours[i]), ']'};
+    std::memcpy(at, after, 4);
+    at += 4;
+  }
+  return at;
+}
+
+// The same into `out`, by the million: the output is asked for room for a
+// run of pairs at a time.
+template <class Out>
+void put_colouring(Out& out, const std::int32_t* vertices, const std::uint8_t* colours, std::size_t count) {
+  constexpr std::size_t run = 256;
+  for (std::size_t i = 0; i < count;) {
+    const std::size_t stop = count - i < run ? count : i + run;
+    char* p = out.room(run * most_pair_bytes + 2);
+    if (i > 0) p = json::literal_at(p, ", ");
+    p = colouring_at(p, vertices + i, colours + i, stop - i);
+    i = stop;
+    out.done(p);
+  }
+}
+
+// Blocks and walks of up to this many entries are written whole into one
+// room of the output, through a local pointer: most blocks of a split into
+// many are small, and a room asked for each piece cost more than its bytes.
+constexpr std::size_t small_list = 64;
+
+// Block `block` of `split`, ", " before it unless it is the first.
+template <class Out>
+void put_block(Out& out, const Split& split, std::size_t b) {
+  const Block& block = split.blocks[b];
+  const std::size_t count = block.colouring_end - block.colouring_begin;
+  const std::int32_t* vertices = split.coloured.data() + block.colouring_begin;
+  const std::uint8_t* colours = split.colour.data() + block.colouring_begin;
+  if (count <= small_list) {
+    char* p = out.room(64 + 2 * json::most_digits + small_list * most_pair_bytes);
+    if (b > 0) p = json::literal_at(p, ", ");
+    p = json::literal_at(p, "{\"first\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(block.first) + 1);
+    p = json::literal_at(p, ", \"last\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(block.last) + 1);
+    p = json::literal_at(p, ", \"colouring\": [");
+    p = colouring_at(p, vertices, colours, count);
+    out.done(json::literal_at(p, "]}"));
+    return;
+  }
+  using json::put;
+  using json::put_integer;
+  if (b > 0) put(out, ", ");
+  put(out, "{\"first\": ");
+  put_integer(out, block.first + 1);
+  put(out, ", \"last\": ");
+  put_integer(out, block.last + 1);
+  put(out, ", \"colouring\": [");
+  put_colouring(out, vertices, colours, count);
+  put(out, "]}");
+}
+
+// Cut `t` of `split`, its edge `edge` (0-based) and its walk, ", " before it
+// unless it is the first.
+template <class Out>
+void put_cut(Out& out, std::size_t t, std::int32_t edge, const Walk& walk) {
+  if (walk.k <= small_list) {
+    char* p = out.room(64 + json::most_digits + 2 * small_list * json::most_list_bytes);
+    if (t > 0) p = json::literal_at(p, ", ");
+    p = json::literal_at(p, "{\"edge\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(edge) + 1);
+    p = json::literal_at(p, ", \"walk\": {\"vertices\": [");
+    p = json::numbers_at(p, walk.vertices, walk.k);
+    p = json::literal_at(p, "], \"edges\": [");
+    p = json::numbers_at(p, walk.edges, walk.k);
+    out.done(json::literal_at(p, "]}}"));
+    return;
+  }
+  using json::put;
+  if (t > 0) put(out, ", ");
+  put(out, "{\"edge\": ");
+  json::put_integer(out, edge + 1);
+  put(out, ", \"walk\": {\"vertices\": [");
+  json::put_numbers(out, walk.vertices, walk.k);
+  put(out, "], \"edges\": [");
+  json::put_numbers(out, walk.edges, walk.k);
+  put(out, "]}}");
+}
 
 // The certificate of `split`, the split of an instance of n vertices and m
 // edges, into `out`.
@@ -25,7 +126,6 @@ template <class Out>
 void write_certificate(Out& out, std::int32_t n, std::size_t m, const Split& split) {
   using json::put;
   using json::put_integer;
-  using json::put_numbers;
   put(out, "{\"problem\": \"bisplit\", \"n\": ");
   put_integer(out, n);
   put(out, ", \"m\": ");
@@ -36,50 +136,107 @@ void write_certificate(Out& out, std::int32_t n, std::size_t m, const Split& spl
   else
     put(out, "null");
   put(out, ", \"loops\": [");
-  put_numbers(out, split.loops.data(), split.loops.size());
+  json::put_numbers(out, split.loops.data(), split.loops.size());
   put(out, "], \"blocks\": [");
-  for (std::size_t b = 0; b < split.blocks.size(); ++b) {
-    const Block& block = split.blocks[b];
-    if (b > 0) put(out, ", ");
-    put(out, "{\"first\": ");
-    put_integer(out, block.first + 1);
-    put(out, ", \"last\": ");
-    put_integer(out, block.last + 1);
-    put(out, ", \"colouring\": [");
-    // "[vertex, colour]", by the million; a colour is 0 or 1. The output is
-    // asked for room for a run of pairs at a time, and what stands around
-    // the number is stored four bytes at once: ", [" with one byte more,
-    // which the digits then write over, and ", 0]" or ", 1]".
-    constexpr std::size_t run = 256, most_bytes = 3 + json::most_digits + 4;
-    for (std::size_t i = block.colouring_begin; i < block.colouring_end;) {
-      const std::size_t stop = block.colouring_end - i < run ? block.colouring_end : i + run;
-      char* p = out.room(run * most_bytes);
-      for (; i < stop; ++i) {
-        std::memcpy(p, ", [", 4);
-        p += i > block.colouring_begin ? 3 : 1;
-        if (i == block.colouring_begin) p[-1] = '[';
-        p = json::decimal(p, static_cast<std::uint32_t>(split.coloured[i]) + 1);
-        const char after[4] = {',', ' ', static_cast<char>('0' + split.colour[i]), ']'};
-        std::memcpy(p, after, 4);
-        p += 4;
-      }
-      out.done(p);
-    }
-    put(out, "]}");
-  }
+  for (std::size_t b = 0; b < split.blocks.size(); ++b) put_block(out, split, b);
   put(out, "], \"cuts\": [");
-  for (std::size_t t = 0; t < split.cut_walks.size(); ++t) {
-    const Walk walk = split.cut_walks[t];
-    if (t > 0) put(out, ", ");
-    put(out, "{\"edge\": ");
-    put_integer(out, split.blocks[t + 1].first + 1);
-    put(out, ", \"walk\": {\"vertices\": [");
-    put_numbers(out, walk.vertices, walk.k);
-    put(out, "], \"edges\": [");
-    put_numbers(out, walk.edges, walk.k);
-    put(out, "]}}");
-  }
+  for (std::size_t t = 0; t < split.cut_walks.size(); ++t) put_cut(out, t, split.blocks[t + 1].first, split.cut_walks[t]);
   put(out, "]}\n");
+}
+
+// The certificate as a stream of JSON lines, one fact a line, each line
+// written the moment it is decided (the caller sends it on): the header, a
+// line for each block the splitter hands over, with its colouring and the
+// walk of its cut (null for the last block), a line for each loop, and, when
+// the edges have ended, the answer. The pieces are those of the certificate
+// above, byte for byte. A stream without its answer line is no complete
+// certificate; the lines before it stay true.
+//
+//   {"problem": "bisplit", "n": 3, "m": 6}
+//   {"block": 1, "first": 1, "last": 2, "colouring": [[1, 1], [2, 0], [3, 1]], "cut": {"edge": 3, "walk":
+//     {"vertices": [3, 2, 1], "edges": [2, 1, 3]}}}                     (one line)
+//   {"loop": 7}
+//   {"answer": 3}        ({"answer": null} after a loop)
+//
+// Cost: O(size of the line) each.
+template <class Out>
+void write_stream_header(Out& out, std::int32_t n, std::int64_t m) {
+  json::put(out, "{\"problem\": \"bisplit\", \"n\": ");
+  json::put_integer(out, n);
+  json::put(out, ", \"m\": ");
+  json::put_integer(out, m);
+  json::put(out, "}\n");
+}
+
+// Block `number` (from 1), as the splitter handed it over; positions below
+// 2^32 - 1.
+template <class Out>
+void write_stream_block(Out& out, std::int64_t number, const ClosedBlock& block) {
+  using json::put;
+  using json::put_integer;
+  if (block.coloured <= small_list && block.walk_length <= small_list &&
+      static_cast<std::uint64_t>(number) <= 0xffffffffU && block.last + 2 <= std::int64_t{0xffffffff}) {
+    // A small block, as most of a split into many are: in one room.
+    char* p = out.room(128 + 4 * json::most_digits + small_list * (most_pair_bytes + 2 * json::most_list_bytes));
+    p = json::literal_at(p, "{\"block\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(number));
+    p = json::literal_at(p, ", \"first\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(block.first + 1));
+    p = json::literal_at(p, ", \"last\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(block.last + 1));
+    p = json::literal_at(p, ", \"colouring\": [");
+    p = colouring_at(p, block.vertices, block.colours, block.coloured);
+    if (!block.cut) {
+      out.done(json::literal_at(p, "], \"cut\": null}\n"));
+      return;
+    }
+    p = json::literal_at(p, "], \"cut\": {\"edge\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(block.last + 2));
+    p = json::literal_at(p, ", \"walk\": {\"vertices\": [");
+    p = json::numbers_at(p, block.walk_vertices, block.walk_length);
+    p = json::literal_at(p, "], \"edges\": [");
+    p = json::numbers_at(p, block.walk_edges, block.walk_length);
+    out.done(json::literal_at(p, "]}}}\n"));
+    return;
+  }
+  put(out, "{\"block\": ");
+  put_integer(out, number);
+  put(out, ", \"first\": ");
+  put_integer(out, block.first + 1);
+  put(out, ", \"last\": ");
+  put_integer(out, block.last + 1);
+  put(out, ", \"colouring\": [");
+  put_colouring(out, block.vertices, block.colours, block.coloured);
+  if (!block.cut) {
+    put(out, "], \"cut\": null}\n");
+    return;
+  }
+  put(out, "], \"cut\": {\"edge\": ");
+  put_integer(out, block.last + 2);
+  put(out, ", \"walk\": {\"vertices\": [");
+  json::put_numbers(out, block.walk_vertices, block.walk_length);
+  put(out, "], \"edges\": [");
+  json::put_numbers(out, block.walk_edges, block.walk_length);
+  put(out, "]}}}\n");
+}
+
+// The loop at 0-based position `position`.
+template <class Out>
+void write_stream_loop(Out& out, std::int64_t position) {
+  json::put(out, "{\"loop\": ");
+  json::put_integer(out, position + 1);
+  json::put(out, "}\n");
+}
+
+// The last line: the number of blocks, or null when a loop left no split.
+template <class Out>
+void write_stream_answer(Out& out, bool looped, std::int64_t blocks) {
+  json::put(out, "{\"answer\": ");
+  if (looped)
+    json::put(out, "null");
+  else
+    json::put_integer(out, blocks);
+  json::put(out, "}\n");
 }
 
 }  // namespace bisplit

@@ -8,11 +8,13 @@
 // forced and no split has fewer blocks. An instance with a loop (u = u) has
 // no split at all: only its loops are given. No edges, no blocks.
 //
-// Cost: O(n + m α(n)) time, the walks included (each is found by a search
-// through the finished block's spanning forest, never more than it), and
-// O(n + m) memory, an entry of 4 bytes per vertex up to 2^30 vertices and 8
-// beyond. When n is more than 4m + 1024, only the vertices the edges name are
-// numbered for the split: O(m log m) time and O(m) memory, nothing by n.
+// It is splitter.hpp's stream split, fed all edges at once, with every
+// block kept. Cost: O(n + m α(n)) time, the walks included (each is found by
+// a search through the finished block's spanning forest, never more than
+// it), and O(n + m) memory, an entry of 4 bytes per vertex up to 2^30
+// vertices and 8 beyond. When n is more than 4m + 1024, only the vertices
+// the edges name are numbered for the split: O(m) time and memory, nothing
+// by n.
 //
 // Preconditions: n >= 0, every end of every edge within 0..n-1 (as the
 // solvers' reader, bisplit/edge_input.hpp of the source tree, which is not
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "certified/bisplit/edge.hpp"
+#include "certified/bisplit/splitter.hpp"
 
 namespace certified {
 namespace bisplit {
@@ -64,8 +67,25 @@ struct Split {
   Walks cut_walks;  // cut t ends block t; its edge is blocks[t + 1].first
   // The vertices of each block, in order of first mention, 0-based: the
   // forest lists them here itself, as the blocks name them.
-  std::unique_ptr<std::int32_t[]> coloured;
+  std::vector<std::int32_t> coloured;
   std::vector<std::uint8_t> colour;
+};
+
+// Keeps what a Splitter hands over as split_of's Split: the blocks with
+// their colourings and walks, or, once a loop is pushed, the loops alone;
+// for a caller that reads the edges as they come and holds only the
+// answer. `expected_edges`, a guess of the edges to come, only spares the
+// lists growing. Positions below 2^31.
+class SplitKeeper final : public BlockSink {
+ public:
+  explicit SplitKeeper(std::size_t expected_edges = 0);
+  void block(const ClosedBlock& block) override;
+  void loop(std::int64_t position) override;
+  Split take() { return std::move(split_); }
+
+ private:
+  Split split_;
+  std::size_t expected_edges_;
 };
 
 // The split of the instance of n vertices and `edges`, as said at the top.

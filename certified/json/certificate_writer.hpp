@@ -15,8 +15,24 @@
 #include <cstdint>
 #include <cstring>
 
+// The pieces of a certificate written through a local pointer are inlined
+// into the loops that call them, which they are most of the time of.
+#if defined(__GNUC__)
+#define CERTIFIED_INLINE inline __attribute__((always_inline))
+#else
+#define CERTIFIED_INLINE inline
+#endif
+
 namespace certified {
 namespace json {
+
+// The literal at `at`, and its end: for writers that fill a room of their
+// own through a local pointer.
+template <std::size_t N>
+CERTIFIED_INLINE char* literal_at(char* at, const char (&literal)[N]) {
+  std::memcpy(at, literal, N - 1);
+  return at + N - 1;
+}
 
 template <class Out, std::size_t N>
 void put(Out& out, const char (&literal)[N]) {
@@ -28,11 +44,7 @@ void put(Out& out, const char (&literal)[N]) {
 // Any integer of up to 64 bits, by std::to_chars: for the few numbers of a
 // certificate that are not in its lists.
 template <class Out, class Int>
-void put_integer(Out& out, Int value) {
-  constexpr std::size_t most = 24;
-  char* p = out.room(most);
-  out.done(std::to_chars(p, p + most, value).ptr);
-}
+void put_integer(Out& out, Int value);
 
 // The decimal digits of `value` at `at`, and their end; there must be room
 // for most_digits bytes, all of which may be written. Without a branch on the
@@ -49,7 +61,7 @@ constexpr std::size_t most_digits = 10;
 // ones in bytes, all lanes at once (x * 5243 >> 19 is x / 100 for x < 10^4,
 // x * 103 >> 10 is x / 10 for x < 100, and no lane's product reaches the next
 // lane).
-inline std::uint64_t eight_digits(std::uint32_t value) {
+CERTIFIED_INLINE std::uint64_t eight_digits(std::uint32_t value) {
   std::uint64_t x = value / 10000 | std::uint64_t{value % 10000} << 32;
   const std::uint64_t hundreds = (x * 5243 >> 19) & 0x0000007f0000007f;
   x = hundreds | (x - hundreds * 100) << 16;
@@ -59,14 +71,14 @@ inline std::uint64_t eight_digits(std::uint32_t value) {
 }
 
 // The bytes of `digits`, lowest first, at `at`.
-inline void store_digits(char* at, std::uint64_t digits) {
+CERTIFIED_INLINE void store_digits(char* at, std::uint64_t digits) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   digits = __builtin_bswap64(digits);
 #endif
   std::memcpy(at, &digits, sizeof digits);
 }
 
-inline char* decimal(char* at, std::uint32_t value) {
+CERTIFIED_INLINE char* decimal(char* at, std::uint32_t value) {
   if (value < 100000000) {
     // 10^t; 0 for t = 0, so that 0 has one digit as 1 to 9 have.
     static constexpr std::uint32_t reaches[9] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
@@ -83,21 +95,49 @@ inline char* decimal(char* at, std::uint32_t value) {
   return at + 8;
 }
 
+// Those of 32 bits unsigned, most of them (counts and positions), by
+// decimal below.
+template <class Out, class Int>
+void put_integer(Out& out, Int value) {
+  constexpr std::size_t most = 24;
+  char* p = out.room(most);
+  if (value >= 0 && static_cast<std::uint64_t>(value) <= 0xffffffffU) {
+    out.done(decimal(p, static_cast<std::uint32_t>(value)));
+    return;
+  }
+  out.done(std::to_chars(p, p + most, value).ptr);
+}
+
+// The bytes a number of a list takes at most, its ", " included.
+constexpr std::size_t most_list_bytes = 2 + most_digits;
+
+// The 0-based numbers `items[0..count)`, each plus one, ", " between them,
+// at `at` with room for count * most_list_bytes; their end.
+template <class Item>
+CERTIFIED_INLINE char* numbers_at(char* at, const Item* items, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    at[0] = ',';
+    at[1] = ' ';
+    at += i > 0 ? 2 : 0;
+    at = decimal(at, static_cast<std::uint32_t>(items[i]) + 1);
+  }
+  return at;
+}
+
 // The 0-based numbers `items[0..count)`, each plus one, ", " between them:
 // the vertex, edge and position lists of a certificate, which count from 1.
-template <class Out>
-void put_numbers(Out& out, const std::int32_t* items, std::size_t count) {
-  // Room for a run of numbers at a time, not one.
-  constexpr std::size_t run = 256, most_bytes = 2 + most_digits;
+// Items of any integer type, each from 0 to 2^32 - 2.
+template <class Out, class Item>
+void put_numbers(Out& out, const Item* items, std::size_t count) {
+  // Room for a run of numbers at a time, not one; ", " before each run but
+  // the first.
+  constexpr std::size_t run = 256;
   for (std::size_t i = 0; i < count;) {
     const std::size_t stop = count - i < run ? count : i + run;
-    char* p = out.room(run * most_bytes);
-    for (; i < stop; ++i) {
-      p[0] = ',';
-      p[1] = ' ';
-      p += i > 0 ? 2 : 0;
-      p = decimal(p, static_cast<std::uint32_t>(items[i]) + 1);
-    }
+    char* p = out.room(run * most_list_bytes + 2);
+    if (i > 0) p = literal_at(p, ", ");
+    p = numbers_at(p, items + i, stop - i);
+    i = stop;
     out.done(p);
   }
 }

@@ -30,7 +30,7 @@ pickle and copy, equal after the round trip.
 from functools import cached_property
 import json
 import re
-from typing import Any, List, NamedTuple, Optional, Tuple
+from typing import Any, Dict, Iterable, Iterator, List, NamedTuple, Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -376,3 +376,292 @@ def _arguments_named(message: str) -> str:
 
 def _s(count: int) -> str:
     return "" if count == 1 else "s"
+
+
+# ---------------------------------------------------------------------------
+# The split as a stream
+
+class Block:
+    """A block the stream split has closed, as ``Splitter.push`` returns it.
+
+    start, stop
+        the block holds the edges ``start .. stop - 1``, 0-based positions in
+        the whole stream (as ``split``'s ``starts`` and ``stops``).
+    cut
+        the position of the edge that cut it, ``stop``; None for the last
+        block, which the end of the stream closed.
+    colouring()
+        (vertices, colours): the vertices the block names, in order of first
+        mention, and a colour 0 or 1 for each, the two ends of every edge of
+        the block apart.
+    cycle()
+        (vertices, edges): the odd closed walk over the block and the cut
+        edge that forced the cut, edge ``edges[i]`` joining ``vertices[i]``
+        and ``vertices[(i + 1) % k]``, its last edge the cut edge; None for
+        the last block.
+
+    Blocks compare equal when all of this is equal; they pickle and copy,
+    and a pickled state that does not hold together is refused.
+    """
+
+    __slots__ = ("start", "stop", "_vertices", "_colours", "_cycle_vertices", "_cycle_edges")
+
+    start: int
+    stop: int
+
+    def __init__(self, start: int, stop: int, vertices: npt.NDArray[Any], colours: npt.NDArray[np.uint8],
+                 cycle_vertices: Optional[npt.NDArray[Any]], cycle_edges: Optional[Int64Array]):
+        self.start = start
+        self.stop = stop
+        self._vertices = _frozen(vertices)
+        self._colours = _frozen(colours)
+        self._cycle_vertices = None if cycle_vertices is None else _frozen(cycle_vertices)
+        self._cycle_edges = None if cycle_edges is None else _frozen(cycle_edges)
+
+    @property
+    def cut(self) -> Optional[int]:
+        """The 0-based position of the cut edge, or None for the last block."""
+        return None if self._cycle_edges is None else self.stop
+
+    def colouring(self) -> Tuple[npt.NDArray[Any], npt.NDArray[np.uint8]]:
+        """The block's vertices, in order of first mention, and their colours."""
+        return self._vertices, self._colours
+
+    def cycle(self) -> Optional[Tuple[npt.NDArray[Any], Int64Array]]:
+        """The odd closed walk that forced the cut: its vertices and edges."""
+        if self._cycle_vertices is None or self._cycle_edges is None:
+            return None
+        return self._cycle_vertices, self._cycle_edges
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Block):
+            return NotImplemented
+        return (self.start == other.start and self.stop == other.stop
+                and _same(self._vertices, other._vertices) and _same(self._colours, other._colours)
+                and _same(self._cycle_vertices, other._cycle_vertices)
+                and _same(self._cycle_edges, other._cycle_edges))
+
+    __hash__ = None  # type: ignore[assignment]
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # As a split pickles: each table as the bytes of its entries (labels
+        # as a list), judged when it is made again.
+        return _block_of_state, ((self.start, self.stop, _table(self._vertices), self._colours.tobytes(),
+                                  None if self._cycle_vertices is None else _table(self._cycle_vertices),
+                                  None if self._cycle_edges is None else self._cycle_edges.tobytes()),)
+
+    def __repr__(self) -> str:
+        end = "last" if self.cut is None else f"cut={self.cut}"
+        return f"<bisplit.Block start={self.start} stop={self.stop} {end}>"
+
+
+class Splitter:
+    """The greedy split as a stream: edges pushed in pieces, blocks as they close.
+
+    ``Splitter(n)`` takes vertices 1..n (0..n-1 with ``base=0``); with
+    ``labels=True``, pairs of any hashable labels, numbered as they first
+    appear, at most n of them. ``push(edges)`` takes the next edges, in any
+    form ``split`` takes, and returns the blocks they closed (a block closes
+    when the edge that cuts it is pushed); ``finish()`` ends the stream and
+    returns the last block (None without edges, or after a loop). The blocks
+    are ``split``'s for all the edges pushed, whatever the pieces.
+
+    Memory O(n), whatever the number of edges: nothing of a closed block is
+    kept; for n beyond 2^24 the tables grow with the vertices named instead.
+    Given ``m``, the most edges the stream will hold, a stream over n far
+    beyond m holds O(m).
+
+    A loop (u, u) leaves the stream without any split: the open block is
+    dropped, no block closes from then on, and ``loops`` lists the loops;
+    the blocks returned before stay true (each bipartite, each cut forced).
+
+    Arguments follow the module's rule (``operator.index``, no bool). A piece
+    is read from the caller's memory once and judged whole before any of it
+    is used: a rejected piece (ValueError "edge 7: vertex 9 is outside
+    1..5", counted over the whole stream; OverflowError; TypeError) leaves
+    the stream as it was. After ``finish()``, ``push`` and ``finish`` raise
+    ValueError.
+
+    >>> s = Splitter(3)
+    >>> [(b.start, b.stop) for b in s.push([(1, 2), (2, 3), (3, 1), (1, 2)])]
+    [(0, 2)]
+    >>> last = s.finish(); (last.start, last.stop, last.cut)
+    (2, 4, None)
+    """
+
+    def __init__(self, n: int, base: int = 1, labels: bool = False, *, m: Optional[int] = None):
+        self._labelled = _common.flag(labels, "labels")
+        lowest = _common.base(base)
+        self._numbers: Dict[Any, int] = {}
+        self._labels: List[Any] = []
+        self._core = _core.StreamSplitter(n, 0 if self._labelled else lowest, m)
+
+    @property
+    def n(self) -> int:
+        """The number of vertices (with labels, the most labels)."""
+        return self._core.n
+
+    @property
+    def pushed(self) -> int:
+        """The number of edges pushed so far."""
+        return self._core.pushed
+
+    @property
+    def blocks(self) -> int:
+        """The number of blocks returned so far."""
+        return self._core.blocks
+
+    @property
+    def looped(self) -> bool:
+        """Whether a loop has been pushed: then the stream has no split."""
+        return self._core.looped
+
+    @property
+    def loops(self) -> Int64Array:
+        """The 0-based positions of the loops pushed so far."""
+        return _frozen(self._core.loops())
+
+    @property
+    def labels(self) -> Optional[List[Any]]:
+        """With labels, the labels in the order they first appeared; else None."""
+        return list(self._labels) if self._labelled else None
+
+    def push(self, edges: Any) -> List[Block]:
+        """The next edges of the stream; returns the blocks they closed, in order."""
+        edges = _common.unmasked(edges, "edges")
+        if not self._labelled:
+            return [self._block(t) for t in self._core.push(edges)]
+        fresh: Dict[Any, int] = {}
+        numbered: List[Tuple[int, int]] = []
+        for k, pair in enumerate(edges):
+            position = self.pushed + k + 1
+            try:
+                if isinstance(pair, (str, bytes)):
+                    raise TypeError
+                u, v = pair
+            except (TypeError, ValueError):
+                raise TypeError(f"edge {position}: {_common.shown(pair)} is not a pair of vertices") from None
+            numbered.append((self._number(u, fresh, position), self._number(v, fresh, position)))
+        closed = self._core.push(np.array(numbered, dtype=np.int64).reshape(-1, 2))
+        for label, number in fresh.items():
+            self._numbers[label] = number
+            self._labels.append(label)
+        return [self._block(t) for t in closed]
+
+    def finish(self) -> Optional[Block]:
+        """Ends the stream; the last block, or None without edges or after a loop."""
+        last = self._core.finish()
+        return None if last is None else self._block(last)
+
+    def _number(self, label: Any, fresh: Dict[Any, int], position: int) -> int:
+        # Keyed as a dict keys them, as split numbers its labels; the label's
+        # own __hash__ or __eq__ failing raises its exception, with the edge.
+        try:
+            known = self._numbers.get(label)
+            if known is not None:
+                return known
+            number = fresh.get(label)
+        except Exception as fault:
+            _common.raise_renamed(fault, f"edge {position}")
+        if number is None:
+            number = len(self._labels) + len(fresh)
+            if number >= self.n:
+                raise ValueError(f"edge {position}: label {_common.shown(label)} is one more than "
+                                 f"the {self.n} vertices")
+            fresh[label] = number
+        return number
+
+    def _block(self, t: Tuple[Any, ...]) -> Block:
+        start, stop, vertices, colours, cycle_vertices, cycle_edges = t
+        if self._labelled:
+            vertices = self._named(vertices)
+            cycle_vertices = None if cycle_vertices is None else self._named(cycle_vertices)
+        return Block(start, stop, vertices, colours, cycle_vertices, cycle_edges)
+
+    def _named(self, numbers: Int64Array) -> npt.NDArray[np.object_]:
+        out = np.empty(len(numbers), dtype=object)
+        for j, i in enumerate(numbers.tolist()):
+            out[j] = self._labels[i]
+        return out
+
+    def __repr__(self) -> str:
+        return f"<bisplit.Splitter n={self.n} pushed={self.pushed} blocks={self.blocks}>"
+
+
+def split_stream(chunks: Iterable[Any], n: int, *, base: int = 1, labels: bool = False,
+                 m: Optional[int] = None) -> Iterator[Block]:
+    """The blocks of the edges in ``chunks``, each as soon as it closes.
+
+    ``chunks``: any iterable of edge pieces, each as ``Splitter.push`` takes
+    it (arrays, iterables of pairs); the other arguments as ``Splitter``'s.
+    The last block comes when ``chunks`` ends. After a loop no more blocks
+    come (the stream has no split); the ones before stay true.
+
+    >>> [(b.start, b.stop) for b in split_stream([[(1, 2), (2, 3)], [(3, 1)]], 3)]
+    [(0, 2), (2, 3)]
+    """
+    splitter = Splitter(n, base, labels, m=m)
+    for chunk in chunks:
+        yield from splitter.push(chunk)
+    last = splitter.finish()
+    if last is not None:
+        yield last
+
+
+def _same(a: Optional[npt.NDArray[Any]], b: Optional[npt.NDArray[Any]]) -> bool:
+    if a is None or b is None:
+        return a is None and b is None
+    return a.dtype == b.dtype and bool(np.array_equal(a, b))
+
+
+def _table(vertices: npt.NDArray[Any]) -> Any:
+    """Vertex numbers as the bytes of their int64 entries; labels as a list."""
+    return vertices.tolist() if vertices.dtype == object else vertices.tobytes()
+
+
+def _block_of_state(state: Tuple[Any, ...]) -> Block:
+    """A Block made again from its pickled state, which must hold together:
+    0 <= start <= stop, a colour 0 or 1 for each vertex, and for a cut block
+    an odd walk of as many vertices as edges within the block, ending at the
+    cut edge ``stop``."""
+    def refused() -> ValueError:
+        return ValueError("not the state of a Block")
+
+    if not isinstance(state, tuple) or len(state) != 6:
+        raise refused()
+    start, stop, vertex_table, colour_bytes, cycle_table, cycle_edge_bytes = state
+    if type(start) is not int or type(stop) is not int or not 0 <= start <= stop:
+        raise refused()
+
+    def vertices_of(table: Any) -> npt.NDArray[Any]:
+        if isinstance(table, list):
+            out = np.empty(len(table), dtype=object)
+            out[:] = table
+            return out
+        if isinstance(table, bytes) and len(table) % 8 == 0:
+            return np.frombuffer(table, dtype=np.int64).copy()
+        raise refused()
+
+    vertices = vertices_of(vertex_table)
+    if not isinstance(colour_bytes, bytes):
+        raise refused()
+    colours = np.frombuffer(colour_bytes, dtype=np.uint8).copy()
+    if len(colours) != len(vertices) or bool((colours > 1).any()):
+        raise refused()
+    if (cycle_table is None) != (cycle_edge_bytes is None):
+        raise refused()
+    cycle_vertices: Optional[npt.NDArray[Any]] = None
+    cycle_edges: Optional[Int64Array] = None
+    if cycle_table is not None:
+        cycle_vertices = vertices_of(cycle_table)
+        if not isinstance(cycle_edge_bytes, bytes) or len(cycle_edge_bytes) % 8 != 0:
+            raise refused()
+        cycle_edges = np.frombuffer(cycle_edge_bytes, dtype=np.int64).copy()
+        k = len(cycle_edges)
+        if (k != len(cycle_vertices) or k % 2 == 0 or cycle_edges[-1] != stop
+                or bool((cycle_edges < start).any()) or bool((cycle_edges > stop).any())):
+            raise refused()
+    return Block(start, stop, vertices, colours, cycle_vertices, cycle_edges)
+
+
+__all__ += ["Block", "Splitter", "split_stream"]

@@ -172,6 +172,25 @@ TEST(BisplitExplainAndCheck, RandomCertificatesAreValidAndOptimal) {
   }
 }
 
+// A path of k vertices closed into an odd cycle, about the length up to
+// which a block and a cut are written in one piece, and one of thousands:
+// check takes each certificate.
+TEST(BisplitExplainAndCheck, BlocksAndWalksOfEveryLengthAboutTheWritersPieces) {
+  ScratchDirectory scratch;
+  for (const int k : {62, 63, 64, 65, 66, 67, 5001}) {
+    SCOPED_TRACE(k);
+    std::string text = std::to_string(k) + " " + std::to_string(k + 1) + "\n";
+    for (int x = 1; x < k; ++x) text += std::to_string(x) + " " + std::to_string(x + 1) + "\n";
+    text += std::to_string(k) + " " + (k % 2 == 1 ? "1" : "2") + "\n1 2\n";
+    const auto json = run("explain", {"bisplit", "--json"}, text);
+    ASSERT_TRUE(json.exited(0) && json.err.empty()) << describe(json);
+    EXPECT_EQ(answer_of(json.out), "2");
+    const auto verdict =
+        run("check", {"bisplit", scratch.file("instance.txt", text), scratch.file("certificate.json", json.out)});
+    EXPECT_EQ(verdict.out, "valid: 2 blocks, the fewest (1 forced cut)\n") << describe(verdict) << "\n" << json.out;
+  }
+}
+
 // The orders of a million edges that make many blocks and one giant one:
 // check verifies certificates of that size.
 TEST(BisplitExplainAndCheck, CertificatesOfAMillionEdges) {

@@ -200,7 +200,7 @@ const std::vector<Case> cases{
     {"no value for the jobs", "bisplit compare --jobs ", none},
     {"no value for the time budget", "sumchain stress --time ", none},
 
-    {"bisplit explain's options", "bisplit explain --", {"--block", "--dot", "--help", "--json", "--version"}},
+    {"bisplit explain's options", "bisplit explain --", {"--block", "--dot", "--help", "--json", "--stream", "--version"}},
     {"sumchain explain's options", "sumchain explain --", {"--help", "--json", "--version"}},
     {"explain's file", "bisplit explain --dot v", {"values.txt"}},
     {"explain takes one file", "sumchain explain values.txt ", none},

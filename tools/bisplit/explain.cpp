@@ -1,14 +1,16 @@
 // explain: the answer of one instance together with the evidence for it.
 //
-//   bisplit explain [--json | --dot [--block K]] [FILE]
+//   bisplit explain [--json | --stream | --dot [--block K]] [FILE]
 //
 // Works on the problem as defined, not on any solver's reading of its
 // edges: an instance with a loop has no split at all, m = 0 has zero
 // blocks. The instance is read as the solvers read it, with their messages
 // ("bisplit explain: edge 2: vertex 9 is outside 1..3", exit 1). `--json` writes the
 // certificate that `check` verifies without trusting this program. The split
-// itself is certified::bisplit::split_of's (certified/bisplit/split.hpp);
-// here are the arguments, the reading and the writing.
+// itself is certified::bisplit::split_of's (certified/bisplit/split.hpp), or,
+// with `--stream`, the Splitter's (splitter.hpp), which writes each block the
+// moment its cut is read; here are the arguments, the reading and the
+// writing.
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +22,7 @@
 
 #include "certified/bisplit/certificate_json.hpp"
 #include "certified/bisplit/split.hpp"
+#include "certified/bisplit/splitter.hpp"
 #include "cli.hpp"
 #include "input_files.hpp"
 #include "edge_input.hpp"
@@ -29,7 +32,7 @@
 
 namespace {
 
-constexpr const char* bisplit_usage = "usage: bisplit explain [--json | --dot [--block K]] [FILE]\n";
+constexpr const char* bisplit_usage = "usage: bisplit explain [--json | --stream | --dot [--block K]] [FILE]\n";
 
 constexpr const char* bisplit_details =
     "Reads one instance (FILE, - or none for standard input) and shows its\n"
@@ -38,6 +41,9 @@ constexpr const char* bisplit_details =
     "and the cut edge, which forces that cut; a loop leaves no split at all.\n"
     "\n"
     "  --json       the certificate as one JSON object, for `bisplit check`\n"
+    "  --stream     the certificate as JSON lines, read as it comes: a line for\n"
+    "               each block the moment the edge that cuts it is read, and\n"
+    "               the answer when the input ends; memory by n, not by m\n"
     "  --dot        the blocks, or the loops, as a Graphviz graph (dot -Tsvg);\n"
     "               at most 2000 edges are drawn, so beyond that:\n"
     "  --block K    draw only block K and the cut that ends it\n"
@@ -186,7 +192,7 @@ void write_bisplit_dot(Text& out, std::int32_t n, const std::vector<Edge>& edges
   out << "}\n";
 }
 
-enum class Format { text, json, dot };
+enum class Format { text, json, stream, dot };
 
 struct Request {
   Format format = Format::text;
@@ -229,15 +235,80 @@ void require_drawable(const std::vector<Edge>& edges, const Split& split, std::o
             " blocks with --block K");
 }
 
+// Writes each block's line as the splitter hands it over.
+class StreamLines final : public certified::bisplit::BlockSink {
+ public:
+  explicit StreamLines(Text& out) : out_(out) {}
+  void block(const certified::bisplit::ClosedBlock& block) override {
+    certified::bisplit::write_stream_block(out_, ++written_, block);
+  }
+  void loop(std::int64_t position) override { certified::bisplit::write_stream_loop(out_, position); }
+
+ private:
+  Text& out_;
+  std::int64_t written_ = 0;
+};
+
+// The stream: the header once n and m are read, then the edges pushed as
+// they arrive, and what they decide sent on before the reader waits for
+// more (a regular file is read without waiting, so it is sent at every
+// refill of the reader's buffer). A fault in the input ends the run after
+// the lines sent, which stay true; only the answer line is missing then.
+void stream_bisplit(platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts, Text& out) {
+  certified::bisplit::write_stream_header(out, counts.n, counts.m);
+  out.finish();
+  certified::bisplit::Splitter splitter(counts.n, static_cast<std::uint64_t>(counts.m));
+  StreamLines lines(out);
+  bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool waiting) {
+    splitter.push(edges, count, lines);
+    if (waiting) out.finish();
+  });
+  splitter.finish(lines);
+  certified::bisplit::write_stream_answer(out, splitter.looped(), splitter.blocks());
+}
+
+// Whether --json splits the edges as they are read rather than after: when
+// the splitter's tables, sized by n and the announced m, are sure to be
+// what the instance needs. A regular file bounds the edges it can hold (two
+// tokens and two separators an edge, but for the last one's): one that
+// cannot hold m edges ends in "input ended" unless it grows meanwhile, so it
+// is read first, as from a pipe with a large n, whose tables would
+// otherwise be set up before a single edge shows that they are needed.
+bool json_as_read(const platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts) {
+  const std::optional<std::uint64_t> left = in.bytes_left();
+  if (!left) return counts.n <= std::int32_t{1} << 24;
+  return static_cast<std::uint64_t>(counts.m) <= (*left + 1) / 4;
+}
+
 void explain_bisplit(platform::TokenReader& in, const Request& request, Text& out) {
   const auto counts = bisplit::read_counts<std::int32_t>(in);
   bisplit::reject_negative_counts(counts);
+  if (request.format == Format::stream) {
+    stream_bisplit(in, counts, out);
+    return;
+  }
+  if (request.format == Format::json && json_as_read(in, counts)) {
+    // The edges split as they are read, never held: the certificate needs
+    // only what the splitter hands over.
+    certified::bisplit::Splitter splitter(counts.n, static_cast<std::uint64_t>(counts.m));
+    // Room for the colourings ahead only where a file holds the m edges; a
+    // pipe's lists grow with what comes.
+    const bool counted = in.bytes_left().has_value();
+    certified::bisplit::SplitKeeper keeper(counted ? static_cast<std::size_t>(counts.m) : 0);
+    bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool) {
+      splitter.push(edges, count, keeper);
+    });
+    splitter.finish(keeper);
+    certified::bisplit::write_certificate(out, counts.n, static_cast<std::size_t>(counts.m), keeper.take());
+    return;
+  }
   const std::vector<Edge> edges = bisplit::read_edges_lowered(in, counts);
 
   const Split split = certified::bisplit::split_of(counts.n, edges);
   switch (request.format) {
     case Format::json: certified::bisplit::write_certificate(out, counts.n, edges.size(), split); break;
     case Format::text: write_bisplit_text(out, counts.n, edges, split); break;
+    case Format::stream: break;
     case Format::dot:
       require_drawable(edges, split, request.block);
       write_bisplit_dot(out, counts.n, edges, split, request.block);
@@ -247,16 +318,18 @@ void explain_bisplit(platform::TokenReader& in, const Request& request, Text& ou
 
 Request parse_request(const tooling::Invocation& invocation) {
   Request request;
-  bool json = false, dot = false;
+  bool json = false, stream = false, dot = false;
   for (const auto& [name, value] : invocation.options()) {
     if (name == "json") json = true;
+    else if (name == "stream") stream = true;
     else if (name == "dot") dot = true;
     else request.block = tooling::parse_integer(value, "--block", 1, std::numeric_limits<std::int32_t>::max());
   }
   request.file = tooling::instance_file(invocation.operands());
   if (json && dot) throw tooling::UsageError("--json and --dot exclude each other");
+  if (stream && (json || dot)) throw tooling::UsageError(std::string(json ? "--json" : "--dot") + " and --stream exclude each other");
   if (request.block && !dot) throw tooling::UsageError("--block needs --dot");
-  request.format = json ? Format::json : dot ? Format::dot : Format::text;
+  request.format = json ? Format::json : stream ? Format::stream : dot ? Format::dot : Format::text;
   return request;
 }
 
@@ -292,5 +365,5 @@ int explain(const tooling::Invocation& invocation) {
 
 tooling::Subcommand tooling::bisplit_explain_subcommand() {
   return {"explain", "show the answer of an instance with a certificate", bisplit_usage, bisplit_details,
-          {{"json", false, 0}, {"dot", false, 0}, {"block", true, 0}}, explain};
+          {{"json", false, 0}, {"stream", false, 0}, {"dot", false, 0}, {"block", true, 0}}, explain};
 }

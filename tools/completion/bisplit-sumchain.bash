@@ -28,7 +28,7 @@ _bisplit_sumchain_options()
         */stress) valued=(--cases --seed --max-n --solver --time --jobs) ;;
         bisplit/explain)
             valued=(--block)
-            flags+=(--json --dot)
+            flags+=(--json --stream --dot)
             ;;
         sumchain/explain) flags+=(--json) ;;
         # bisplit check refuses --optimal: its certificates prove the
