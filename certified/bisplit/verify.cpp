@@ -274,24 +274,25 @@ void read_walk_list(JsonReader& json, const Path& path, std::size_t t, const cha
 template <class Vertices, class Edges, class Ends>
 void check_walk(std::size_t t, std::int64_t first, std::int64_t cut, std::size_t vertex_count, Vertices vertex,
                 std::size_t edge_count, Edges edge, Ends ends) {
-  const std::string name = "cut " + text_of(t + 1);
+  // Spelt only for a message: a cut every few edges makes it a cost.
+  const auto name = [t] { return "cut " + text_of(t + 1); };
   const std::size_t k = edge_count;
   if (vertex_count != k)
-    violation(name + ": the walk has " + text_of(vertex_count) + " vertices but " + text_of(k) + " edges");
-  if (k % 2 == 0) violation(name + ": the walk has " + text_of(k) + " edges, an even number");
+    violation(name() + ": the walk has " + text_of(vertex_count) + " vertices but " + text_of(k) + " edges");
+  if (k % 2 == 0) violation(name() + ": the walk has " + text_of(k) + " edges, an even number");
   for (std::size_t i = 0; i < k; ++i) {
     const std::int64_t e = edge(i);
     if (e < first || e > cut)
-      violation(name + ": walk edge " + text_of(e) + " lies outside edges " + text_of(first) + ".." + text_of(cut));
+      violation(name() + ": walk edge " + text_of(e) + " lies outside edges " + text_of(first) + ".." + text_of(cut));
     const std::int64_t from = vertex(i);
     const std::int64_t to = vertex((i + 1) % k);
     const Edge& joined = ends(i);
     const std::int64_t a = joined.first + 1, b = joined.second + 1;
     if ((a == from && b == to) || (a == to && b == from)) continue;
     if (i + 1 == k)
-      violation(name + ": the walk does not close: its last edge, " + edge_text(e, joined) + ", does not join vertex " +
+      violation(name() + ": the walk does not close: its last edge, " + edge_text(e, joined) + ", does not join vertex " +
                 text_of(from) + " back to vertex " + text_of(to));
-    violation(name + ": walk " + edge_text(e, joined) + " does not join vertices " + text_of(from) + " and " +
+    violation(name() + ": walk " + edge_text(e, joined) + " does not join vertices " + text_of(from) + " and " +
               text_of(to));
   }
 }
