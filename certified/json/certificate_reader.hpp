@@ -325,7 +325,7 @@ class KeySet {
   KeySet& operator=(const KeySet&) = delete;
 
   enum class Added { fresh, twice, too_many };
-  Added insert(const StringHead::Id& key) {
+  __attribute__((always_inline)) Added insert(const StringHead::Id& key) {
     StringHead::Id* const inline_end = few_ + std::min(count_, std::size(few_));
     if (std::find(few_, inline_end, key) != inline_end) return Added::twice;
     if (held_ == most_held) return Added::too_many;
@@ -358,14 +358,14 @@ class JsonReader {
   // Past spaces, tabs, line feeds and carriage returns. The one space after
   // a comma or a colon is passed here, inline; a longer run, or one that
   // reaches the end of the buffer, in skip_more_space.
-  void skip_space() {
+  __attribute__((always_inline)) void skip_space() {
     const char* p = in_.cursor();
     p += is_space(*p);
     in_.move_to(p);
     if (is_space(*p) || p == in_.limit()) skip_more_space();
   }
 
-  bool peek_is(char c) {
+  __attribute__((always_inline)) bool peek_is(char c) {
     skip_space();
     return in_.peek() == c;
   }
@@ -512,7 +512,7 @@ class JsonReader {
   // For a lead: when the bytes at the position are `literal` (the '{' or
   // ", " before a key of at most 16 bytes, the key and ": "), wholly in the
   // buffer, it is past them, with `key` among the object's keys, and true.
-  bool take_member(KeySet& keys, std::string_view literal, std::string_view key) {
+  __attribute__((always_inline)) bool take_member(KeySet& keys, std::string_view literal, std::string_view key) {
     const char* const at = in_.cursor();
     if (static_cast<std::size_t>(in_.limit() - at) < literal.size() || std::memcmp(at, literal.data(), literal.size()) != 0)
       return false;
@@ -731,7 +731,7 @@ class JsonReader {
     return negative ? static_cast<std::int64_t>(std::uint64_t{0} - magnitude) : static_cast<std::int64_t>(magnitude);
   }
 
-  void expect_at(char c, const char* where, const Path& path) {
+  __attribute__((always_inline)) void expect_at(char c, const char* where, const Path& path) {
     if (!peek_is(c)) expected(c, where, path);
     in_.advance();
   }
