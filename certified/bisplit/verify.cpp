@@ -665,10 +665,10 @@ class StreamCheck {
   // One line after the header; true for the answer's, the last.
   bool read_line() {
     Kind kind = Kind::unknown;
-    const char* kind_key = "";
-    const auto be = [&](Kind wanted, const char* key) {
+    std::string_view kind_key;
+    const auto be = [&](Kind wanted, std::string_view key) {
       if (kind != Kind::unknown && kind != wanted)
-        json_.error("a line holds both \"" + std::string(kind_key) + "\" and \"" + key + "\"");
+        json_.error("a line holds both \"" + std::string(kind_key) + "\" and \"" + std::string(key) + "\"");
       if (kind == Kind::unknown) start_line(wanted);
       kind = wanted;
       kind_key = key;
@@ -680,7 +680,7 @@ class StreamCheck {
       if (!json_.take_member(keys, "{\"block\": ", block_keys[0])) return false;
       be(Kind::block, block_keys[0]);
       block_value(0);
-      static const char* const literals[] = {", \"first\": ", ", \"last\": ", ", \"colouring\": ", ", \"cut\": "};
+      static constexpr std::string_view literals[] = {", \"first\": ", ", \"last\": ", ", \"colouring\": ", ", \"cut\": "};
       for (int k = 1; k < 5 && json_.take_member(keys, literals[k - 1], block_keys[k]); ++k) block_value(k);
       return true;
     };
@@ -731,7 +731,8 @@ class StreamCheck {
     std::int64_t cut_edge = 0;
   };
 
-  static constexpr const char* block_keys[] = {"block", "first", "last", "colouring", "cut"};
+  // Views, whose lengths are known without a count of their bytes.
+  static constexpr std::string_view block_keys[] = {"block", "first", "last", "colouring", "cut"};
 
   // The value of block_keys[key].
   void block_value(int key) {
