@@ -5,8 +5,13 @@
 // stream, a line at a time, with the instance read beside it.
 #include "certified/bisplit/verify.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <new>
 #include <string>
 #include <tuple>
 
@@ -56,7 +61,20 @@ class Marks {
 
   void make_direct(std::int64_t n) {
     direct_ = true;
-    table_.assign(static_cast<std::size_t>(n) + 1, none);
+    const std::size_t count = static_cast<std::size_t>(n) + 1;
+    // Every pair of a colouring lands on a vertex's page at random; on
+    // pages of 2 MiB a table of millions of vertices costs few address
+    // translation misses. Only advice, and only for a table of several.
+    constexpr std::size_t huge_page = std::size_t{2} << 20;
+    const std::size_t bytes = count * sizeof(std::uint32_t);
+    const std::size_t alignment = bytes >= 4 * huge_page ? huge_page : alignof(std::max_align_t);
+    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    direct_table_.reset(static_cast<std::uint32_t*>(std::aligned_alloc(alignment, rounded)));
+    if (!direct_table_) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (alignment == huge_page) ::madvise(direct_table_.get(), rounded, MADV_HUGEPAGE);
+#endif
+    std::fill_n(direct_table_.get(), count, none);
   }
   void make_ranked(const std::vector<Edge>& edges) {
     named_.reserve(2 * edges.size());
@@ -70,11 +88,11 @@ class Marks {
   }
 
   // The table, indexed by vertex number, when it is direct; else null.
-  std::uint32_t* direct() { return direct_ ? table_.data() : nullptr; }
+  std::uint32_t* direct() { return direct_table_.get(); }
 
   // For a vertex in 1..n.
   std::uint32_t& operator()(std::int64_t vertex) {
-    if (direct_) return table_[static_cast<std::size_t>(vertex)];
+    if (direct_) return direct_table_[static_cast<std::size_t>(vertex)];
     const auto at = std::lower_bound(named_.begin(), named_.end(), vertex);
     if (at != named_.end() && *at == vertex) return table_[static_cast<std::size_t>(at - named_.begin())];
     return others_.try_emplace(vertex, none).first->second;
@@ -85,8 +103,12 @@ class Marks {
   void forget_others() { others_.clear(); }
 
  private:
+  struct Free {
+    void operator()(std::uint32_t* table) const { std::free(table); }
+  };
   bool direct_ = false;
-  std::vector<std::uint32_t> table_;
+  std::unique_ptr<std::uint32_t[], Free> direct_table_;  // by vertex number, when direct
+  std::vector<std::uint32_t> table_;                     // by rank, when ranked
   std::vector<std::int64_t> named_;
   std::map<std::int64_t, std::uint32_t> others_;
 };
