@@ -274,13 +274,16 @@ class StringHead {
     if (length_ > 16) return {length_, low_, high_};
     return short_id(text_);
   }
-  // The Id of a key of at most 16 bytes.
+  // The Id of a key of at most 16 bytes: its bytes from the lowest up, put
+  // together in registers, so that the Id of a key known when compiled is a
+  // constant, and no byte stores are read back as a word (which stalls the
+  // taking of every member).
   static Id short_id(std::string_view key) {
-    char bytes[16] = {};
-    std::memcpy(bytes, key.data(), key.size());
     Id id{key.size(), 0, 0};
-    std::memcpy(&id.first, bytes, 8);
-    std::memcpy(&id.second, bytes + 8, 8);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      const auto byte = std::uint64_t{static_cast<unsigned char>(key[i])};
+      (i < 8 ? id.first : id.second) |= byte << (8 * (i % 8));
+    }
     return id;
   }
 
