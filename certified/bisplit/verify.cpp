@@ -5,8 +5,13 @@
 // stream, a line at a time, with the instance read beside it.
 #include "certified/bisplit/verify.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <new>
 #include <string>
 #include <tuple>
 
@@ -56,7 +61,20 @@ class Marks {
 
   void make_direct(std::int64_t n) {
     direct_ = true;
-    table_.assign(static_cast<std::size_t>(n) + 1, none);
+    const std::size_t count = static_cast<std::size_t>(n) + 1;
+    // Every pair of a colouring lands on a vertex's page at random; on
+    // pages of 2 MiB a table of millions of vertices costs few address
+    // translation misses. Only advice, and only for a table of several.
+    constexpr std::size_t huge_page = std::size_t{2} << 20;
+    const std::size_t bytes = count * sizeof(std::uint32_t);
+    const std::size_t alignment = bytes >= 4 * huge_page ? huge_page : alignof(std::max_align_t);
+    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    direct_table_.reset(static_cast<std::uint32_t*>(std::aligned_alloc(alignment, rounded)));
+    if (!direct_table_) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (alignment == huge_page) ::madvise(direct_table_.get(), rounded, MADV_HUGEPAGE);
+#endif
+    std::fill_n(direct_table_.get(), count, none);
   }
   void make_ranked(const std::vector<Edge>& edges) {
     named_.reserve(2 * edges.size());
@@ -70,11 +88,11 @@ class Marks {
   }
 
   // The table, indexed by vertex number, when it is direct; else null.
-  std::uint32_t* direct() { return direct_ ? table_.data() : nullptr; }
+  std::uint32_t* direct() { return direct_table_.get(); }
 
   // For a vertex in 1..n.
   std::uint32_t& operator()(std::int64_t vertex) {
-    if (direct_) return table_[static_cast<std::size_t>(vertex)];
+    if (direct_) return direct_table_[static_cast<std::size_t>(vertex)];
     const auto at = std::lower_bound(named_.begin(), named_.end(), vertex);
     if (at != named_.end() && *at == vertex) return table_[static_cast<std::size_t>(at - named_.begin())];
     return others_.try_emplace(vertex, none).first->second;
@@ -85,8 +103,12 @@ class Marks {
   void forget_others() { others_.clear(); }
 
  private:
+  struct Free {
+    void operator()(std::uint32_t* table) const { std::free(table); }
+  };
   bool direct_ = false;
-  std::vector<std::uint32_t> table_;
+  std::unique_ptr<std::uint32_t[], Free> direct_table_;  // by vertex number, when direct
+  std::vector<std::uint32_t> table_;                     // by rank, when ranked
   std::vector<std::int64_t> named_;
   std::map<std::int64_t, std::uint32_t> others_;
 };
@@ -274,24 +296,25 @@ void read_walk_list(JsonReader& json, const Path& path, std::size_t t, const cha
 template <class Vertices, class Edges, class Ends>
 void check_walk(std::size_t t, std::int64_t first, std::int64_t cut, std::size_t vertex_count, Vertices vertex,
                 std::size_t edge_count, Edges edge, Ends ends) {
-  const std::string name = "cut " + text_of(t + 1);
+  // Spelt only for a message: a cut every few edges makes it a cost.
+  const auto name = [t] { return "cut " + text_of(t + 1); };
   const std::size_t k = edge_count;
   if (vertex_count != k)
-    violation(name + ": the walk has " + text_of(vertex_count) + " vertices but " + text_of(k) + " edges");
-  if (k % 2 == 0) violation(name + ": the walk has " + text_of(k) + " edges, an even number");
+    violation(name() + ": the walk has " + text_of(vertex_count) + " vertices but " + text_of(k) + " edges");
+  if (k % 2 == 0) violation(name() + ": the walk has " + text_of(k) + " edges, an even number");
   for (std::size_t i = 0; i < k; ++i) {
     const std::int64_t e = edge(i);
     if (e < first || e > cut)
-      violation(name + ": walk edge " + text_of(e) + " lies outside edges " + text_of(first) + ".." + text_of(cut));
+      violation(name() + ": walk edge " + text_of(e) + " lies outside edges " + text_of(first) + ".." + text_of(cut));
     const std::int64_t from = vertex(i);
     const std::int64_t to = vertex((i + 1) % k);
     const Edge& joined = ends(i);
     const std::int64_t a = joined.first + 1, b = joined.second + 1;
     if ((a == from && b == to) || (a == to && b == from)) continue;
     if (i + 1 == k)
-      violation(name + ": the walk does not close: its last edge, " + edge_text(e, joined) + ", does not join vertex " +
+      violation(name() + ": the walk does not close: its last edge, " + edge_text(e, joined) + ", does not join vertex " +
                 text_of(from) + " back to vertex " + text_of(to));
-    violation(name + ": walk " + edge_text(e, joined) + " does not join vertices " + text_of(from) + " and " +
+    violation(name() + ": walk " + edge_text(e, joined) + " does not join vertices " + text_of(from) + " and " +
               text_of(to));
   }
 }
@@ -664,10 +687,10 @@ class StreamCheck {
   // One line after the header; true for the answer's, the last.
   bool read_line() {
     Kind kind = Kind::unknown;
-    const char* kind_key = "";
-    const auto be = [&](Kind wanted, const char* key) {
+    std::string_view kind_key;
+    const auto be = [&](Kind wanted, std::string_view key) {
       if (kind != Kind::unknown && kind != wanted)
-        json_.error("a line holds both \"" + std::string(kind_key) + "\" and \"" + key + "\"");
+        json_.error("a line holds both \"" + std::string(kind_key) + "\" and \"" + std::string(key) + "\"");
       if (kind == Kind::unknown) start_line(wanted);
       kind = wanted;
       kind_key = key;
@@ -679,7 +702,7 @@ class StreamCheck {
       if (!json_.take_member(keys, "{\"block\": ", block_keys[0])) return false;
       be(Kind::block, block_keys[0]);
       block_value(0);
-      static const char* const literals[] = {", \"first\": ", ", \"last\": ", ", \"colouring\": ", ", \"cut\": "};
+      static constexpr std::string_view literals[] = {", \"first\": ", ", \"last\": ", ", \"colouring\": ", ", \"cut\": "};
       for (int k = 1; k < 5 && json_.take_member(keys, literals[k - 1], block_keys[k]); ++k) block_value(k);
       return true;
     };
@@ -730,7 +753,8 @@ class StreamCheck {
     std::int64_t cut_edge = 0;
   };
 
-  static constexpr const char* block_keys[] = {"block", "first", "last", "colouring", "cut"};
+  // Views, whose lengths are known without a count of their bytes.
+  static constexpr std::string_view block_keys[] = {"block", "first", "last", "colouring", "cut"};
 
   // The value of block_keys[key].
   void block_value(int key) {

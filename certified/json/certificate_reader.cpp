@@ -22,9 +22,24 @@ namespace {
 // XOR "\n\n..." is zero exactly at a line feed, and the classic zero-byte
 // test marks each such byte with its top bit, without carries between
 // bytes.
+//
+// Sixteen bytes at a time first, each compare's lanes (all ones at a line
+// feed) subtracted from a counter per lane for up to 255 steps and summed
+// once: a stream has a line every few hundred bytes, so every buffer of it
+// is counted, and a word at a time was a cost of its own.
 std::uint64_t count_line_feeds(const char* from, const char* to) {
-  constexpr std::uint64_t ones = 0x0101010101010101, low7 = 0x7f7f7f7f7f7f7f7f, feeds = ones * '\n';
+  using Lanes = unsigned char __attribute__((vector_size(16)));
   std::uint64_t count = 0;
+  while (to - from >= 16) {
+    Lanes counted = {};
+    for (int steps = 0; steps < 255 && to - from >= 16; ++steps, from += 16) {
+      Lanes bytes;
+      std::memcpy(&bytes, from, sizeof bytes);
+      counted -= reinterpret_cast<Lanes>(bytes == '\n');
+    }
+    for (int lane = 0; lane < 16; ++lane) count += counted[lane];
+  }
+  constexpr std::uint64_t ones = 0x0101010101010101, low7 = 0x7f7f7f7f7f7f7f7f, feeds = ones * '\n';
   for (; to - from >= 8; from += 8) {
     std::uint64_t word;
     std::memcpy(&word, from, 8);

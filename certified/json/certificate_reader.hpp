@@ -274,13 +274,16 @@ class StringHead {
     if (length_ > 16) return {length_, low_, high_};
     return short_id(text_);
   }
-  // The Id of a key of at most 16 bytes.
+  // The Id of a key of at most 16 bytes: its bytes from the lowest up, put
+  // together in registers, so that the Id of a key known when compiled is a
+  // constant, and no byte stores are read back as a word (which stalls the
+  // taking of every member).
   static Id short_id(std::string_view key) {
-    char bytes[16] = {};
-    std::memcpy(bytes, key.data(), key.size());
     Id id{key.size(), 0, 0};
-    std::memcpy(&id.first, bytes, 8);
-    std::memcpy(&id.second, bytes + 8, 8);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      const auto byte = std::uint64_t{static_cast<unsigned char>(key[i])};
+      (i < 8 ? id.first : id.second) |= byte << (8 * (i % 8));
+    }
     return id;
   }
 
@@ -325,7 +328,7 @@ class KeySet {
   KeySet& operator=(const KeySet&) = delete;
 
   enum class Added { fresh, twice, too_many };
-  Added insert(const StringHead::Id& key) {
+  __attribute__((always_inline)) Added insert(const StringHead::Id& key) {
     StringHead::Id* const inline_end = few_ + std::min(count_, std::size(few_));
     if (std::find(few_, inline_end, key) != inline_end) return Added::twice;
     if (held_ == most_held) return Added::too_many;
@@ -358,14 +361,14 @@ class JsonReader {
   // Past spaces, tabs, line feeds and carriage returns. The one space after
   // a comma or a colon is passed here, inline; a longer run, or one that
   // reaches the end of the buffer, in skip_more_space.
-  void skip_space() {
+  __attribute__((always_inline)) void skip_space() {
     const char* p = in_.cursor();
     p += is_space(*p);
     in_.move_to(p);
     if (is_space(*p) || p == in_.limit()) skip_more_space();
   }
 
-  bool peek_is(char c) {
+  __attribute__((always_inline)) bool peek_is(char c) {
     skip_space();
     return in_.peek() == c;
   }
@@ -374,9 +377,10 @@ class JsonReader {
   // the buffer, each with the comma after it, handing them to take(...), and
   // returns their count; it stops, with nothing of the element read, at the
   // first one that is not plain (integers as integer_in_window takes them,
-  // any spaces) or that is the last. Every element it does not take is left
-  // to array()'s own reading, which words any message: what the bulk
-  // readers take it reads the same.
+  // any spaces), or past the last one and the bracket that closes the list,
+  // which array() then ends at. Every element it does not take is left to
+  // array()'s own reading, which words any message: what the bulk readers
+  // take it reads the same.
 
   // [a, b] elements: the colourings' millions of entries.
   template <class Take>
@@ -404,15 +408,19 @@ class JsonReader {
   template <class Take>
   std::size_t plain_integers(Take take) {
     return plain_elements<std::int64_t>(
-        [](const char*, std::int64_t&) -> const char* { return nullptr; },
+        [](const char*, std::int64_t&, bool&) -> const char* { return nullptr; },
         [](const char*& q, const char* limit, std::int64_t& value) { return plain_integer(q, limit, value); }, take);
   }
 
-  // The loop of both: regular(p, element) matches the layout explain writes
-  // in one piece, element and comma, and returns the position after them,
-  // or nullptr for anything else, which parse(q, limit, element) then reads
+  // The loop of both: regular(p, element, closed) matches the layout
+  // explain writes in one piece, element and comma (or, setting `closed`,
+  // the list's closing bracket), and returns the position after them, or
+  // nullptr for anything else, which parse(q, limit, element) then reads
   // from q on, moving q past it, or says it is not plain; the element is
-  // taken once the comma after it is seen too.
+  // taken once the comma after it is seen too. The last element, with the
+  // bracket after it, is taken too, and then the array is past its end: a
+  // walk or a colouring of a few elements, a cut every few edges, is read
+  // whole here, not its last element by the general reading.
   template <class Element, class Regular, class Parse, class Take>
   std::size_t plain_elements(Regular regular, Parse parse, Take take) {
     const char* const limit = in_.limit();
@@ -420,14 +428,23 @@ class JsonReader {
     std::size_t count = 0;
     for (;; ++count) {
       Element element;
-      if (const char* const next = regular(p, element)) {
+      bool closed = false;
+      if (const char* const next = regular(p, element, closed)) {
         take(element);
         p = next;
-        continue;
+        if (!closed) continue;
+        closed_by_bulk_ = true;
+        break;
       }
       const char* q = past_spaces(p);
       if (!parse(q, limit, element)) break;
       q = past_spaces(q);
+      if (*q == ']') {
+        take(element);
+        p = q + 1;
+        closed_by_bulk_ = true;
+        break;
+      }
       if (*q != ',') break;
       take(element);
       p = q + 1;
@@ -438,13 +455,14 @@ class JsonReader {
 
   // A pair as explain writes it, "[vertex, colour]," after at most one
   // space: a vertex of one to seven digits that starts with no zero, a
-  // colour 0 or 1, and the comma; the digits are found in one word and the
+  // colour 0 or 1, and the comma, or for the last pair the list's closing
+  // bracket, which sets `closed`; the digits are found in one word and the
   // five bytes after them compared as one, with no loop over the bytes. What
   // it takes, plain_pairs' general reading takes the same, and anything else
   // is left to that reading. Its words stay within the buffer's padding: p
   // is at most the limit, and the 16 zero bytes after it match none of the
   // pattern's bytes, so a pattern matched lies wholly inside the buffer.
-  static const char* regular_pair(const char* p, std::pair<std::int64_t, std::int64_t>& pair) {
+  static const char* regular_pair(const char* p, std::pair<std::int64_t, std::int64_t>& pair, bool& closed) {
     p += *p == ' ';
     if (*p != '[') return nullptr;
     const std::uint64_t vertex = load_word(p + 1);
@@ -454,8 +472,10 @@ class JsonReader {
     // ", C]," in its first five bytes, bit 0 of the colour's left out.
     constexpr std::uint64_t shape = std::uint64_t{','} | std::uint64_t{' '} << 8 | std::uint64_t{'0'} << 16 |
                                     std::uint64_t{']'} << 24 | std::uint64_t{','} << 32;
-    const std::uint64_t rest = load_word(tail);
-    if ((rest & 0xfffffeffff) != shape) return nullptr;
+    constexpr std::uint64_t last_shape = (shape & 0xffffffff) | std::uint64_t{']'} << 32;
+    const std::uint64_t rest = load_word(tail), form = rest & 0xfffffeffff;
+    closed = form == last_shape;
+    if (form != shape && !closed) return nullptr;
     pair = {static_cast<std::int64_t>(digits_value(vertex, digits)), static_cast<std::int64_t>(rest >> 16 & 1)};
     return tail + 5;
   }
@@ -512,7 +532,7 @@ class JsonReader {
   // For a lead: when the bytes at the position are `literal` (the '{' or
   // ", " before a key of at most 16 bytes, the key and ": "), wholly in the
   // buffer, it is past them, with `key` among the object's keys, and true.
-  bool take_member(KeySet& keys, std::string_view literal, std::string_view key) {
+  __attribute__((always_inline)) bool take_member(KeySet& keys, std::string_view literal, std::string_view key) {
     const char* const at = in_.cursor();
     if (static_cast<std::size_t>(in_.limit() - at) < literal.size() || std::memcmp(at, literal.data(), literal.size()) != 0)
       return false;
@@ -539,6 +559,10 @@ class JsonReader {
     }
     for (std::size_t i = 0;; ++i) {
       i += bulk(i);
+      if (closed_by_bulk_) {
+        closed_by_bulk_ = false;
+        return;
+      }
       element(i);
       if (peek_is(',')) {
         in_.advance();
@@ -731,7 +755,7 @@ class JsonReader {
     return negative ? static_cast<std::int64_t>(std::uint64_t{0} - magnitude) : static_cast<std::int64_t>(magnitude);
   }
 
-  void expect_at(char c, const char* where, const Path& path) {
+  __attribute__((always_inline)) void expect_at(char c, const char* where, const Path& path) {
     if (!peek_is(c)) expected(c, where, path);
     in_.advance();
   }
@@ -778,6 +802,7 @@ class JsonReader {
 
   CertificateStream& in_;
   std::size_t keys_held_ = 0;  // by the KeySets of the objects open
+  bool closed_by_bulk_ = false;  // a bulk reader took a list's last element and its end
 };
 
 // Reads the top-level object, requires each of `required` (at most 64 keys)

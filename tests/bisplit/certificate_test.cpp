@@ -388,6 +388,19 @@ TEST(BisplitCheck, ReadsEveryIntegerAsWrittenWhereverItLies) {
          if (v == 1 || v == 3) return "block 1: vertex " + text(v) + " is coloured twice";
          return "block 1: coloured vertex " + text(v) + " is outside 1..3";
        }},
+      // The last pair, which the list's closing bracket follows.
+      {"[3, 1]]", "[", ", 1]]", "blocks[0].colouring[2][0]",
+       [&](std::int64_t v) {
+         if (v == 3) return std::string();
+         if (v == 1 || v == 2) return "block 1: vertex " + text(v) + " is coloured twice";
+         return "block 1: coloured vertex " + text(v) + " is outside 1..3";
+       }},
+      {"[3, 1]]", "[3, ", "]]", "blocks[0].colouring[2][1]",
+       [&](std::int64_t v) {
+         return v == 1   ? ""
+                : v == 0 ? "block 1: edge 2 (2 3) joins two vertices of colour 0"
+                         : "block 1: vertex 3 has colour " + text(v) + ", not 0 or 1";
+       }},
       {"[3, 2, 1]", "[", ", 2, 1]", "cuts[0].walk.vertices[0]",
        [&](std::int64_t v) { return "cut 1: walk edge 2 (2 3) does not join vertices " + text(v) + " and 2"; }},
       {"[3, 2, 1]", "[3, 2, ", "]", "cuts[0].walk.vertices[2]",
