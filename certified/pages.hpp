@@ -30,6 +30,7 @@ inline void advise_huge_pages(const void* data, std::size_t bytes) {
   if (bytes < 2 * huge_page) return;
   const auto at = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t begin = (at + huge_page - 1) & ~(huge_page - 1), end = (at + bytes) & ~(huge_page - 1);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a page address, rounded from a pointer
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
   (void)data;

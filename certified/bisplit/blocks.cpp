@@ -65,7 +65,7 @@ class ParityForest {
   }
 
  private:
-  static std::uint32_t priority(std::uint32_t x) { return x * 0x9e3779b1u; }
+  static std::uint32_t priority(std::uint32_t x) { return x * 0x9e3779b1U; }
 
   struct Free {
     void operator()(std::uint32_t* p) const { std::free(p); }

@@ -322,6 +322,8 @@ class KeySet {
 
   // Counts into `held`, the keys of every object open, and gives them back
   // when the object ends.
+  // few_ is written before it is read: only its first count_ entries count.
+  // cppcheck-suppress uninitMemberVar
   explicit KeySet(std::size_t& held) : held_(held) {}
   ~KeySet() { held_ -= count_; }
   KeySet(const KeySet&) = delete;

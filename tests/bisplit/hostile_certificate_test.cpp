@@ -308,7 +308,8 @@ TEST(BisplitCheckHostile, EndsAnEndlessCertificateAtItsFirstFault) {
       scratch.file("sparse.txt", "2147483647 7\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 2147483647\n");
   struct Case {
     std::string name, prefix, unit, message;
-    std::string instance = "";  // two triangles when empty
+    // Written out, so that the rows that leave it out still set every member.
+    std::string instance = "";  // NOLINT(readability-redundant-string-init): two triangles when empty
     std::string source = "yes \"$2\"";
     bool stream = false;  // the lines of check --stream
   };

@@ -91,6 +91,7 @@ TEST(Splitter, PiecesOfEverySizeGiveTheBatchSplit) {
       // The same edges over a vertex range far beyond them.
       constexpr std::int32_t scale = 1000;
       std::vector<Edge> spread;
+      spread.reserve(edges.size());
       for (const auto& [u, v] : edges) spread.push_back({u * scale, v * scale});
       for (std::size_t piece = 1; piece <= edges.size(); ++piece) {
         const std::string where = c.family + " n=" + std::to_string(c.n) + " m=" + std::to_string(c.m) +
@@ -118,6 +119,7 @@ TEST(Splitter, TablesGrowWithTheVerticesNamed) {
     const Split split = certified::bisplit::split_of(n, edges);
     const std::int32_t scale = std::numeric_limits<std::int32_t>::max() / n;
     std::vector<Edge> spread;
+    spread.reserve(edges.size());
     for (const auto& [u, v] : edges) spread.push_back({u * scale, v * scale});
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, edges.size()}) {
       const std::string where = c.family + " piece=" + std::to_string(piece);

@@ -202,6 +202,7 @@ TEST(SumchainExplain, KeepsItsChoiceAmongEquallyLongChains) {
   };
   const auto values_of = [](int n, auto value) {
     std::vector<std::int64_t> values;
+    values.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) values.push_back(value(i));
     return values;
   };
