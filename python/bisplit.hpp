@@ -3,7 +3,7 @@
 // judging of the edges read, with the messages `bisplit` gives for the same
 // instance in a file, so that a grouped instance is refused exactly as the
 // same instance alone.
-// It also gives the other glue of the block split (stream.cpp) the edges of
+// It also gives the other glue of the block split (bisplit_stream.cpp) the edges of
 // a call read and judged as `split` reads and judges them.
 #pragma once
 

@@ -1,8 +1,8 @@
 // bisplit_sumchain._core: the certified cores for Python, on NumPy arrays.
 //
 // The package's Python modules (bisplit.py, sumchain.py) give the names and
-// the documentation; the glue of each problem (bisplit.cpp and the stream
-// split's stream.cpp, sumchain.cpp, over what shared.hpp gives all) takes
+// the documentation; the glue of each problem (bisplit.cpp and
+// bisplit_stream.cpp, sumchain.cpp, over what shared.hpp gives all) takes
 // the instances in, judges them with the messages the commands give for the
 // same instance in a file, and runs the library with the GIL released.
 // Every fault is a Python exception: a rejected instance a ValueError,
@@ -44,5 +44,5 @@ PYBIND11_MODULE(_core, module) {
   glue::register_sumchain(module);
   glue::register_bisplit_groups(module);
   glue::register_sumchain_groups(module);
-  glue::register_stream(module);
+  glue::register_bisplit_stream(module);
 }

@@ -222,7 +222,7 @@ void register_sumchain(py::module_& module);
 // The grouped calls, many instances by key in one call (groups.hpp).
 void register_bisplit_groups(py::module_& module);
 void register_sumchain_groups(py::module_& module);
-// The block split as a stream (stream.cpp).
-void register_stream(py::module_& module);
+// The block split as a stream (bisplit_stream.cpp).
+void register_bisplit_stream(py::module_& module);
 
 }  // namespace glue

@@ -147,7 +147,7 @@ class StreamSplitter {
 
 }  // namespace
 
-void register_stream(py::module_& module) {
+void register_bisplit_stream(py::module_& module) {
   py::class_<StreamSplitter>(module, "StreamSplitter")
       .def(py::init<const py::object&, int, const py::object&>(), py::arg("n"), py::arg("base"), py::arg("m"))
       .def("push", &StreamSplitter::push)
