@@ -87,7 +87,7 @@ def main():
     # One process, all its cores: the reference.
     alone = [split_partition(edges, workers=None), chain_partition(values, workers=None)]
     with tempfile.TemporaryDirectory() as scratch, dask.config.set({"temporary-directory": scratch}):
-        with LocalCluster(n_workers=args.processes, threads_per_worker=1, processes=True, dashboard_address=None,
+        with LocalCluster(n_workers=args.processes, threads_per_worker=1, processes=True, dashboard_address=":0",
                           silence_logs=logging.ERROR) as cluster, Client(cluster):
             spread = [on_cluster(edges, split_partition, alone[0].iloc[:0], args.processes),
                       on_cluster(values, chain_partition, alone[1].iloc[:0], args.processes)]

@@ -335,6 +335,23 @@ Request parse_request(const tooling::Invocation& invocation) {
   return request;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define COMPARE_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define COMPARE_UNDER_ASAN 1
+#endif
+#endif
+
+// Hands the allocator's free pages back to the system. Under AddressSanitizer
+// the allocator is the sanitizer's own, and glibc's trim, called from a
+// thread, would walk an arena that was never set up.
+void give_back_free_memory() {
+#ifndef COMPARE_UNDER_ASAN
+  ::malloc_trim(0);
+#endif
+}
+
 // Every run of one instance, in the solvers' order, up to request.jobs of them
 // at once, each with a descriptor of its own then; `starting` is told of each
 // run as it starts. Empty runs when a signal came.
@@ -347,7 +364,7 @@ std::vector<Run> run_solvers(const Request& request, const InstanceInput& input,
     starting(solvers[i]);
     // What the last instance and run left free goes back to the system, so
     // that the fork does not hand it to the solver's peak.
-    ::malloc_trim(0);
+    give_back_free_memory();
     const int fd = beside_others ? input.reopened() : input.rewound();
     if (fd < 0) throw std::runtime_error(std::string("cannot open the instance again: ") + std::strerror(errno));
     tooling::Outcome outcome;
