@@ -330,9 +330,11 @@ class KeySet {
   KeySet& operator=(const KeySet&) = delete;
 
   enum class Added { fresh, twice, too_many };
+  // The few compared in a loop of its own, inline: std::find is left a call.
   __attribute__((always_inline)) Added insert(const StringHead::Id& key) {
-    StringHead::Id* const inline_end = few_ + std::min(count_, std::size(few_));
-    if (std::find(few_, inline_end, key) != inline_end) return Added::twice;
+    const std::size_t in_place = std::min(count_, std::size(few_));
+    for (std::size_t i = 0; i < in_place; ++i)
+      if (few_[i] == key) return Added::twice;
     if (held_ == most_held) return Added::too_many;
     if (count_ < std::size(few_))
       few_[count_] = key;
@@ -575,7 +577,9 @@ class JsonReader {
     }
   }
 
-  std::int64_t integer(const Path& path) {
+  // Inlined: the blocks' and cuts' bounds, two or three integers an object;
+  // what is not plain is read out of line.
+  __attribute__((always_inline)) std::int64_t integer(const Path& path) {
     skip_space();
     std::int64_t value;
     if (integer_in_window(value)) return value;
@@ -679,7 +683,7 @@ class JsonReader {
   // one or two words of eight bytes (a single digit from its two bytes);
   // false, with nothing read, for anything else, which integer_bytewise
   // reads (and words its message) byte by byte.
-  bool integer_in_window(std::int64_t& value) {
+  __attribute__((always_inline)) bool integer_in_window(std::int64_t& value) {
     const char* p = in_.cursor();
     if (!plain_integer(p, in_.limit(), value)) return false;
     in_.move_to(p);
@@ -725,7 +729,7 @@ class JsonReader {
 
   // integer() for any token: reads it a byte at a time, across buffers,
   // showing at most number_shown bytes of it in a message.
-  std::int64_t integer_bytewise(const Path& path) {
+  __attribute__((noinline)) std::int64_t integer_bytewise(const Path& path) {
     const std::uint64_t start = in_.offset();
     std::string token;  // as far as a message shows it
     const auto take = [&](int c) {
