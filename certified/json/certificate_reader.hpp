@@ -278,7 +278,7 @@ class StringHead {
   // together in registers, so that the Id of a key known when compiled is a
   // constant, and no byte stores are read back as a word (which stalls the
   // taking of every member).
-  static Id short_id(std::string_view key) {
+  __attribute__((always_inline)) static Id short_id(std::string_view key) {
     Id id{key.size(), 0, 0};
     for (std::size_t i = 0; i < key.size(); ++i) {
       const auto byte = std::uint64_t{static_cast<unsigned char>(key[i])};
