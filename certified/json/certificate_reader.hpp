@@ -577,9 +577,7 @@ class JsonReader {
     }
   }
 
-  // Inlined: the blocks' and cuts' bounds, two or three integers an object;
-  // what is not plain is read out of line.
-  __attribute__((always_inline)) std::int64_t integer(const Path& path) {
+  std::int64_t integer(const Path& path) {
     skip_space();
     std::int64_t value;
     if (integer_in_window(value)) return value;
@@ -729,7 +727,7 @@ class JsonReader {
 
   // integer() for any token: reads it a byte at a time, across buffers,
   // showing at most number_shown bytes of it in a message.
-  __attribute__((noinline)) std::int64_t integer_bytewise(const Path& path) {
+  std::int64_t integer_bytewise(const Path& path) {
     const std::uint64_t start = in_.offset();
     std::string token;  // as far as a message shows it
     const auto take = [&](int c) {
