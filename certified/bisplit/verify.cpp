@@ -702,8 +702,15 @@ class StreamCheck {
       if (!json_.take_member(keys, "{\"block\": ", block_keys[0])) return false;
       be(Kind::block, block_keys[0]);
       block_value(0);
-      static constexpr std::string_view literals[] = {", \"first\": ", ", \"last\": ", ", \"colouring\": ", ", \"cut\": "};
-      for (int k = 1; k < 5 && json_.take_member(keys, literals[k - 1], block_keys[k]); ++k) block_value(k);
+      // Each literal spelt at its call, so that its comparison is a few
+      // words compared in place rather than a call of memcmp.
+      if (!json_.take_member(keys, ", \"first\": ", block_keys[1])) return true;
+      block_value(1);
+      if (!json_.take_member(keys, ", \"last\": ", block_keys[2])) return true;
+      block_value(2);
+      if (!json_.take_member(keys, ", \"colouring\": ", block_keys[3])) return true;
+      block_value(3);
+      if (json_.take_member(keys, ", \"cut\": ", block_keys[4])) block_value(4);
       return true;
     };
     json_.object(root_path, lead, [&](const std::string& key) {

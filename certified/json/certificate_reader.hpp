@@ -278,7 +278,7 @@ class StringHead {
   // together in registers, so that the Id of a key known when compiled is a
   // constant, and no byte stores are read back as a word (which stalls the
   // taking of every member).
-  static Id short_id(std::string_view key) {
+  __attribute__((always_inline)) static Id short_id(std::string_view key) {
     Id id{key.size(), 0, 0};
     for (std::size_t i = 0; i < key.size(); ++i) {
       const auto byte = std::uint64_t{static_cast<unsigned char>(key[i])};
@@ -330,9 +330,11 @@ class KeySet {
   KeySet& operator=(const KeySet&) = delete;
 
   enum class Added { fresh, twice, too_many };
+  // The few compared in a loop of its own, inline: std::find is left a call.
   __attribute__((always_inline)) Added insert(const StringHead::Id& key) {
-    StringHead::Id* const inline_end = few_ + std::min(count_, std::size(few_));
-    if (std::find(few_, inline_end, key) != inline_end) return Added::twice;
+    const std::size_t in_place = std::min(count_, std::size(few_));
+    for (std::size_t i = 0; i < in_place; ++i)
+      if (few_[i] == key) return Added::twice;
     if (held_ == most_held) return Added::too_many;
     if (count_ < std::size(few_))
       few_[count_] = key;
@@ -679,7 +681,7 @@ class JsonReader {
   // one or two words of eight bytes (a single digit from its two bytes);
   // false, with nothing read, for anything else, which integer_bytewise
   // reads (and words its message) byte by byte.
-  bool integer_in_window(std::int64_t& value) {
+  __attribute__((always_inline)) bool integer_in_window(std::int64_t& value) {
     const char* p = in_.cursor();
     if (!plain_integer(p, in_.limit(), value)) return false;
     in_.move_to(p);
