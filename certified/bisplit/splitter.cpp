@@ -409,6 +409,10 @@ class BlockForest {
   // XOR less the one it was entered from naming the next.
   void small_cycle_through(std::int32_t u, std::int32_t v, std::int64_t e, std::vector<std::int32_t>& walk_vertices,
                            std::vector<std::int64_t>& walk_edges) {
+    if (forest_size_ <= 2) {
+      tiny_cycle_through(u, v, e, walk_vertices, walk_edges);
+      return;
+    }
     constexpr std::size_t most = 2 * small_forest, slots = 2 * most;
     // The table is only as large as these ends need, twice their number at
     // least, and an end's counts are set when it is numbered: clearing the
@@ -473,6 +477,35 @@ class BlockForest {
       by = edge;
       x = next;
     }
+    walk_edges.push_back(e);
+  }
+
+  // small_cycle_through for a forest of one or two edges, as the blocks of a
+  // split into very many have: the path from u to v is the edge that joins
+  // them, or else both edges, through the end they share, the one at u
+  // first.
+  void tiny_cycle_through(std::int32_t u, std::int32_t v, std::int64_t e, std::vector<std::int32_t>& walk_vertices,
+                          std::vector<std::int64_t>& walk_edges) {
+    walk_vertices.clear();
+    walk_edges.clear();
+    walk_vertices.push_back(u);
+    const auto joins = [&](const ForestEdge& edge) {
+      return (edge.a == u && edge.b == v) || (edge.a == v && edge.b == u);
+    };
+    std::size_t k = 0;
+    if (joins(forest_[0])) {
+    } else if (forest_size_ == 2 && joins(forest_[1])) {
+      k = 1;
+    } else {
+      // Two edges, u on one of them, v on the other.
+      const std::size_t at_u = forest_[0].a == u || forest_[0].b == u ? 0 : 1;
+      const ForestEdge& first = forest_[at_u];
+      walk_vertices.push_back(first.a == u ? first.b : first.a);
+      walk_edges.push_back(position(static_cast<std::int32_t>(at_u)));
+      k = 1 - at_u;
+    }
+    walk_edges.push_back(position(static_cast<std::int32_t>(k)));
+    walk_vertices.push_back(v);
     walk_edges.push_back(e);
   }
 
