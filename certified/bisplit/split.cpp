@@ -2,8 +2,10 @@
 // (splitter.hpp) hands it over block by block, kept whole for the batch.
 #include "certified/bisplit/split.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,11 +21,47 @@ namespace bisplit {
 // that many edges can need: a block at most for each, and the walks, each
 // as long as its block's edges and the cut edge at most, twice as many
 // entries.
+//
+// The lists of blocks and walks are given, up front, all the room those
+// edges can need, up to first_room bytes each: a copy at each growth
+// touched a third again of their pages, each cleared by the kernel first,
+// and room never touched costs only address space.
 SplitKeeper::SplitKeeper(std::size_t expected_edges) : expected_edges_(expected_edges) {
   // Each edge names two vertices at most, each block lists a vertex once.
   reserve_advised(split_.coloured, 2 * expected_edges);
   reserve_advised(split_.colour, 2 * expected_edges);
+  constexpr std::size_t first_room = std::size_t{1} << 28;
+  const auto up_front = [](auto& table, std::size_t most) {
+    reserve_advised(table, std::min(most, first_room / sizeof(table[0])));
+  };
+  if (expected_edges == 0) return;
+  up_front(split_.blocks, expected_edges);
+  up_front(split_.cut_walks.vertices, 2 * expected_edges);
+  up_front(split_.cut_walks.edges, 2 * expected_edges);
+  up_front(split_.cut_walks.starts, expected_edges + 1);
 }
+
+namespace {
+
+// Appends n entries, room for them made: a short run entry by entry, inlined,
+// where a call to the vector's insert cost more than the copy for the few
+// entries of a small block.
+template <class T, class From>
+void append(std::vector<T>& table, const From* from, std::size_t n) {
+  if (n > 16) {
+    if constexpr (std::is_same_v<T, From>) {
+      table.insert(table.end(), from, from + n);
+    } else {
+      const std::size_t at = table.size();
+      table.resize(at + n);
+      for (std::size_t i = 0; i < n; ++i) table[at + i] = static_cast<T>(from[i]);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) table.push_back(static_cast<T>(from[i]));
+}
+
+}  // namespace
 
 void SplitKeeper::block(const ClosedBlock& block) {
   const std::size_t m = expected_edges_;
@@ -35,17 +73,15 @@ void SplitKeeper::block(const ClosedBlock& block) {
     room_advised(split_.cut_walks.edges, block.walk_length, 2 * m);
     room_advised(split_.cut_walks.starts, 1, m + 1);
   }
-  split_.coloured.insert(split_.coloured.end(), block.vertices, block.vertices + block.coloured);
-  split_.colour.insert(split_.colour.end(), block.colours, block.colours + block.coloured);
+  append(split_.coloured, block.vertices, block.coloured);
+  append(split_.colour, block.colours, block.coloured);
   const std::size_t end = split_.colour.size();
   split_.blocks.push_back({static_cast<std::int32_t>(block.first), static_cast<std::int32_t>(block.last),
                            end - block.coloured, end});
   if (!block.cut) return;
   Walks& walks = split_.cut_walks;
-  walks.vertices.insert(walks.vertices.end(), block.walk_vertices, block.walk_vertices + block.walk_length);
-  const std::size_t at = walks.edges.size();
-  walks.edges.resize(at + block.walk_length);
-  for (std::size_t i = 0; i < block.walk_length; ++i) walks.edges[at + i] = static_cast<std::int32_t>(block.walk_edges[i]);
+  append(walks.vertices, block.walk_vertices, block.walk_length);
+  append(walks.edges, block.walk_edges, block.walk_length);
   walks.starts.push_back(walks.vertices.size());
 }
 

@@ -409,20 +409,31 @@ class BlockForest {
   // XOR less the one it was entered from naming the next.
   void small_cycle_through(std::int32_t u, std::int32_t v, std::int64_t e, std::vector<std::int32_t>& walk_vertices,
                            std::vector<std::int64_t>& walk_edges) {
+    if (forest_size_ <= 2) {
+      tiny_cycle_through(u, v, e, walk_vertices, walk_edges);
+      return;
+    }
     constexpr std::size_t most = 2 * small_forest, slots = 2 * most;
+    // The table is only as large as these ends need, twice their number at
+    // least, and an end's counts are set when it is numbered: clearing the
+    // whole of it for every cut was half the time of a forest of two edges.
+    unsigned bits = 3;
+    while ((std::size_t{1} << bits) < 4 * forest_size_) ++bits;
+    const std::size_t mask = (std::size_t{1} << bits) - 1;
     std::int32_t key[slots];
     std::uint8_t slot_local[slots];
-    std::fill_n(key, slots, -1);
+    std::fill_n(key, mask + 1, -1);
     std::int32_t vertex[most];
-    std::uint8_t degree[most] = {}, neighbours[most] = {}, edges[most] = {};
+    std::uint8_t degree[most], neighbours[most], edges[most];
     std::size_t count = 0;
     const auto local = [&](std::int32_t x) -> std::size_t {
-      std::size_t at = static_cast<std::size_t>(static_cast<std::uint32_t>(x) * 0x9e3779b1U >> 25);
-      for (; key[at] != x; at = (at + 1) & (slots - 1))
+      std::size_t at = static_cast<std::size_t>(static_cast<std::uint32_t>(x) * 0x9e3779b1U >> (32 - bits));
+      for (; key[at] != x; at = (at + 1) & mask)
         if (key[at] == -1) {
           key[at] = x;
           slot_local[at] = static_cast<std::uint8_t>(count);
           vertex[count] = x;
+          degree[count] = neighbours[count] = edges[count] = 0;
           return count++;
         }
       return slot_local[at];
@@ -466,6 +477,35 @@ class BlockForest {
       by = edge;
       x = next;
     }
+    walk_edges.push_back(e);
+  }
+
+  // small_cycle_through for a forest of one or two edges, as the blocks of a
+  // split into very many have: the path from u to v is the edge that joins
+  // them, or else both edges, through the end they share, the one at u
+  // first.
+  void tiny_cycle_through(std::int32_t u, std::int32_t v, std::int64_t e, std::vector<std::int32_t>& walk_vertices,
+                          std::vector<std::int64_t>& walk_edges) {
+    walk_vertices.clear();
+    walk_edges.clear();
+    walk_vertices.push_back(u);
+    const auto joins = [&](const ForestEdge& edge) {
+      return (edge.a == u && edge.b == v) || (edge.a == v && edge.b == u);
+    };
+    std::size_t k = 0;
+    if (joins(forest_[0])) {
+    } else if (forest_size_ == 2 && joins(forest_[1])) {
+      k = 1;
+    } else {
+      // Two edges, u on one of them, v on the other.
+      const std::size_t at_u = forest_[0].a == u || forest_[0].b == u ? 0 : 1;
+      const ForestEdge& first = forest_[at_u];
+      walk_vertices.push_back(first.a == u ? first.b : first.a);
+      walk_edges.push_back(position(static_cast<std::int32_t>(at_u)));
+      k = 1 - at_u;
+    }
+    walk_edges.push_back(position(static_cast<std::int32_t>(k)));
+    walk_vertices.push_back(v);
     walk_edges.push_back(e);
   }
 

@@ -180,6 +180,30 @@ TEST(Splitter, NoEdgesAndEveryEdgeItsOwnBlock) {
   EXPECT_EQ(got.blocks[1].vertices, (std::vector<std::int32_t>{2, 0, 1}));
 }
 
+// A block of two edges, cut by the third edge of a triangle: the walk is
+// the path from one end of the cut edge through the vertex the two edges
+// share, whichever of them holds that end and whichever way each is written.
+TEST(Splitter, WalksOfTheShortestBlocks) {
+  struct Case {
+    std::vector<Edge> edges;
+    std::vector<std::int32_t> vertices;
+    std::vector<std::int32_t> walk_edges;
+  };
+  const std::vector<Case> cases{
+      {{{0, 1}, {1, 2}, {2, 0}}, {2, 1, 0}, {1, 0, 2}}, {{{1, 0}, {2, 1}, {0, 2}}, {0, 1, 2}, {0, 1, 2}},
+      {{{0, 1}, {1, 2}, {0, 2}}, {0, 1, 2}, {0, 1, 2}}, {{{1, 2}, {0, 1}, {2, 0}}, {2, 1, 0}, {0, 1, 2}},
+      {{{2, 1}, {1, 0}, {0, 2}}, {0, 1, 2}, {1, 0, 2}}, {{{1, 2}, {1, 0}, {2, 0}}, {2, 1, 0}, {0, 1, 2}},
+      {{{0, 1}, {2, 1}, {0, 2}}, {0, 1, 2}, {0, 1, 2}},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Split split = certified::bisplit::split_of(3, cases[k].edges);
+    ASSERT_EQ(split.cut_walks.size(), 1U) << "case " << k;
+    const auto walk = split.cut_walks[0];
+    EXPECT_EQ(std::vector<std::int32_t>(walk.vertices, walk.vertices + walk.k), cases[k].vertices) << "case " << k;
+    EXPECT_EQ(std::vector<std::int32_t>(walk.edges, walk.edges + walk.k), cases[k].walk_edges) << "case " << k;
+  }
+}
+
 TEST(Splitter, MisuseIsALogicError) {
   BlockCollector sink;
   const Edge edge{0, 1};
