@@ -62,6 +62,27 @@ void put_colouring(Out& out, const std::int32_t* vertices, const std::uint8_t* c
 // many are small, and a room asked for each piece cost more than its bytes.
 constexpr std::size_t small_list = 64;
 
+// A walk's object, {"vertices": [...], "edges": [...]}, its k vertices and
+// edges 0-based in the tables: written at `p`, which has room for it, or
+// into `out` piece by piece.
+template <class EdgeNumber>
+char* walk_at(char* p, const std::int32_t* vertices, const EdgeNumber* edges, std::size_t k) {
+  p = json::literal_at(p, "{\"vertices\": [");
+  p = json::numbers_at(p, vertices, k);
+  p = json::literal_at(p, "], \"edges\": [");
+  p = json::numbers_at(p, edges, k);
+  return json::literal_at(p, "]}");
+}
+
+template <class Out, class EdgeNumber>
+void put_walk(Out& out, const std::int32_t* vertices, const EdgeNumber* edges, std::size_t k) {
+  json::put(out, "{\"vertices\": [");
+  json::put_numbers(out, vertices, k);
+  json::put(out, "], \"edges\": [");
+  json::put_numbers(out, edges, k);
+  json::put(out, "]}");
+}
+
 // Block `block` of `split`, ", " before it unless it is the first.
 template <class Out>
 void put_block(Out& out, const Split& split, std::size_t b) {
@@ -102,22 +123,18 @@ void put_cut(Out& out, std::size_t t, std::int32_t edge, const Walk& walk) {
     if (t > 0) p = json::literal_at(p, ", ");
     p = json::literal_at(p, "{\"edge\": ");
     p = json::decimal(p, static_cast<std::uint32_t>(edge) + 1);
-    p = json::literal_at(p, ", \"walk\": {\"vertices\": [");
-    p = json::numbers_at(p, walk.vertices, walk.k);
-    p = json::literal_at(p, "], \"edges\": [");
-    p = json::numbers_at(p, walk.edges, walk.k);
-    out.done(json::literal_at(p, "]}}"));
+    p = json::literal_at(p, ", \"walk\": ");
+    p = walk_at(p, walk.vertices, walk.edges, walk.k);
+    out.done(json::literal_at(p, "}"));
     return;
   }
   using json::put;
   if (t > 0) put(out, ", ");
   put(out, "{\"edge\": ");
   json::put_integer(out, edge + 1);
-  put(out, ", \"walk\": {\"vertices\": [");
-  json::put_numbers(out, walk.vertices, walk.k);
-  put(out, "], \"edges\": [");
-  json::put_numbers(out, walk.edges, walk.k);
-  put(out, "]}}");
+  put(out, ", \"walk\": ");
+  put_walk(out, walk.vertices, walk.edges, walk.k);
+  put(out, "}");
 }
 
 // The certificate of `split`, the split of an instance of n vertices and m
@@ -192,11 +209,9 @@ void write_stream_block(Out& out, std::int64_t number, const ClosedBlock& block)
     }
     p = json::literal_at(p, "], \"cut\": {\"edge\": ");
     p = json::decimal(p, static_cast<std::uint32_t>(block.last + 2));
-    p = json::literal_at(p, ", \"walk\": {\"vertices\": [");
-    p = json::numbers_at(p, block.walk_vertices, block.walk_length);
-    p = json::literal_at(p, "], \"edges\": [");
-    p = json::numbers_at(p, block.walk_edges, block.walk_length);
-    out.done(json::literal_at(p, "]}}}\n"));
+    p = json::literal_at(p, ", \"walk\": ");
+    p = walk_at(p, block.walk_vertices, block.walk_edges, block.walk_length);
+    out.done(json::literal_at(p, "}}\n"));
     return;
   }
   put(out, "{\"block\": ");
@@ -213,11 +228,9 @@ void write_stream_block(Out& out, std::int64_t number, const ClosedBlock& block)
   }
   put(out, "], \"cut\": {\"edge\": ");
   put_integer(out, block.last + 2);
-  put(out, ", \"walk\": {\"vertices\": [");
-  json::put_numbers(out, block.walk_vertices, block.walk_length);
-  put(out, "], \"edges\": [");
-  json::put_numbers(out, block.walk_edges, block.walk_length);
-  put(out, "]}}}\n");
+  put(out, ", \"walk\": ");
+  put_walk(out, block.walk_vertices, block.walk_edges, block.walk_length);
+  put(out, "}}\n");
 }
 
 // The loop at 0-based position `position`.
