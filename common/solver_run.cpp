@@ -6,6 +6,7 @@
 // the program's own exit.
 #include "solver_run.hpp"
 
+#include "address_sanitizer.hpp"
 #include "command_line.hpp"
 
 #include <fcntl.h>
@@ -36,14 +37,6 @@
 #endif
 #if !defined(SUITE_VERSION) || !defined(SUITE_PACKAGE)
 #error "SUITE_VERSION and SUITE_PACKAGE must name the suite's version and package"
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define PLATFORM_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PLATFORM_UNDER_ASAN 1
-#endif
 #endif
 
 #ifdef PLATFORM_UNDER_ASAN

@@ -58,6 +58,7 @@
 #include <thread>
 #include <vector>
 
+#include "address_sanitizer.hpp"
 #include "cli.hpp"
 #include "compare_report.hpp"
 #include "process.hpp"
@@ -335,19 +336,11 @@ Request parse_request(const tooling::Invocation& invocation) {
   return request;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define COMPARE_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define COMPARE_UNDER_ASAN 1
-#endif
-#endif
-
 // Hands the allocator's free pages back to the system. Under AddressSanitizer
 // the allocator is the sanitizer's own, and glibc's trim, called from a
 // thread, would walk an arena that was never set up.
 void give_back_free_memory() {
-#ifndef COMPARE_UNDER_ASAN
+#ifndef PLATFORM_UNDER_ASAN
   ::malloc_trim(0);
 #endif
 }
