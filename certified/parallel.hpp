@@ -7,8 +7,8 @@
 //       make(i) for i = 0..count-1 on up to `threads` threads (the calling
 //       one among them when threads is 1), and take(i, result) on the
 //       calling thread in order of i, each as soon as it and those before it
-//       are made; at most `window` results are made and not yet taken, so
-//       memory is by the window, not by the count.
+//       are made; at most `window` results wait to be taken beside the one
+//       being taken, so memory is by the window, not by the count.
 //
 // An exception from make or take ends the work: no piece is started after
 // it, those under way are finished and dropped, and the first exception in
