@@ -99,8 +99,11 @@ class Workers {
 
   Piece fresh_piece() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (spare_.empty()) return Piece{};
-    Piece piece = std::move(spare_.back());
+    Piece piece;
+    if (spare_.empty()) return piece;
+    // Only the storage is taken: every other field starts afresh.
+    piece.firsts = std::move(spare_.back().firsts);
+    piece.cuts = std::move(spare_.back().cuts);
     spare_.pop_back();
     piece.firsts.clear();
     piece.cuts.clear();
