@@ -56,11 +56,10 @@
 // edges are judged inside the one piece that holds them.
 //
 // Cost: the time of the text, spread over the threads, plus the block and
-// walk edges of the instance once each. Memory: each thread's buffer of a
-// piece (at most 4 MiB) and its table of a mark per vertex (4n bytes; the
-// threads are as many as 1 GiB of tables allows, and a table's pages are
-// taken only as its marks are written); 4 bytes a block and 16 a cut for
-// the stitch.
+// walk edges of the instance once each. Memory: each thread's buffer of
+// 256 KiB and its table of a mark per vertex (n bytes; the threads are as
+// many as 1 GiB of tables allows, and a table's pages are taken only as
+// its marks are written); 4 bytes a block and 16 a cut for the stitch.
 #pragma once
 
 #include <cstddef>
