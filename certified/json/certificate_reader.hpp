@@ -636,12 +636,12 @@ class JsonReader {
       const std::string& key = head.text();
       switch (keys.insert(head.id())) {
         case KeySet::Added::fresh: break;
-        case KeySet::Added::twice: error_at(key_start, path.text() + ": the key " + quoted(key) + " twice");
+        case KeySet::Added::twice: error_at(key_start, path.text() + ": the key " + json::quoted(key) + " twice");
         case KeySet::Added::too_many:
           error_at(key_start, path.text() + ": more than " + std::to_string(KeySet::most_held) +
                                   " keys in the objects open at once");
       }
-      if (!peek_is(':')) error("expected ':' after the key " + quoted(key) + ", found " + found());
+      if (!peek_is(':')) error("expected ':' after the key " + json::quoted(key) + ", found " + found());
       in_.advance();
       field(key);
       if (peek_is(',')) {

@@ -9,16 +9,21 @@
 // the first violation on standard error and exits 1; 2 for bad arguments or a
 // file that cannot be read.
 
+#include <sys/resource.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "certified/bisplit/verify.hpp"
+#include "certified/bisplit/verify_pieces.hpp"
 #include "certified/json/certificate_reader.hpp"
+#include "certified/parallel.hpp"
 #include "cli.hpp"
 #include "edge_input.hpp"
 #include "input_files.hpp"
@@ -58,12 +63,29 @@ struct Run {
 };
 Run the_run;
 
+// The verdict of the fast path (certified/bisplit/verify_pieces.hpp), with
+// more than one processor to run it on and no address-space limit to share
+// with the sequential check; nullopt when it is not sure, and the
+// certificate is then read from the start as ever, for its exact verdict or
+// message. Its failed allocations are a "not sure" too, not the end of the
+// run: the sequential check, which needs less, meets its own.
+std::optional<certified::bisplit::Verdict> valid_in_pieces(int certificate_fd, std::int64_t n, std::int64_t m,
+                                                           const std::vector<certified::bisplit::Edge>& edges) {
+  const unsigned threads = certified::usable_processors();
+  rlimit space{};
+  if (threads < 2 || ::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY) return std::nullopt;
+  const std::new_handler handler = std::set_new_handler(nullptr);
+  const auto verdict = certified::bisplit::verify_in_pieces(certificate_fd, n, m, edges, threads);
+  std::set_new_handler(handler);
+  return verdict;
+}
+
 void judge() {
   const std::vector<std::string>& files = the_run.invocation->operands();
   const std::string instance_name = source_name(files[0]);
   std::optional<platform::TokenReader> in;
-  certified::json::CertificateStream certificate(open_check_files(files, instance_name, in),
-                                                 source_name(files[1]));
+  const int certificate_fd = open_check_files(files, instance_name, in);
+  certified::json::CertificateStream certificate(certificate_fd, source_name(files[1]));
 
   const auto counts = bisplit::read_counts<std::int32_t>(*in);
   bisplit::reject_negative_counts(counts);
@@ -83,9 +105,13 @@ void judge() {
     verdict = certified::bisplit::check_stream(certificate, counts.n, counts.m, source);
   } else {
     const auto edges = bisplit::read_edges_lowered(*in, counts);
-    const certified::bisplit::Certificate c =
-        certified::bisplit::read_certificate(certificate, counts.n, counts.m, edges);
-    verdict = certified::bisplit::verify(edges, c);
+    if (const auto sure = valid_in_pieces(certificate_fd, counts.n, counts.m, edges)) {
+      verdict = *sure;
+    } else {
+      const certified::bisplit::Certificate c =
+          certified::bisplit::read_certificate(certificate, counts.n, counts.m, edges);
+      verdict = certified::bisplit::verify(edges, c);
+    }
   }
   if (verdict.loops > 0)
     std::printf("valid: no split exists; every loop is named (%zu loop%s)\n", verdict.loops,
