@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "certified/bisplit/block_batch.hpp"
 #include "certified/bisplit/split.hpp"
 #include "certified/bisplit/splitter.hpp"
 #include "certified/json/certificate_writer.hpp"
@@ -239,6 +240,13 @@ void write_stream_loop(Out& out, std::int64_t position) {
   json::put(out, "{\"loop\": ");
   json::put_integer(out, position + 1);
   json::put(out, "}\n");
+}
+
+// The lines of a batch of the stream's blocks and loops, in order.
+template <class Out>
+void write_stream_batch(Out& out, const BlockBatch& batch) {
+  batch.for_each_block([&](std::int64_t number, const ClosedBlock& block) { write_stream_block(out, number, block); });
+  for (const std::int64_t position : batch.loops) write_stream_loop(out, position);
 }
 
 // The last line: the number of blocks, or null when a loop left no split.
