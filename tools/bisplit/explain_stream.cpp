@@ -1,0 +1,246 @@
+// explain --stream (explain_stream.hpp). The reading thread reads the edges
+// and splits them; the blocks it closes are copied into batches, whose
+// lines are written on other threads and go out in order, so that the
+// reading thread's pace is the split's and not the certificate's (its text
+// is several times the input). With a single usable processor the lines
+// are written as the splitter hands the blocks over, as there is no other
+// thread to write them on.
+
+#include "explain_stream.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+#include <thread>
+#include <utility>
+
+#include "certified/bisplit/block_batch.hpp"
+#include "certified/bisplit/certificate_json.hpp"
+#include "certified/bisplit/splitter.hpp"
+#include "certified/bisplit/stream_pieces.hpp"
+#include "certified/parallel.hpp"
+#include "solver_run.hpp"
+
+namespace tooling {
+namespace {
+
+using bisplit::Edge;
+using certified::bisplit::BlockBatch;
+
+// A piece of whole blocks goes to the writing threads once it holds this
+// many edges, at the end of a block: enough that handing it over costs
+// little beside splitting and writing it, few enough that its text (some
+// 25 bytes an edge, more where blocks are short) stays in a core's own
+// cache until it is written.
+constexpr std::size_t piece_edges = std::size_t{1} << 14;
+// A block is held as its edges up to this many; one that outgrows it is
+// split on the reading thread, so that memory stays by it whatever m is.
+constexpr std::size_t most_held_edges = std::size_t{1} << 16;
+// The pieces handed over and not yet written hold at most this much (but
+// for one piece of any size).
+constexpr std::size_t pieces_in_flight = std::size_t{2} << 20;
+// A block already split (one that outgrew most_held_edges) whose lists
+// hold more than this is not made into text beforehand, which would hold
+// the whole of its text at once, but written at its turn through the
+// 64 KiB pieces of standard output.
+constexpr std::size_t most_held_batch = std::size_t{1} << 20;
+// Threads that split and write, besides the reading one: more than the
+// reading thread's pace needs only wait.
+constexpr unsigned most_writers = 8;
+
+// Writes each block's line as the splitter hands it over.
+class StreamLines final : public certified::bisplit::BlockSink {
+ public:
+  // Numbered from `first`.
+  explicit StreamLines(Text& out, std::int64_t first = 1) : out_(out), written_(first - 1) {}
+  void block(const certified::bisplit::ClosedBlock& block) override {
+    certified::bisplit::write_stream_block(out_, ++written_, block);
+  }
+  void loop(std::int64_t position) override { certified::bisplit::write_stream_loop(out_, position); }
+
+ private:
+  Text& out_;
+  std::int64_t written_;
+};
+
+// The text of a batch, in memory: an output of the certificate writers
+// that grows as they ask for room.
+class Piece {
+ public:
+  explicit Piece(std::size_t capacity = 0) { grow(capacity); }
+  char* room(std::size_t bytes) {
+    if (size_ + bytes > capacity_) grow(size_ + bytes);
+    return data_.get() + size_;
+  }
+  void done(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  void grow(std::size_t needed) {
+    const std::size_t capacity = std::max(needed, 2 * capacity_);
+    if (capacity == 0) return;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
+// What a writing thread makes of a piece: its text, or, for a block split
+// already that is too large to hold as text, the block itself, written when
+// its turn comes.
+struct Lines {
+  Piece text;
+  BlockBatch held;
+};
+
+using certified::bisplit::StreamCutter;
+using certified::bisplit::StreamPiece;
+using Pipeline = certified::Ordered<StreamPiece, Lines>;
+
+// The texts written, kept for the next pieces: a text grown once is not
+// grown again, and its memory, in some core's cache, is not given back and
+// asked for anew for every piece.
+class SpareTexts {
+ public:
+  Piece take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return Piece();
+    Piece text = std::move(spare_.back());
+    spare_.pop_back();
+    return text;
+  }
+  void give(Piece&& text) {
+    text.clear();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(text));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Piece> spare_;
+};
+
+// What the run's fault hands over and waits for before its message: the
+// blocks decided are written, on the reading thread's own fault only (a
+// writing thread that fails must not wait for itself).
+struct Decided {
+  StreamCutter* cutter = nullptr;
+  Pipeline* lines = nullptr;
+  std::thread::id reader;
+};
+Decided decided;
+
+void write_decided() {
+  if (decided.lines == nullptr || std::this_thread::get_id() != decided.reader) return;
+  try {
+    decided.cutter->hand_over();
+    decided.lines->drain();
+  } catch (...) {
+    // The run ends with the fault's message all the same.
+  }
+}
+
+// Set for as long as the pipeline lives.
+class DecidedOnFault {
+ public:
+  DecidedOnFault(StreamCutter& cutter, Pipeline& lines) {
+    decided = {&cutter, &lines, std::this_thread::get_id()};
+    platform::set_before_fail(write_decided);
+  }
+  ~DecidedOnFault() {
+    platform::set_before_fail(nullptr);
+    decided = {};
+  }
+  DecidedOnFault(const DecidedOnFault&) = delete;
+  DecidedOnFault& operator=(const DecidedOnFault&) = delete;
+};
+
+// The edges split as they come and each block written as it is closed.
+void stream_on_one_thread(platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts, Text& out) {
+  certified::bisplit::Splitter splitter(counts.n, static_cast<std::uint64_t>(counts.m));
+  StreamLines lines(out);
+  bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool waiting) {
+    splitter.push(edges, count, lines);
+    if (waiting) out.finish();
+  });
+  splitter.finish(lines);
+  certified::bisplit::write_stream_answer(out, splitter.looped(), splitter.blocks());
+}
+
+// The edges cut into pieces on this thread; the pieces split with their
+// evidence and written on `writers` others, in order.
+void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts, Text& out,
+                       unsigned writers) {
+  const std::int32_t n = counts.n;
+  SpareTexts spare;
+  const auto make = [n, &spare](StreamPiece& piece) {
+    if (piece.blocks.bytes() > most_held_batch) return Lines{Piece(), std::move(piece.blocks)};
+    Lines lines{spare.take(), BlockBatch{}};
+    if (!piece.edges.edges.empty())
+      certified::bisplit::split_piece(n, piece.edges, [&](std::int64_t number, const certified::bisplit::ClosedBlock& block) {
+        certified::bisplit::write_stream_block(lines.text, number, block);
+      });
+    else
+      certified::bisplit::write_stream_batch(lines.text, piece.blocks);
+    return lines;
+  };
+  // Each piece's text goes out at once, so that a line never waits for the
+  // next piece: the reader hands one over before it may wait.
+  const auto take = [&out, &spare](Lines& lines) {
+    if (!lines.held.empty()) {
+      certified::bisplit::write_stream_batch(out, lines.held);
+      out.finish();
+      return;
+    }
+    if (std::fwrite(lines.text.data(), 1, lines.text.size(), stdout) != lines.text.size() || std::fflush(stdout) != 0)
+      platform::fail("cannot write standard output");
+    spare.give(std::move(lines.text));
+  };
+  Pipeline pipeline(writers, pieces_in_flight, make, take);
+  StreamCutter cutter(n, piece_edges, most_held_edges, [&](StreamPiece&& piece) {
+    const std::size_t cost = piece.edges.edges.size() * sizeof(Edge) + piece.blocks.bytes();
+    pipeline.push(std::move(piece), cost);
+  });
+  const DecidedOnFault on_fault(cutter, pipeline);
+  // A regular file is read without waiting: its pieces go when they are
+  // full, and a fault's hook sends what is decided before its message.
+  const bool may_wait = !in.bytes_left().has_value();
+  bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool waiting) {
+    cutter.push(edges, count);
+    if (waiting && may_wait) cutter.hand_over();
+  });
+  if (cutter.large_open()) {
+    // The last block, a large one, written here once the lines before it
+    // are, from the splitter's own lists.
+    pipeline.drain();
+    StreamLines last(out, cutter.blocks());
+    cutter.finish(last);
+    out.finish();
+  } else {
+    cutter.finish();
+    pipeline.drain();
+  }
+  certified::bisplit::write_stream_answer(out, cutter.looped(), cutter.blocks());
+}
+
+}  // namespace
+
+void stream_bisplit(platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts, Text& out) {
+  certified::bisplit::write_stream_header(out, counts.n, counts.m);
+  out.finish();
+  const unsigned writers = std::min(certified::usable_processors() - 1, most_writers);
+  if (writers == 0)
+    stream_on_one_thread(in, counts, out);
+  else
+    stream_on_threads(in, counts, out, writers);
+}
+
+}  // namespace tooling
