@@ -131,15 +131,18 @@ class SpareTexts {
 // What the run's fault hands over and waits for before its message: the
 // blocks decided are written, on the reading thread's own fault only (a
 // writing thread that fails must not wait for itself).
+// Nor while the reading thread is in the cutter or the pipeline, where
+// only a failed allocation can fail, and the hook would enter them again.
 struct Decided {
   StreamCutter* cutter = nullptr;
   Pipeline* lines = nullptr;
   std::thread::id reader;
+  bool busy = false;
 };
 Decided decided;
 
 void write_decided() {
-  if (decided.lines == nullptr || std::this_thread::get_id() != decided.reader) return;
+  if (decided.lines == nullptr || std::this_thread::get_id() != decided.reader || decided.busy) return;
   try {
     decided.cutter->hand_over();
     decided.lines->drain();
@@ -214,9 +217,12 @@ void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int
   // full, and a fault's hook sends what is decided before its message.
   const bool may_wait = !in.bytes_left().has_value();
   bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool waiting) {
+    decided.busy = true;
     cutter.push(edges, count);
     if (waiting && may_wait) cutter.hand_over();
+    decided.busy = false;
   });
+  decided.busy = true;
   if (cutter.large_open()) {
     // The last block, a large one, written here once the lines before it
     // are, from the splitter's own lists.
@@ -237,7 +243,11 @@ void stream_bisplit(platform::TokenReader& in, const bisplit::Counts<std::int32_
   certified::bisplit::write_stream_header(out, counts.n, counts.m);
   out.finish();
   const unsigned writers = std::min(certified::usable_processors() - 1, most_writers);
-  if (writers == 0)
+  // The cutter's table is by n; where n is far beyond what the m edges can
+  // name, the splitter numbers the vertices as they come instead, and
+  // memory is by m (as Splitter(n, m) decides it).
+  const bool sparse = counts.n > 1024 && counts.m <= (counts.n - 1025) / 4;
+  if (writers == 0 || sparse)
     stream_on_one_thread(in, counts, out);
   else
     stream_on_threads(in, counts, out, writers);
