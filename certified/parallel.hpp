@@ -24,6 +24,10 @@
 //       push waits while the pieces pushed and not yet taken cost more than
 //       `budget` together (one piece is let in whatever its cost), so that
 //       memory is by the budget, not by the pieces.
+//       line.run_or_push(piece, cost) makes and takes the piece on the
+//       calling thread when every piece pushed before it is taken, and
+//       pushes it otherwise: for a small piece wanted out at once, which a
+//       worker would first have to be woken for.
 //
 // An exception from make or take stops the line: no piece is made or taken
 // after it, and push and drain throw it (the first one met) from then on.
@@ -211,6 +215,27 @@ class Ordered {
     ++pushed_;
     in_flight_ += cost;
     work_.notify_one();
+  }
+
+  void run_or_push(Piece piece, std::size_t cost) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (fault_) std::rethrow_exception(fault_);
+      if (taken_ != pushed_) {
+        lock.unlock();
+        push(std::move(piece), cost);
+        return;
+      }
+    }
+    // Nothing is left for a worker to take, and only this thread pushes.
+    try {
+      Result result = make_(piece);
+      take_(result);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      fail(std::current_exception());
+      throw;
+    }
   }
 
   void drain() {

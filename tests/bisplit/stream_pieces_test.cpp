@@ -208,8 +208,9 @@ TEST(StreamPieces, ASplitterRestartedSplitsAsAFreshOne) {
 }
 
 // Results taken in the order pushed, with no worker (made and taken within
-// push) and with several; never more pushed and not taken than the budget
-// lets in, but for a single piece larger than it.
+// push) and with several, pieces made on the pushing thread among them;
+// never more pushed and not taken than the budget lets in, but for a single
+// piece larger than it.
 TEST(Ordered, TakesInTheOrderPushedWithinTheBudget) {
   for (const unsigned workers : {0u, 1u, 2u, 7u})
     for (const std::size_t budget : {std::size_t{1}, std::size_t{10}, std::size_t{1000}}) {
@@ -234,7 +235,11 @@ TEST(Ordered, TakesInTheOrderPushedWithinTheBudget) {
           std::size_t most = most_in_flight;
           while (now > most && !most_in_flight.compare_exchange_weak(most, now)) {
           }
-          line.push(i, cost);
+          // Some made here whenever the workers have nothing left.
+          if (i % 3 == 0)
+            line.run_or_push(i, cost);
+          else
+            line.push(i, cost);
           if (i % 97 == 0) line.drain();
         }
         line.drain();

@@ -46,6 +46,10 @@ constexpr std::size_t pieces_in_flight = std::size_t{2} << 20;
 // the whole of its text at once, but written at its turn through the
 // 64 KiB pieces of standard output.
 constexpr std::size_t most_held_batch = std::size_t{1} << 20;
+// A piece handed over before a wait costs no more than this (a few dozen
+// edges, as a slow writer of the edges sends them) is written on the
+// reading thread when the writers are idle.
+constexpr std::size_t small_piece = 512;
 // Threads that split and write, besides the reading one: more than the
 // reading thread's pace needs only wait.
 constexpr unsigned most_writers = 8;
@@ -208,9 +212,16 @@ void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int
     spare.give(std::move(lines.text));
   };
   Pipeline pipeline(writers, pieces_in_flight, make, take);
+  // Whether the pieces handed over now are wanted out before a read that
+  // may wait: a small one is then written on this thread if the writers
+  // have nothing left, rather than after one of them is woken for it.
+  bool before_wait = false;
   StreamCutter cutter(n, piece_edges, most_held_edges, [&](StreamPiece&& piece) {
     const std::size_t cost = piece.edges.edges.size() * sizeof(Edge) + piece.blocks.bytes();
-    pipeline.push(std::move(piece), cost);
+    if (before_wait && cost <= small_piece)
+      pipeline.run_or_push(std::move(piece), cost);
+    else
+      pipeline.push(std::move(piece), cost);
   });
   const DecidedOnFault on_fault(cutter, pipeline);
   // A regular file is read without waiting: its pieces go when they are
@@ -219,7 +230,11 @@ void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int
   bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool waiting) {
     decided.busy = true;
     cutter.push(edges, count);
-    if (waiting && may_wait) cutter.hand_over();
+    if (waiting && may_wait) {
+      before_wait = true;
+      cutter.hand_over();
+      before_wait = false;
+    }
     decided.busy = false;
   });
   decided.busy = true;
