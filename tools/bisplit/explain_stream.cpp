@@ -40,7 +40,7 @@ constexpr std::size_t piece_edges = std::size_t{1} << 14;
 constexpr std::size_t most_held_edges = std::size_t{1} << 16;
 // The pieces handed over and not yet written hold at most this much (but
 // for one piece of any size).
-constexpr std::size_t pieces_in_flight = std::size_t{2} << 20;
+constexpr std::size_t pieces_in_flight = std::size_t{1} << 20;
 // A block already split (one that outgrew most_held_edges) whose lists
 // hold more than this is not made into text beforehand, which would hold
 // the whole of its text at once, but written at its turn through the
