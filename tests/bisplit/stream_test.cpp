@@ -83,7 +83,10 @@ TEST(BisplitExplainStream, HoldsTheFactsOfTheCertificate) {
   const std::vector<std::pair<std::string, std::pair<std::int64_t, std::int64_t>>> families{
       {"random", {50, 200}},      {"random", {100000, 300000}}, {"triangles", {40, 100}},
       {"triangles", {30000, 200000}}, {"bipartite", {60, 300}},  {"chain", {3001, 4000}},
-      {"path", {2000, 5000}}};
+      {"path", {2000, 5000}},
+      // One block naming more vertices than are written in one run: its
+      // colouring written in runs on several threads.
+      {"path", {300001, 300000}}};
   for (const auto& [family, size] : families)
     for (std::uint64_t seed = 1; seed <= 2; ++seed) {
       certified::Rng rng(seed);

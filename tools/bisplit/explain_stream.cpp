@@ -50,6 +50,12 @@ constexpr std::size_t most_held_batch = std::size_t{1} << 20;
 // edges, as a slow writer of the edges sends them) is written on the
 // reading thread when the writers are idle.
 constexpr std::size_t small_piece = 512;
+// A block of at least this many coloured vertices, written where nothing
+// else is left to do (the last one, split on the reading thread), has its
+// colouring made in runs of this many pairs on all the threads: some 1 MiB
+// of text a run.
+constexpr std::size_t parallel_colouring = std::size_t{1} << 17;
+constexpr std::size_t colouring_run = std::size_t{1} << 16;
 // Threads that split and write, besides the reading one: more than the
 // reading thread's pace needs only wait.
 constexpr unsigned most_writers = 8;
@@ -95,6 +101,43 @@ class Piece {
 
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0, capacity_ = 0;
+};
+
+// Writes a block's line, its colouring made in runs on `threads` threads
+// (the calling one among them) and written in order between its head and
+// its tail when it is long, the same bytes as write_stream_block.
+class LastLines final : public certified::bisplit::BlockSink {
+ public:
+  LastLines(Text& out, std::int64_t number, unsigned threads) : out_(out), number_(number), threads_(threads) {}
+  void block(const certified::bisplit::ClosedBlock& block) override {
+    if (block.coloured < parallel_colouring) {
+      certified::bisplit::write_stream_block(out_, number_, block);
+      return;
+    }
+    certified::bisplit::write_stream_block_head(out_, number_, block);
+    out_.finish();
+    const std::size_t runs = (block.coloured + colouring_run - 1) / colouring_run;
+    certified::in_order(
+        runs, threads_, 2 * std::size_t{threads_},
+        [&block](std::size_t run) {
+          const std::size_t from = run * colouring_run, to = std::min(block.coloured, from + colouring_run);
+          Piece text((to - from) * certified::bisplit::most_pair_bytes + (std::size_t{8} << 10));
+          if (run > 0) certified::json::put(text, ", ");
+          certified::bisplit::put_colouring(text, block.vertices + from, block.colours + from, to - from);
+          return text;
+        },
+        [](std::size_t, Piece text) {
+          if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            platform::fail("cannot write standard output");
+        });
+    certified::bisplit::write_stream_block_tail(out_, block);
+  }
+  void loop(std::int64_t position) override { certified::bisplit::write_stream_loop(out_, position); }
+
+ private:
+  Text& out_;
+  std::int64_t number_;
+  unsigned threads_;
 };
 
 // What a writing thread makes of a piece: its text, or, for a block split
@@ -242,7 +285,7 @@ void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int
     // The last block, a large one, written here once the lines before it
     // are, from the splitter's own lists.
     pipeline.drain();
-    StreamLines last(out, cutter.blocks());
+    LastLines last(out, cutter.blocks(), writers + 1);
     cutter.finish(last);
     out.finish();
   } else {
