@@ -20,9 +20,10 @@
 // whatever m is. From the first loop on, as the Splitter does, the open
 // block is dropped and only loops go out (BlockBatch::loops).
 //
-// Cost: O(n) to set up, O(α) expected a pushed edge, and a copy of it; a
-// piece's split is O(k log k) for k edges (its vertices numbered as they
-// come unless n is small).
+// Cost: O(n) to set up, expected O(α(n)) a pushed edge and a copy of it,
+// and a large block's split, O(α(n)) an edge with its colouring and walk;
+// a piece's split is expected O(k) for k edges (its vertices numbered as
+// they come unless n is within 4k + 1024, tables by n then).
 //
 // Preconditions: n >= 0; every end of every edge within 0..n-1; fewer than
 // 2^63 edges; nothing pushed after finish().

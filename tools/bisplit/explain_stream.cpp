@@ -1,20 +1,25 @@
 // explain --stream (explain_stream.hpp). The reading thread reads the edges
-// and splits them; the blocks it closes are copied into batches, whose
-// lines are written on other threads and go out in order, so that the
-// reading thread's pace is the split's and not the certificate's (its text
-// is several times the input). With a single usable processor the lines
-// are written as the splitter hands the blocks over, as there is no other
-// thread to write them on.
+// and finds the cuts alone (certified/bisplit/stream_pieces.hpp); the whole
+// blocks go as pieces of edges to the other usable processors, which split
+// each again with its evidence and write its lines into memory, and the
+// texts go out in order, each as soon as it and those before it are
+// written, so that the reading thread's pace is the cuts' and not the
+// certificate's (whose text is several times the input). A block too long
+// to hold is split on the reading thread and written elsewhere all the
+// same. With a single usable processor the lines are written as the
+// splitter hands the blocks over, as there is no other thread to write them
+// on.
 
 #include "explain_stream.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "certified/bisplit/block_batch.hpp"
 #include "certified/bisplit/certificate_json.hpp"
@@ -63,8 +68,7 @@ constexpr unsigned most_writers = 8;
 // Writes each block's line as the splitter hands it over.
 class StreamLines final : public certified::bisplit::BlockSink {
  public:
-  // Numbered from `first`.
-  explicit StreamLines(Text& out, std::int64_t first = 1) : out_(out), written_(first - 1) {}
+  explicit StreamLines(Text& out) : out_(out) {}
   void block(const certified::bisplit::ClosedBlock& block) override {
     certified::bisplit::write_stream_block(out_, ++written_, block);
   }
@@ -72,10 +76,10 @@ class StreamLines final : public certified::bisplit::BlockSink {
 
  private:
   Text& out_;
-  std::int64_t written_;
+  std::int64_t written_ = 0;
 };
 
-// The text of a batch, in memory: an output of the certificate writers
+// The text of a piece, in memory: an output of the certificate writers
 // that grows as they ask for room.
 class Piece {
  public:
@@ -177,9 +181,9 @@ class SpareTexts {
 
 // What the run's fault hands over and waits for before its message: the
 // blocks decided are written, on the reading thread's own fault only (a
-// writing thread that fails must not wait for itself).
-// Nor while the reading thread is in the cutter or the pipeline, where
-// only a failed allocation can fail, and the hook would enter them again.
+// writing thread that fails must not wait for itself), and not while the
+// reading thread is in the cutter or the pipeline, where only a failed
+// allocation can fail and the hook would enter them again.
 struct Decided {
   StreamCutter* cutter = nullptr;
   Pipeline* lines = nullptr;
