@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -47,12 +48,13 @@ struct StringOut {
 // The lines of the whole stream's Splitter: blocks, then loops.
 class Lines final : public certified::bisplit::BlockSink {
  public:
+  explicit Lines(std::int64_t first = 1) : number_(first - 1) {}
   StringOut out;
   void block(const ClosedBlock& block) override { certified::bisplit::write_stream_block(out, ++number_, block); }
   void loop(std::int64_t position) override { certified::bisplit::write_stream_loop(out, position); }
 
  private:
-  std::int64_t number_ = 0;
+  std::int64_t number_;
 };
 
 std::string splitter_lines(std::int32_t n, const std::vector<Edge>& edges, bool& looped, std::int64_t& blocks) {
@@ -67,6 +69,9 @@ std::string splitter_lines(std::int32_t n, const std::vector<Edge>& edges, bool&
 
 struct Sizes {
   std::size_t piece_edges, most_held, run;
+  // Whether a last block too large to hold is written from the splitter's
+  // own lists (finish with a sink) rather than handed over.
+  bool last_here = false;
 };
 
 // The cutter's lines, the pieces written as they are handed over, with a
@@ -97,7 +102,13 @@ std::string cutter_lines(std::int32_t n, const std::vector<Edge>& edges, const S
     cutter.push(edges.data() + at, std::min(sizes.run, edges.size() - at));
     if (++runs % 2 == 0) cutter.hand_over();
   }
-  cutter.finish();
+  if (sizes.last_here && cutter.large_open()) {
+    Lines last(cutter.blocks());
+    cutter.finish(last);
+    out.done(std::copy(last.out.text.data(), last.out.text.data() + last.out.used, out.room(last.out.used)));
+  } else {
+    cutter.finish();
+  }
   looped = cutter.looped();
   blocks = cutter.blocks();
   return out.str();
@@ -120,8 +131,9 @@ TEST(StreamPieces, TheLinesOfTheWholeStreamsSplitter) {
   const std::vector<Case> cases{{"random", 8, 40},     {"random", 40, 200},  {"triangles", 9, 60},
                                 {"bipartite", 12, 40}, {"chain", 30, 60},    {"path", 25, 40},
                                 {"random", 2, 9},      {"triangles", 300, 3000}};
-  const std::vector<Sizes> sizes{{1, 1, 1},     {1, 3, 7},     {2, 5, 1},    {5, 2, 3},
-                                 {5, 1000, 4096}, {1000, 1, 5}, {1000, 1000, 1000}, {3, 8, 2}};
+  const std::vector<Sizes> sizes{{1, 1, 1},         {1, 3, 7},          {2, 5, 1},       {5, 2, 3},
+                                 {5, 1000, 4096},   {1000, 1, 5},       {1000, 1000, 1000}, {3, 8, 2},
+                                 {1, 1, 1, true},   {5, 2, 3, true},    {1000, 1, 5, true}};
   for (const Case& c : cases)
     for (std::uint64_t seed = 1; seed <= 3; ++seed)
       for (const int loops : {0, 1, 2}) {
