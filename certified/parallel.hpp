@@ -14,13 +14,34 @@
 // it, those under way are finished and dropped, and the first exception in
 // order of i (one from take counts at its i) is thrown again from in_order.
 //
+//   Ordered<Piece, Result> line(workers, budget, make, take)
+//       the same order for pieces that are not known up front but come one
+//       by one from a single thread: line.push(piece, cost) hands one over,
+//       make(piece) turns it into a result on one of `workers` threads and
+//       take(result) is called on one of them in the order of the pushes;
+//       line.drain() returns once every piece pushed has been taken. With no
+//       worker, push makes and takes the piece itself before it returns.
+//       push waits while the pieces pushed and not yet taken cost more than
+//       `budget` together (one piece is let in whatever its cost), so that
+//       memory is by the budget, not by the pieces.
+//       line.run_or_push(piece, cost) makes and takes the piece on the
+//       calling thread when every piece pushed before it is taken, and
+//       pushes it otherwise: for a small piece wanted out at once, which a
+//       worker would first have to be woken for.
+//
+// An exception from make or take stops the line: no piece is made or taken
+// after it, and push and drain throw it (the first one met) from then on.
+//
 // Header-only; needs the threads library (Threads::Threads).
 #pragma once
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -153,5 +174,162 @@ void in_order(std::size_t count, unsigned threads, std::size_t window, Make make
   for (std::thread& thread : pool) thread.join();
   if (fault) std::rethrow_exception(fault);
 }
+
+template <class Piece, class Result>
+class Ordered {
+ public:
+  using Make = std::function<Result(Piece&)>;
+  using Take = std::function<void(Result&)>;
+
+  Ordered(unsigned workers, std::size_t budget, Make make, Take take)
+      : budget_(budget), make_(std::move(make)), take_(std::move(take)) {
+    try {
+      pool_.reserve(workers);
+      for (unsigned t = 0; t < workers; ++t) pool_.emplace_back([this] { work(); });
+    } catch (...) {
+      stop();
+      throw;
+    }
+  }
+  Ordered(const Ordered&) = delete;
+  Ordered& operator=(const Ordered&) = delete;
+  // Pieces not made yet are dropped; those under way are finished first.
+  ~Ordered() { stop(); }
+
+  void push(Piece piece, std::size_t cost) {
+    if (pool_.empty()) {
+      if (fault_) std::rethrow_exception(fault_);
+      try {
+        Result result = make_(piece);
+        take_(result);
+      } catch (...) {
+        fault_ = std::current_exception();
+        throw;
+      }
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    progress_.wait(lock, [&] { return fault_ || in_flight_ == 0 || in_flight_ + cost <= budget_; });
+    if (fault_) std::rethrow_exception(fault_);
+    slots_.push_back(Slot{std::move(piece), std::nullopt, cost});
+    ++pushed_;
+    in_flight_ += cost;
+    work_.notify_one();
+  }
+
+  void run_or_push(Piece piece, std::size_t cost) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (fault_) std::rethrow_exception(fault_);
+      if (taken_ != pushed_) {
+        lock.unlock();
+        push(std::move(piece), cost);
+        return;
+      }
+    }
+    // Nothing is left for a worker to take, and only this thread pushes.
+    try {
+      Result result = make_(piece);
+      take_(result);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      fail(std::current_exception());
+      throw;
+    }
+  }
+
+  void drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    progress_.wait(lock, [&] { return fault_ || taken_ == pushed_; });
+    if (fault_) std::rethrow_exception(fault_);
+  }
+
+ private:
+  struct Slot {
+    Piece piece;
+    std::optional<Result> result;  // once made
+    std::size_t cost;
+  };
+
+  // A worker makes the next piece not yet started; whichever worker finds
+  // the oldest piece made and no one taking becomes the taker, and takes
+  // every piece in order that is made, so that a slow take never holds
+  // back the making of the pieces after it.
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return stopped_ || started_ < pushed_; });
+      if (stopped_) return;
+      // A deque keeps its other elements in place as the ends change.
+      Slot& slot = slots_[static_cast<std::size_t>(started_++ - taken_)];
+      Piece piece = std::move(slot.piece);
+      lock.unlock();
+      std::optional<Result> result;
+      std::exception_ptr fault;
+      try {
+        result.emplace(make_(piece));
+      } catch (...) {
+        fault = std::current_exception();
+      }
+      lock.lock();
+      if (fault || fault_) {
+        fail(fault);
+        continue;
+      }
+      slot.result = std::move(result);
+      if (taking_) continue;
+      taking_ = true;
+      while (!stopped_ && !slots_.empty() && slots_.front().result) {
+        Result taken = std::move(*slots_.front().result);
+        lock.unlock();
+        try {
+          take_(taken);
+        } catch (...) {
+          fault = std::current_exception();
+        }
+        lock.lock();
+        if (fault) {
+          fail(fault);
+          break;
+        }
+        in_flight_ -= slots_.front().cost;
+        slots_.pop_front();
+        ++taken_;
+        progress_.notify_all();
+      }
+      taking_ = false;
+    }
+  }
+
+  // Under the lock: the line stops at its first fault.
+  void fail(std::exception_ptr fault) {
+    if (!fault_) fault_ = fault;
+    stopped_ = true;
+    work_.notify_all();
+    progress_.notify_all();
+  }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+      work_.notify_all();
+    }
+    for (std::thread& thread : pool_) thread.join();
+    pool_.clear();
+  }
+
+  const std::size_t budget_;
+  Make make_;
+  Take take_;
+  std::mutex mutex_;
+  std::condition_variable work_, progress_;
+  std::deque<Slot> slots_;  // pushed and not yet taken, oldest first
+  std::uint64_t pushed_ = 0, started_ = 0, taken_ = 0;
+  std::size_t in_flight_ = 0;
+  bool taking_ = false, stopped_ = false;
+  std::exception_ptr fault_;
+  std::vector<std::thread> pool_;
+};
 
 }  // namespace certified

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
@@ -68,6 +69,8 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(
 namespace platform {
 namespace {
 
+// What fail calls before its message (set_before_fail).
+std::atomic<void (*)()> before_fail{nullptr};
 const char* program_name = "solver";
 void (*solver_body)() = nullptr;
 
@@ -226,6 +229,8 @@ void* run_body(void*) {
 
 }  // namespace
 
+void set_before_fail(void (*hook)()) { before_fail.store(hook); }
+
 void set_program_name(const char* program) { program_name = program; }
 
 bool standard_input_was_closed() { return stdin_was_closed; }
@@ -237,6 +242,9 @@ void announce_terminal_input(int fd, const char* what) {
 }
 
 void fail(const char* format, ...) {
+  // Taken, so that a fault within the hook (out of memory) ends the run
+  // without calling it again.
+  if (void (*const hook)() = before_fail.exchange(nullptr)) hook();
   char line[512];
   int length = std::snprintf(line, sizeof line, "%s: ", program_name);
   va_list args;

@@ -16,6 +16,13 @@ namespace platform {
 // is discarded, so a rejected run leaves standard output empty.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A function that fail calls first, once, on the thread that fails, before
+// the message: for a program whose output is also written from other
+// threads (bisplit explain --stream), so that what it has decided goes out
+// before the run ends; it must not wait for a thread that may fail itself.
+// nullptr, as at the start, for none.
+void set_before_fail(void (*hook)());
+
 // The PROGRAM of fail's messages; run_solver sets it, other programs call this.
 void set_program_name(const char* program);
 

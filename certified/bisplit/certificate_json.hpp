@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "certified/bisplit/block_batch.hpp"
 #include "certified/bisplit/split.hpp"
 #include "certified/bisplit/splitter.hpp"
 #include "certified/json/certificate_writer.hpp"
@@ -185,12 +186,38 @@ void write_stream_header(Out& out, std::int32_t n, std::int64_t m) {
   json::put(out, "}\n");
 }
 
+// A block's line in three parts, for a writer that makes its colouring in
+// pieces: the head, up to the colouring's opening bracket; the pairs
+// (put_colouring, ", " between two pieces of them); the tail, from the
+// closing bracket on. Together they are write_stream_block's bytes.
+template <class Out>
+void write_stream_block_head(Out& out, std::int64_t number, const ClosedBlock& block) {
+  json::put(out, "{\"block\": ");
+  json::put_integer(out, number);
+  json::put(out, ", \"first\": ");
+  json::put_integer(out, block.first + 1);
+  json::put(out, ", \"last\": ");
+  json::put_integer(out, block.last + 1);
+  json::put(out, ", \"colouring\": [");
+}
+
+template <class Out>
+void write_stream_block_tail(Out& out, const ClosedBlock& block) {
+  if (!block.cut) {
+    json::put(out, "], \"cut\": null}\n");
+    return;
+  }
+  json::put(out, "], \"cut\": {\"edge\": ");
+  json::put_integer(out, block.last + 2);
+  json::put(out, ", \"walk\": ");
+  put_walk(out, block.walk_vertices, block.walk_edges, block.walk_length);
+  json::put(out, "}}\n");
+}
+
 // Block `number` (from 1), as the splitter handed it over; positions below
 // 2^32 - 1.
 template <class Out>
 void write_stream_block(Out& out, std::int64_t number, const ClosedBlock& block) {
-  using json::put;
-  using json::put_integer;
   if (block.coloured <= small_list && block.walk_length <= small_list &&
       static_cast<std::uint64_t>(number) <= 0xffffffffU && block.last + 2 <= std::int64_t{0xffffffff}) {
     // A small block, as most of a split into many are: in one room.
@@ -214,23 +241,9 @@ void write_stream_block(Out& out, std::int64_t number, const ClosedBlock& block)
     out.done(json::literal_at(p, "}}\n"));
     return;
   }
-  put(out, "{\"block\": ");
-  put_integer(out, number);
-  put(out, ", \"first\": ");
-  put_integer(out, block.first + 1);
-  put(out, ", \"last\": ");
-  put_integer(out, block.last + 1);
-  put(out, ", \"colouring\": [");
+  write_stream_block_head(out, number, block);
   put_colouring(out, block.vertices, block.colours, block.coloured);
-  if (!block.cut) {
-    put(out, "], \"cut\": null}\n");
-    return;
-  }
-  put(out, "], \"cut\": {\"edge\": ");
-  put_integer(out, block.last + 2);
-  put(out, ", \"walk\": ");
-  put_walk(out, block.walk_vertices, block.walk_edges, block.walk_length);
-  put(out, "}}\n");
+  write_stream_block_tail(out, block);
 }
 
 // The loop at 0-based position `position`.
@@ -239,6 +252,13 @@ void write_stream_loop(Out& out, std::int64_t position) {
   json::put(out, "{\"loop\": ");
   json::put_integer(out, position + 1);
   json::put(out, "}\n");
+}
+
+// The lines of a batch of the stream's blocks and loops, in order.
+template <class Out>
+void write_stream_batch(Out& out, const BlockBatch& batch) {
+  batch.for_each_block([&](std::int64_t number, const ClosedBlock& block) { write_stream_block(out, number, block); });
+  for (const std::int64_t position : batch.loops) write_stream_loop(out, position);
 }
 
 // The last line: the number of blocks, or null when a loop left no split.

@@ -705,6 +705,14 @@ class Splitter::Engine {
     hand_over(sink, pushed_ - 1, false);
   }
 
+  void restart_at(std::int64_t position) {
+    if (finished_) throw std::logic_error("the edge stream has ended");
+    if (looped_ || position < 0 || static_cast<std::uint64_t>(position) > most_edges_)
+      throw std::logic_error("a restart after a loop, or outside the stream");
+    drop_open_block(position);
+    pushed_ = position;
+  }
+
   std::int64_t pushed_ = 0;
   std::int64_t blocks_ = 0;
   bool looped_ = false;
@@ -713,6 +721,8 @@ class Splitter::Engine {
   virtual void push_edges(const Edge* edges, std::size_t count, BlockSink& sink) = 0;
   // The open block, up to edge `last`, with its cut if it has one.
   virtual void hand_over(BlockSink& sink, std::int64_t last, bool cut) = 0;
+  // Forgets the open block; the next one starts at edge `first`.
+  virtual void drop_open_block(std::int64_t first) = 0;
 
   // From the first loop on, nothing but the loops.
   void push_loops_only(const Edge* edges, std::size_t count, BlockSink& sink) {
@@ -814,6 +824,11 @@ class EngineOf final : public Splitter::Engine {
     ++blocks_;
   }
 
+  void drop_open_block(std::int64_t first) override {
+    forest_.reset();
+    first_ = first;
+  }
+
   BlockForest<Vertex> forest_;
   Numbering numbering_;
   std::vector<Edge> renumbered_;
@@ -868,6 +883,7 @@ Splitter& Splitter::operator=(Splitter&&) noexcept = default;
 
 void Splitter::push(const Edge* edges, std::size_t count, BlockSink& sink) { engine_->push(edges, count, sink); }
 void Splitter::finish(BlockSink& sink) { engine_->finish(sink); }
+void Splitter::restart_at(std::int64_t position) { engine_->restart_at(position); }
 std::int64_t Splitter::pushed() const { return engine_->pushed_; }
 bool Splitter::looped() const { return engine_->looped_; }
 std::int64_t Splitter::blocks() const { return engine_->blocks_; }

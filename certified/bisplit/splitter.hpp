@@ -85,6 +85,12 @@ class Splitter {
   // Ends the stream: the open block, if there are edges and no loop, goes
   // to `sink` (its `cut` false).
   void finish(BlockSink& sink);
+  // Drops the open block, handing nothing over, and goes on at edge
+  // `position` (0 or more, before or after the edges pushed so far), which
+  // opens the next block: for a caller that splits only some stretches of
+  // a stream, whose blocks begin where it says (stream_pieces.hpp). O(the
+  // vertices the dropped block named). Not after a loop.
+  void restart_at(std::int64_t position);
 
   std::int64_t pushed() const;   // edges so far
   bool looped() const;           // whether a loop was pushed

@@ -83,7 +83,10 @@ TEST(BisplitExplainStream, HoldsTheFactsOfTheCertificate) {
   const std::vector<std::pair<std::string, std::pair<std::int64_t, std::int64_t>>> families{
       {"random", {50, 200}},      {"random", {100000, 300000}}, {"triangles", {40, 100}},
       {"triangles", {30000, 200000}}, {"bipartite", {60, 300}},  {"chain", {3001, 4000}},
-      {"path", {2000, 5000}}};
+      {"path", {2000, 5000}},
+      // One block naming more vertices than are written in one run: its
+      // colouring written in runs on several threads.
+      {"path", {300001, 300000}}};
   for (const auto& [family, size] : families)
     for (std::uint64_t seed = 1; seed <= 2; ++seed) {
       certified::Rng rng(seed);
@@ -157,6 +160,71 @@ TEST(BisplitExplainStream, LoopsAndFaultsAfterSomeBlocks) {
   const auto both = run("explain", {"bisplit", "--stream", "--json"}, "1 0\n");
   EXPECT_TRUE(both.exited(2) && both.out.empty()) << describe(both);
   EXPECT_EQ(both.err.substr(0, both.err.find('\n')), "bisplit explain: --json and --stream exclude each other");
+}
+
+// The lines of `stream` (a whole stream of an instance without loops) of
+// the blocks cut before edge `edge` (1-based): what is decided before it.
+std::string cut_before(const std::string& stream, std::int64_t edge) {
+  std::string kept;
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t end = stream.find('\n', at) + 1;
+    const std::string line = stream.substr(at, end - at);
+    at = end;
+    const std::string cut_edge = "\"cut\": {\"edge\": ";
+    const std::size_t cut = line.find(cut_edge);
+    if (line.rfind("{\"problem\"", 0) == 0 ||
+        (cut != std::string::npos && std::stoll(line.substr(cut + cut_edge.size())) < edge))
+      kept += line;
+  }
+  return kept;
+}
+
+// An instance of many thousands of blocks, read as a regular file, from a
+// pipe, and with one usable processor: every block's line in order across
+// the many pieces they are written in; a fault near the end after every
+// line decided before it, then the message; a loop after many blocks, its
+// line after theirs. With one processor the lines are written as the
+// splitter hands the blocks over, the same bytes.
+TEST(BisplitExplainStream, ManyPiecesInOrderAndWhatAFaultFindsWritten) {
+  certified::Rng rng(11);
+  const auto triangles = certified::bisplit::make_instance("triangles", 30000, 200000, rng);
+  const std::string text = tooling::to_text(triangles);
+  const std::string whole = stream_of(run("explain", {"bisplit", "--json"}, text).out);
+  // The text with edge `k` (1-based) written as `edge`, and the m edges.
+  const auto with_edge = [&](std::int64_t k, const std::string& edge) {
+    std::size_t at = 0;
+    for (std::int64_t line = 0; line < k; ++line) at = text.find('\n', at) + 1;
+    return text.substr(0, at) + edge + text.substr(text.find('\n', at));
+  };
+  struct Case {
+    std::string name, instance, out, err;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"every block", text, whole, "", 0},
+      {"a vertex outside", with_edge(150000, "1 30001"), cut_before(whole, 150000),
+       "bisplit explain: edge 150000: vertex 30001 is outside 1..30000\n", 1},
+      {"a token that is no number", with_edge(199999, "5 x"), cut_before(whole, 199999),
+       "bisplit explain: edge 199999: \"x\" is not a 32-bit integer\n", 1},
+      {"the input ended", text.substr(0, text.size() - 40), cut_before(whole, 199997),
+       "bisplit explain: input ended after 199996 of 200000 edges\n", 1},
+      {"a loop after many blocks", with_edge(180000, "7 7"),
+       cut_before(whole, 180000) + "{\"loop\": 180000}\n{\"answer\": null}\n", "", 0},
+  };
+  const std::string bisplit = solver_path("bisplit");
+  for (const Case& c : cases) {
+    const auto file = run("explain", {"bisplit", "--stream"}, c.instance);
+    const auto piped = tooling::run("/bin/sh", {"-c", "cat | \"$0\" explain --stream", bisplit}, c.instance);
+    const auto one_processor =
+        tooling::run("/bin/sh", {"-c", "exec taskset -c 0 \"$0\" explain --stream", bisplit}, c.instance);
+    for (const auto& [how, got] : {std::pair<std::string, const tooling::Outcome&>{"file", file},
+                                   {"pipe", piped}, {"one processor", one_processor}}) {
+      EXPECT_TRUE(got.exited(c.status)) << c.name << ", " << how << ": " << got.status_text();
+      EXPECT_TRUE(got.out == c.out) << c.name << ", " << how << ": " << got.out.size() << " bytes for "
+                                    << c.out.size();
+      EXPECT_EQ(got.err, c.err) << c.name << ", " << how;
+    }
+  }
 }
 
 // Reads from `fd` until `text` has arrived or the child's output ends;

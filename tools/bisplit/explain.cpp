@@ -9,8 +9,8 @@
 // certificate that `check` verifies without trusting this program. The split
 // itself is certified::bisplit::split_of's (certified/bisplit/split.hpp), or,
 // with `--stream`, the Splitter's (splitter.hpp), which writes each block the
-// moment its cut is read; here are the arguments, the reading and the
-// writing.
+// moment its cut is read (explain_stream.cpp); here are the arguments, the
+// reading and the writing.
 
 #include <algorithm>
 #include <cstdint>
@@ -26,6 +26,7 @@
 #include "cli.hpp"
 #include "input_files.hpp"
 #include "edge_input.hpp"
+#include "explain_stream.hpp"
 #include "solver_run.hpp"
 #include "text_output.hpp"
 #include "token_reader.hpp"
@@ -235,38 +236,6 @@ void require_drawable(const std::vector<Edge>& edges, const Split& split, std::o
             " blocks with --block K");
 }
 
-// Writes each block's line as the splitter hands it over.
-class StreamLines final : public certified::bisplit::BlockSink {
- public:
-  explicit StreamLines(Text& out) : out_(out) {}
-  void block(const certified::bisplit::ClosedBlock& block) override {
-    certified::bisplit::write_stream_block(out_, ++written_, block);
-  }
-  void loop(std::int64_t position) override { certified::bisplit::write_stream_loop(out_, position); }
-
- private:
-  Text& out_;
-  std::int64_t written_ = 0;
-};
-
-// The stream: the header once n and m are read, then the edges pushed as
-// they arrive, and what they decide sent on before the reader waits for
-// more (a regular file is read without waiting, so it is sent at every
-// refill of the reader's buffer). A fault in the input ends the run after
-// the lines sent, which stay true; only the answer line is missing then.
-void stream_bisplit(platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts, Text& out) {
-  certified::bisplit::write_stream_header(out, counts.n, counts.m);
-  out.finish();
-  certified::bisplit::Splitter splitter(counts.n, static_cast<std::uint64_t>(counts.m));
-  StreamLines lines(out);
-  bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool waiting) {
-    splitter.push(edges, count, lines);
-    if (waiting) out.finish();
-  });
-  splitter.finish(lines);
-  certified::bisplit::write_stream_answer(out, splitter.looped(), splitter.blocks());
-}
-
 // Whether --json splits the edges as they are read rather than after: when
 // the splitter's tables, sized by n and the announced m, are sure to be
 // what the instance needs. A regular file bounds the edges it can hold (two
@@ -284,7 +253,7 @@ void explain_bisplit(platform::TokenReader& in, const Request& request, Text& ou
   const auto counts = bisplit::read_counts<std::int32_t>(in);
   bisplit::reject_negative_counts(counts);
   if (request.format == Format::stream) {
-    stream_bisplit(in, counts, out);
+    tooling::stream_bisplit(in, counts, out);
     return;
   }
   if (request.format == Format::json && json_as_read(in, counts)) {

@@ -1,0 +1,318 @@
+// explain --stream (explain_stream.hpp). The reading thread reads the edges
+// and finds the cuts alone (certified/bisplit/stream_pieces.hpp); the whole
+// blocks go as pieces of edges to the other usable processors, which split
+// each again with its evidence and write its lines into memory, and the
+// texts go out in order, each as soon as it and those before it are
+// written, so that the reading thread's pace is the cuts' and not the
+// certificate's (whose text is several times the input). A block too long
+// to hold is split on the reading thread and written elsewhere all the
+// same. With a single usable processor the lines are written as the
+// splitter hands the blocks over, as there is no other thread to write them
+// on.
+
+#include "explain_stream.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "certified/bisplit/block_batch.hpp"
+#include "certified/bisplit/certificate_json.hpp"
+#include "certified/bisplit/splitter.hpp"
+#include "certified/bisplit/stream_pieces.hpp"
+#include "certified/parallel.hpp"
+#include "solver_run.hpp"
+
+namespace tooling {
+namespace {
+
+using bisplit::Edge;
+using certified::bisplit::BlockBatch;
+
+// A piece of whole blocks goes to the writing threads once it holds this
+// many edges, at the end of a block: enough that handing it over costs
+// little beside splitting and writing it, few enough that its text (some
+// 25 bytes an edge, more where blocks are short) stays in a core's own
+// cache until it is written.
+constexpr std::size_t piece_edges = std::size_t{1} << 14;
+// A block is held as its edges up to this many; one that outgrows it is
+// split on the reading thread, so that memory stays by it whatever m is.
+constexpr std::size_t most_held_edges = std::size_t{1} << 16;
+// The pieces handed over and not yet written hold at most this much (but
+// for one piece of any size).
+constexpr std::size_t pieces_in_flight = std::size_t{1} << 20;
+// A block already split (one that outgrew most_held_edges) whose lists
+// hold more than this is not made into text beforehand, which would hold
+// the whole of its text at once, but written at its turn through the
+// 64 KiB pieces of standard output.
+constexpr std::size_t most_held_batch = std::size_t{1} << 20;
+// A piece handed over before a wait costs no more than this (a few dozen
+// edges, as a slow writer of the edges sends them) is written on the
+// reading thread when the writers are idle.
+constexpr std::size_t small_piece = 512;
+// A block of at least this many coloured vertices, written where nothing
+// else is left to do (the last one, split on the reading thread), has its
+// colouring made in runs of this many pairs on all the threads: some 1 MiB
+// of text a run.
+constexpr std::size_t parallel_colouring = std::size_t{1} << 17;
+constexpr std::size_t colouring_run = std::size_t{1} << 16;
+// Threads that split and write, besides the reading one: more than the
+// reading thread's pace needs only wait.
+constexpr unsigned most_writers = 8;
+
+// Writes each block's line as the splitter hands it over.
+class StreamLines final : public certified::bisplit::BlockSink {
+ public:
+  explicit StreamLines(Text& out) : out_(out) {}
+  void block(const certified::bisplit::ClosedBlock& block) override {
+    certified::bisplit::write_stream_block(out_, ++written_, block);
+  }
+  void loop(std::int64_t position) override { certified::bisplit::write_stream_loop(out_, position); }
+
+ private:
+  Text& out_;
+  std::int64_t written_ = 0;
+};
+
+// The text of a piece, in memory: an output of the certificate writers
+// that grows as they ask for room.
+class Piece {
+ public:
+  explicit Piece(std::size_t capacity = 0) { grow(capacity); }
+  char* room(std::size_t bytes) {
+    if (size_ + bytes > capacity_) grow(size_ + bytes);
+    return data_.get() + size_;
+  }
+  void done(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  void grow(std::size_t needed) {
+    const std::size_t capacity = std::max(needed, 2 * capacity_);
+    if (capacity == 0) return;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
+// Writes a block's line, its colouring made in runs on `threads` threads
+// (the calling one among them) and written in order between its head and
+// its tail when it is long, the same bytes as write_stream_block.
+class LastLines final : public certified::bisplit::BlockSink {
+ public:
+  LastLines(Text& out, std::int64_t number, unsigned threads) : out_(out), number_(number), threads_(threads) {}
+  void block(const certified::bisplit::ClosedBlock& block) override {
+    if (block.coloured < parallel_colouring) {
+      certified::bisplit::write_stream_block(out_, number_, block);
+      return;
+    }
+    certified::bisplit::write_stream_block_head(out_, number_, block);
+    out_.finish();
+    const std::size_t runs = (block.coloured + colouring_run - 1) / colouring_run;
+    certified::in_order(
+        runs, threads_, 2 * std::size_t{threads_},
+        [&block](std::size_t run) {
+          const std::size_t from = run * colouring_run, to = std::min(block.coloured, from + colouring_run);
+          Piece text((to - from) * certified::bisplit::most_pair_bytes + (std::size_t{8} << 10));
+          if (run > 0) certified::json::put(text, ", ");
+          certified::bisplit::put_colouring(text, block.vertices + from, block.colours + from, to - from);
+          return text;
+        },
+        [](std::size_t, Piece text) {
+          if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            platform::fail("cannot write standard output");
+        });
+    certified::bisplit::write_stream_block_tail(out_, block);
+  }
+  void loop(std::int64_t position) override { certified::bisplit::write_stream_loop(out_, position); }
+
+ private:
+  Text& out_;
+  std::int64_t number_;
+  unsigned threads_;
+};
+
+// What a writing thread makes of a piece: its text, or, for a block split
+// already that is too large to hold as text, the block itself, written when
+// its turn comes.
+struct Lines {
+  Piece text;
+  BlockBatch held;
+};
+
+using certified::bisplit::StreamCutter;
+using certified::bisplit::StreamPiece;
+using Pipeline = certified::Ordered<StreamPiece, Lines>;
+
+// The texts written, kept for the next pieces: a text grown once is not
+// grown again, and its memory, in some core's cache, is not given back and
+// asked for anew for every piece.
+class SpareTexts {
+ public:
+  Piece take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return Piece();
+    Piece text = std::move(spare_.back());
+    spare_.pop_back();
+    return text;
+  }
+  void give(Piece&& text) {
+    text.clear();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(text));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Piece> spare_;
+};
+
+// What the run's fault hands over and waits for before its message: the
+// blocks decided are written, on the reading thread's own fault only (a
+// writing thread that fails must not wait for itself), and not while the
+// reading thread is in the cutter or the pipeline, where only a failed
+// allocation can fail and the hook would enter them again.
+struct Decided {
+  StreamCutter* cutter = nullptr;
+  Pipeline* lines = nullptr;
+  std::thread::id reader;
+  bool busy = false;
+};
+Decided decided;
+
+void write_decided() {
+  if (decided.lines == nullptr || std::this_thread::get_id() != decided.reader || decided.busy) return;
+  try {
+    decided.cutter->hand_over();
+    decided.lines->drain();
+  } catch (...) {
+    // The run ends with the fault's message all the same.
+  }
+}
+
+// Set for as long as the pipeline lives.
+class DecidedOnFault {
+ public:
+  DecidedOnFault(StreamCutter& cutter, Pipeline& lines) {
+    decided = {&cutter, &lines, std::this_thread::get_id()};
+    platform::set_before_fail(write_decided);
+  }
+  ~DecidedOnFault() {
+    platform::set_before_fail(nullptr);
+    decided = {};
+  }
+  DecidedOnFault(const DecidedOnFault&) = delete;
+  DecidedOnFault& operator=(const DecidedOnFault&) = delete;
+};
+
+// The edges split as they come and each block written as it is closed.
+void stream_on_one_thread(platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts, Text& out) {
+  certified::bisplit::Splitter splitter(counts.n, static_cast<std::uint64_t>(counts.m));
+  StreamLines lines(out);
+  bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool waiting) {
+    splitter.push(edges, count, lines);
+    if (waiting) out.finish();
+  });
+  splitter.finish(lines);
+  certified::bisplit::write_stream_answer(out, splitter.looped(), splitter.blocks());
+}
+
+// The edges cut into pieces on this thread; the pieces split with their
+// evidence and written on `writers` others, in order.
+void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts, Text& out,
+                       unsigned writers) {
+  const std::int32_t n = counts.n;
+  SpareTexts spare;
+  const auto make = [n, &spare](StreamPiece& piece) {
+    if (piece.blocks.bytes() > most_held_batch) return Lines{Piece(), std::move(piece.blocks)};
+    Lines lines{spare.take(), BlockBatch{}};
+    if (!piece.edges.edges.empty())
+      certified::bisplit::split_piece(n, piece.edges, [&](std::int64_t number, const certified::bisplit::ClosedBlock& block) {
+        certified::bisplit::write_stream_block(lines.text, number, block);
+      });
+    else
+      certified::bisplit::write_stream_batch(lines.text, piece.blocks);
+    return lines;
+  };
+  // Each piece's text goes out at once, so that a line never waits for the
+  // next piece: the reader hands one over before it may wait.
+  const auto take = [&out, &spare](Lines& lines) {
+    if (!lines.held.empty()) {
+      certified::bisplit::write_stream_batch(out, lines.held);
+      out.finish();
+      return;
+    }
+    if (std::fwrite(lines.text.data(), 1, lines.text.size(), stdout) != lines.text.size() || std::fflush(stdout) != 0)
+      platform::fail("cannot write standard output");
+    spare.give(std::move(lines.text));
+  };
+  Pipeline pipeline(writers, pieces_in_flight, make, take);
+  // Whether the pieces handed over now are wanted out before a read that
+  // may wait: a small one is then written on this thread if the writers
+  // have nothing left, rather than after one of them is woken for it.
+  bool before_wait = false;
+  StreamCutter cutter(n, piece_edges, most_held_edges, [&](StreamPiece&& piece) {
+    const std::size_t cost = piece.edges.edges.size() * sizeof(Edge) + piece.blocks.bytes();
+    if (before_wait && cost <= small_piece)
+      pipeline.run_or_push(std::move(piece), cost);
+    else
+      pipeline.push(std::move(piece), cost);
+  });
+  const DecidedOnFault on_fault(cutter, pipeline);
+  // A regular file is read without waiting: its pieces go when they are
+  // full, and a fault's hook sends what is decided before its message.
+  const bool may_wait = !in.bytes_left().has_value();
+  bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool waiting) {
+    decided.busy = true;
+    cutter.push(edges, count);
+    if (waiting && may_wait) {
+      before_wait = true;
+      cutter.hand_over();
+      before_wait = false;
+    }
+    decided.busy = false;
+  });
+  decided.busy = true;
+  if (cutter.large_open()) {
+    // The last block, a large one, written here once the lines before it
+    // are, from the splitter's own lists.
+    pipeline.drain();
+    LastLines last(out, cutter.blocks(), writers + 1);
+    cutter.finish(last);
+    out.finish();
+  } else {
+    cutter.finish();
+    pipeline.drain();
+  }
+  certified::bisplit::write_stream_answer(out, cutter.looped(), cutter.blocks());
+}
+
+}  // namespace
+
+void stream_bisplit(platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts, Text& out) {
+  certified::bisplit::write_stream_header(out, counts.n, counts.m);
+  out.finish();
+  const unsigned writers = std::min(certified::usable_processors() - 1, most_writers);
+  // The cutter's table is by n; where n is far beyond what the m edges can
+  // name, the splitter numbers the vertices as they come instead, and
+  // memory is by m (as Splitter(n, m) decides it).
+  const bool sparse = counts.n > 1024 && counts.m <= (counts.n - 1025) / 4;
+  if (writers == 0 || sparse)
+    stream_on_one_thread(in, counts, out);
+  else
+    stream_on_threads(in, counts, out, writers);
+}
+
+}  // namespace tooling
