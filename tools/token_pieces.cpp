@@ -31,19 +31,6 @@ std::optional<Rest> rest_of(const platform::TokenReader& in) {
   return Rest{place->fd, place->offset, size};
 }
 
-// The tokens that begin in bytes[1 .. count) (the first byte only tells
-// whether one begins at the second): a token begins where a byte that is no
-// whitespace follows one that is. One comparison per byte, no branch, so
-// that it runs many bytes a step.
-std::uint64_t token_starts(const unsigned char* bytes, std::size_t count) {
-  const auto space = [](unsigned char c) -> unsigned {
-    return static_cast<unsigned>(c == ' ') | static_cast<unsigned>(static_cast<unsigned char>(c - '\t') <= '\r' - '\t');
-  };
-  std::uint64_t starts = 0;
-  for (std::size_t i = 1; i < count; ++i) starts += space(bytes[i - 1]) & (space(bytes[i]) ^ 1U);
-  return starts;
-}
-
 }  // namespace
 
 std::optional<Cutting> cutting_for(const platform::TokenReader& in) {
@@ -115,6 +102,26 @@ bool TokenPieces::grew() const {
     const ssize_t read = ::pread(fd_, &byte, 1, static_cast<off_t>(end_));
     if (read >= 0 || errno != EINTR) return read != 0;
   }
+}
+
+std::uint64_t TokenPieces::token_starts(const unsigned char* bytes, std::size_t count) {
+  const auto space = [](unsigned char c) -> unsigned {
+    return static_cast<unsigned>(c == ' ') | static_cast<unsigned>(static_cast<unsigned char>(c - '\t') <= '\r' - '\t');
+  };
+  std::uint64_t starts = 0;
+  std::size_t i = 1;
+#if defined(__SSE2__)
+  // 64 bytes a step: a token begins at a byte that is no whitespace where
+  // the byte before is, the last byte of the step before carried over.
+  std::uint64_t before = space(bytes[0]);
+  for (; i + marked_bytes <= count; i += marked_bytes) {
+    const std::uint64_t spaces = mark_window(reinterpret_cast<const char*>(bytes + i)).space;
+    starts += static_cast<std::uint64_t>(__builtin_popcountll(~spaces & (spaces << 1 | before)));
+    before = spaces >> 63;
+  }
+#endif
+  for (; i < count; ++i) starts += space(bytes[i - 1]) & (space(bytes[i]) ^ 1U);
+  return starts;
 }
 
 std::optional<std::uint64_t> TokenPieces::count_piece(std::size_t piece) const {

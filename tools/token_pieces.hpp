@@ -29,6 +29,10 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "certified/parallel.hpp"
 #include "token_reader.hpp"
 
@@ -76,6 +80,33 @@ class TokenPieces {
   static constexpr std::size_t max_digits = 19;
   static constexpr std::size_t longest_token = 1 + max_digits;
 
+#if defined(__SSE2__)
+  // Of the 64 bytes at p, bit i set in `space` where the byte at p + i is
+  // whitespace, in `digit` where it is a decimal digit.
+  static constexpr std::size_t marked_bytes = 64;
+  struct Marks {
+    std::uint64_t space;
+    std::uint64_t digit;
+  };
+  static Marks mark_window(const char* p) {
+    Marks marks{0, 0};
+    const __m128i zero = _mm_setzero_si128();
+    for (unsigned part = 0; part < 4; ++part) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+      // x - low, taken unsigned, is at most `most` exactly when x lies in
+      // low .. low + most: a saturating subtraction of `most` leaves 0.
+      const auto within = [&](char low, char most) {
+        return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8(low)), _mm_set1_epi8(most)), zero);
+      };
+      const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), within('\t', '\r' - '\t'));
+      const __m128i digit = within('0', 9);
+      marks.space |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(space))} << (16 * part);
+      marks.digit |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(digit))} << (16 * part);
+    }
+    return marks;
+  }
+#endif
+
   TokenPieces(int fd, std::uint64_t begin, std::uint64_t end, const Cutting& cutting)
       : fd_(fd), begin_(begin), end_(end), cutting_(cutting) {}
 
@@ -87,6 +118,8 @@ class TokenPieces {
   // bit of each byte of those that is no digit; and the value of eight
   // digits so turned, combined in pairs, fours and eights.
   static constexpr std::size_t word_bytes = 8;
+  static constexpr std::uint64_t power_of_ten[9] = {1,      10,      100,      1000,     10000,
+                                                    100000, 1000000, 10000000, 100000000};
   static std::uint64_t load_digits(const char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
@@ -113,6 +146,10 @@ class TokenPieces {
   std::optional<std::size_t> read_span(std::uint64_t at, std::uint64_t until, char* buffer, std::size_t room) const;
   // Whether the file now holds bytes past the end it had when counted.
   bool grew() const;
+  // The tokens that begin in bytes[1 .. count) (the first byte only tells
+  // whether one begins at the second): a token begins where a byte that is
+  // no whitespace follows one that is.
+  static std::uint64_t token_starts(const unsigned char* bytes, std::size_t count);
   // The tokens that begin in `piece`.
   std::optional<std::uint64_t> count_piece(std::size_t piece) const;
 
@@ -202,7 +239,42 @@ bool TokenPieces::parse_piece(std::size_t piece, std::uint64_t first, std::uint6
   const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
   for (std::uint64_t done = 0; done < count;) {
     const auto tokens = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, run_tokens));
-    for (std::size_t k = 0; k < tokens; ++k) {
+    for (std::size_t k = 0; k < tokens;) {
+#if defined(__SSE2__)
+      // The common case 64 bytes at a time: where they hold only digits
+      // and whitespace, every token that ends within them is a run of
+      // digits from a start to a terminator, which the masks place without
+      // waiting on the values before.
+      if (static_cast<std::size_t>(q - p) >= marked_bytes + 2 * word_bytes) {
+        const Marks marks = mark_window(p);
+        const std::uint64_t filled = ~marks.space;
+        if ((filled & ~marks.digit) == 0) {
+          std::uint64_t starts = filled & ~(filled << 1);
+          std::uint64_t terminators = marks.space & (filled << 1);
+          // Tokens from here on begin in the next piece.
+          const std::uint64_t own = offset(p) < end ? end - offset(p) : 0;
+          const char* next = p;
+          while (terminators != 0 && k < tokens) {
+            const auto start = static_cast<unsigned>(__builtin_ctzll(starts));
+            const auto length = static_cast<unsigned>(__builtin_ctzll(terminators)) - start;
+            if (start >= own) return false;
+            if (length > 2 * word_bytes) break;
+            const std::uint64_t high_part = eight_digits_value(load_digits(p + start) << (8 * (8 - std::min(length, 8U))));
+            run[k++] = static_cast<std::int64_t>(
+                length <= 8 ? high_part
+                            : high_part * power_of_ten[length - 8] +
+                                  eight_digits_value(load_digits(p + start + 8) << (8 * (16 - length))));
+            next = p + start + length + 1;
+            starts &= starts - 1;
+            terminators &= terminators - 1;
+          }
+          if (next != p) {
+            p = next;
+            continue;
+          }
+        }
+      }
+#endif
       // To the token's first byte, with room in the window for the longest
       // plain token and its terminator, unless the file ends first.
       for (;;) {
@@ -238,7 +310,7 @@ bool TokenPieces::parse_piece(std::size_t piece, std::uint64_t first, std::uint6
       constexpr std::uint64_t most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
       if (magnitude > most + (negative ? 1 : 0)) return false;
       // Two's complement wrap-around of the magnitude gives the negative value.
-      run[k] = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+      run[k++] = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
       p = at;
     }
     std::uint64_t farthest = 0;
