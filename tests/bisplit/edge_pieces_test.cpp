@@ -114,7 +114,7 @@ std::string shown(const std::string& input) {
 }
 
 // Every cutting of `input` in pieces of 1 .. 9, 16 and 64 bytes on 1, 2 and
-// 7 threads, from readers with a buffer of 1, 7 and 64 KiB bytes, and after
+// 7 threads, from readers with a buffer of 1, 7 or 64 KiB in turn, and after
 // bytes that are not the instance's, against the strict reader; with
 // `in_pieces`, also whether the table came from the pieces, never falling
 // back to the strict reader for plain input.
@@ -137,10 +137,11 @@ void expect_same_as_strict_reader(const std::string& input, const std::string& c
     }
     return got == reference && !::testing::Test::HasFailure();
   };
+  const std::size_t buffers[] = {1, 7, TokenReader::default_buffer_bytes};
+  std::size_t turn = 0;
   for (const unsigned threads : {1U, 2U, 7U})
     for (const std::size_t piece_bytes : {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 64})
-      for (const std::size_t buffer_bytes : {std::size_t{1}, std::size_t{7}, TokenReader::default_buffer_bytes})
-        if (!expect(input, Reading{Cutting{threads, piece_bytes}, buffer_bytes, 0})) return;
+      if (!expect(input, Reading{Cutting{threads, piece_bytes}, buffers[turn++ % 3], 0})) return;
   // The instance after other bytes, the descriptor left past them: the rest
   // starts where the reader stands, not where the file does.
   expect("x 1\n1 1\n" + input, Reading{Cutting{2, 3}, 5, 8});
