@@ -11,8 +11,6 @@
 // gives for the same instance through a pipe.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include "certificate_runs.hpp"
 #include "edge_input.hpp"
 #include "edge_pieces.hpp"
+#include "piece_reading.hpp"
 #include "scratch_directory.hpp"
 #include "solver_run.hpp"
 #include "token_pieces.hpp"
@@ -35,19 +34,6 @@ namespace {
 using platform::TokenReader;
 using tooling::Cutting;
 
-// What a child read, and whether the reader stood where the counts had left
-// it once the table was there, as it does when the pieces made it (and
-// when m = 0); that alone may differ from the strict reader's.
-struct Transcript {
-  std::string out;
-  std::string err;
-  int status = -1;
-  bool reader_stayed = false;
-  bool operator==(const Transcript& other) const {
-    return out == other.out && err == other.err && status == other.status;
-  }
-};
-
 // How a child reads: in pieces as `cutting` says, or (no cutting) by the
 // strict reader alone; the reader's buffer, and the bytes of the file before
 // the instance, passed over before the reader starts.
@@ -57,60 +43,16 @@ struct Reading {
   std::size_t skipped = 0;
 };
 
-std::string slurp(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
-  return text;
-}
-
-Transcript read_through(const std::string& bytes, const Reading& reading) {
-  std::FILE* file = std::tmpfile();
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(::fileno(err), STDERR_FILENO);
-    platform::set_program_name("reader");
-    const int fd = ::fileno(file);
-    ::lseek(fd, static_cast<off_t>(reading.skipped), SEEK_SET);
-    TokenReader in(fd, "the input", reading.buffer_bytes);
+PieceTranscript read_through(const std::string& bytes, const Reading& reading) {
+  return read_in_child(bytes, reading.skipped, reading.buffer_bytes, [&](TokenReader& in, std::FILE* out) {
     const auto counts = bisplit::read_counts<std::int32_t>(in);
     bisplit::reject_negative_counts(counts);
     const std::uint64_t after_counts = in.file_place()->offset;
     const auto edges = reading.cutting ? tooling::read_edges_in_pieces(in, counts, *reading.cutting)
                                        : bisplit::read_edges_lowered(in, counts);
     for (const auto& [first, second] : edges) std::fprintf(out, "%d %d\n", first, second);
-    std::fflush(out);
-    ::_exit(in.file_place()->offset == after_counts ? 0 : 100);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  Transcript transcript{slurp(out), slurp(err), WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status)};
-  // A read to its end that moved the reader exits with 100 rather than 0.
-  transcript.reader_stayed = transcript.status == 0;
-  if (transcript.status == 100) transcript.status = 0;
-  std::fclose(file);
-  std::fclose(out);
-  std::fclose(err);
-  return transcript;
-}
-
-std::string shown(const std::string& input) {
-  std::string text;
-  for (const unsigned char c : input.substr(0, 300)) {
-    if (c >= 0x20 && c < 0x7f && c != '\\') {
-      text += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      text += escaped;
-    }
-  }
-  return input.size() > 300 ? text + "..." : text;
+    return after_counts;
+  });
 }
 
 // Every cutting of `input` in pieces of 1 .. 9, 16 and 64 bytes on 1, 2 and
@@ -120,12 +62,12 @@ std::string shown(const std::string& input) {
 // back to the strict reader for plain input.
 void expect_same_as_strict_reader(const std::string& input, const std::string& context,
                                   std::optional<bool> in_pieces = std::nullopt) {
-  const Transcript reference = read_through(input, Reading{});
+  const PieceTranscript reference = read_through(input, Reading{});
   const auto expect = [&](const std::string& bytes, const Reading& reading) {
-    const Transcript got = read_through(bytes, reading);
+    const PieceTranscript got = read_through(bytes, reading);
     EXPECT_TRUE(got == reference) << context << ", " << reading.cutting->threads << " threads, pieces of "
                                   << reading.cutting->piece_bytes << " bytes, a buffer of " << reading.buffer_bytes
-                                  << " bytes, " << reading.skipped << " bytes skipped\ninput: \"" << shown(input)
+                                  << " bytes, " << reading.skipped << " bytes skipped\ninput: \"" << shown_bytes(input)
                                   << "\"\nstrict reader:\n"
                                   << reference.out.substr(0, 2000) << reference.err << "(exit " << reference.status
                                   << ")\nin pieces:\n"
