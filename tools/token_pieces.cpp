@@ -1,5 +1,6 @@
 #include "token_pieces.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,11 @@ std::optional<Cutting> cutting_for(const platform::TokenReader& in) {
   const unsigned threads = certified::usable_processors();
   const auto rest = rest_of(in);
   if (threads == 1 || !rest || rest->end - rest->begin < least_cut_bytes) return std::nullopt;
+  // Under an address-space limit the threads' stacks, and those the C
+  // library keeps once they end, take room that the table may need: one
+  // reader answers every instance whose table fits, as before.
+  rlimit space{};
+  if (::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY) return std::nullopt;
   return Cutting{threads, default_piece_bytes};
 }
 

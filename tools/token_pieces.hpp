@@ -45,8 +45,9 @@ struct Cutting {
 };
 
 // The cutting for the rest of the file `in` reads, or nothing where one
-// thread reads it as fast: not a regular file, one usable processor, or
-// too little left to be worth the threads.
+// thread reads it as fast or as surely: not a regular file, one usable
+// processor, too little left to be worth the threads, or an address-space
+// limit.
 std::optional<Cutting> cutting_for(const platform::TokenReader& in);
 
 // Writes a byte of every page of the storage at `data` (not yet holding

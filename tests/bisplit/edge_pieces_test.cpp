@@ -11,7 +11,9 @@
 // gives for the same instance through a pipe.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -24,6 +26,7 @@
 #include "edge_input.hpp"
 #include "edge_pieces.hpp"
 #include "piece_reading.hpp"
+#include "sanitizers.hpp"
 #include "scratch_directory.hpp"
 #include "solver_run.hpp"
 #include "token_pieces.hpp"
@@ -290,6 +293,30 @@ TEST_F(EdgePieces, PiecesTakePlainInputAndDoubtTheRest) {
       }
     }
   }
+}
+
+// Under an address-space limit, however large, the rest of a file is read by
+// one reader: the threads' stacks would take room that the table may need,
+// so that an instance the strict reader answers under the limit would end
+// in "out of memory" read in pieces.
+TEST_F(EdgePieces, NoPiecesUnderAnAddressSpaceLimit) {
+#ifdef SOLVERS_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's shadow takes more address space than any limit leaves";
+#endif
+  const std::string input = "3 1000000\n" + std::string(std::size_t{6} << 20, ' ') + "1 2\n";
+  const PieceTranscript cut = read_in_child(input, 0, TokenReader::default_buffer_bytes, [&](TokenReader& in,
+                                                                                               std::FILE* out) {
+    bisplit::read_counts<std::int32_t>(in);
+    const bool unlimited = tooling::cutting_for(in).has_value();
+    rlimit space{};
+    ::getrlimit(RLIMIT_AS, &space);
+    space.rlim_cur = rlim_t{1} << 42;
+    if (space.rlim_max != RLIM_INFINITY) space.rlim_cur = std::min(space.rlim_cur, space.rlim_max);
+    ::setrlimit(RLIMIT_AS, &space);
+    std::fprintf(out, "%s %s\n", unlimited ? "pieces" : "one", tooling::cutting_for(in) ? "pieces" : "one");
+    return in.file_place()->offset;
+  });
+  EXPECT_EQ(cut.out, std::string(certified::usable_processors() > 1 ? "pieces" : "one") + " one\n") << cut.err;
 }
 
 // explain reads a file of some megabytes in pieces: the same bytes as from
