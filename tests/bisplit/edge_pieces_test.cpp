@@ -345,12 +345,19 @@ TEST_F(EdgePieces, ExplainReadsALargeFileAsItReadsAPipe) {
       std::vector<std::string> arguments{"bisplit"};
       if (*format != '\0') arguments.push_back(format);
       const auto piped = run("explain", arguments, instance);
-      arguments.push_back(scratch.file("instance.txt", instance));
+      const std::string path = scratch.file("instance.txt", instance);
+      tooling::Limits limits;
+      limits.timeout_seconds = 120;
+      // The file on standard input, then named.
+      std::vector<std::string> subcommand{"explain"};
+      subcommand.insert(subcommand.end(), arguments.begin() + 1, arguments.end());
+      const auto redirected = tooling::run_with_input_file(solver_path("bisplit"), subcommand, path, limits);
+      arguments.push_back(path);
       const auto from_file = run("explain", arguments);
-      EXPECT_TRUE(from_file.out == piped.out && from_file.err == piped.err &&
-                  from_file.status_text() == piped.status_text())
-          << name << ", explain " << format << ": from the file " << describe(from_file) << "; from a pipe "
-          << describe(piped);
+      for (const auto* read : {&redirected, &from_file})
+        EXPECT_TRUE(read->out == piped.out && read->err == piped.err && read->status_text() == piped.status_text())
+            << name << ", explain " << format << ": from the file " << (read == &redirected ? "on standard input " : "")
+            << describe(*read) << "; from a pipe " << describe(piped);
     }
   }
 }
