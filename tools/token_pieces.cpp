@@ -5,6 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tooling {
 namespace {
@@ -13,6 +19,60 @@ namespace {
 // threads would cost more than they save.
 constexpr std::uint64_t least_cut_bytes = std::uint64_t{4} << 20;
 constexpr std::size_t default_piece_bytes = std::size_t{1} << 20;
+
+bool is_space(unsigned char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// A sign and 19 digits, the most a plain token has: any 19 digits fit 64
+// bits unsigned, and every 64-bit value has at most 19.
+constexpr std::size_t max_digits = 19;
+constexpr std::size_t longest_token = 1 + max_digits;
+
+// Eight bytes at p with each decimal digit turned into its value 0..9 and
+// every other byte into something at least 10, first byte lowest; the top
+// bit of each byte of those that is no digit; and the value of eight digits
+// so turned, combined in pairs, fours and eights.
+std::uint64_t load_digits(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word ^ 0x3030303030303030U;
+}
+std::uint64_t non_digits(std::uint64_t digits) {
+  return (((digits & 0x7f7f7f7f7f7f7f7fU) + 0x7676767676767676U) | digits) & 0x8080808080808080U;
+}
+std::uint64_t eight_digits_value(std::uint64_t digits) {
+  digits = (digits * (1 + (10 << 8))) >> 8;
+  digits = ((digits & 0x00ff00ff00ff00ffU) * (1 + (100 << 16))) >> 16;
+  return ((digits & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+}
+constexpr std::uint64_t power_of_ten[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+#if defined(__SSE2__)
+// Of the 64 bytes at p, bit i set in `space` where the byte at p + i is
+// whitespace, in `digit` where it is a decimal digit.
+constexpr std::size_t marked_bytes = 64;
+struct Marks {
+  std::uint64_t space;
+  std::uint64_t digit;
+};
+Marks mark_window(const char* p) {
+  Marks marks{0, 0};
+  const __m128i zero = _mm_setzero_si128();
+  for (std::size_t part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + std::size_t{16} * part));
+    // x - low, taken unsigned, is at most `most` exactly when x lies in
+    // low .. low + most: a saturating subtraction of `most` leaves 0.
+    const auto within = [&](char low, char most) {
+      return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8(low)), _mm_set1_epi8(most)), zero);
+    };
+    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), within('\t', '\r' - '\t'));
+    const __m128i digit = within('0', 9);
+    marks.space |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(space))} << (16 * part);
+    marks.digit |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(digit))} << (16 * part);
+  }
+  return marks;
+}
+#endif
 
 // The rest of the file `in` reads: its descriptor and bytes [begin, end),
 // end being its size now.
@@ -108,6 +168,127 @@ bool TokenPieces::grew() const {
     const ssize_t read = ::pread(fd_, &byte, 1, static_cast<off_t>(end_));
     if (read >= 0 || errno != EINTR) return read != 0;
   }
+}
+
+// buffer_ is filled by load before any byte of it is read; clearing its
+// 64 KiB would cost every piece a pass over it for nothing.
+// cppcheck-suppress uninitMemberVar
+TokenPieces::Scanner::Scanner(const TokenPieces& pieces, std::size_t piece)
+    : pieces_(pieces), begin_(pieces.piece_begin(piece)), end_(pieces.piece_end(piece)) {}
+
+bool TokenPieces::Scanner::load(std::uint64_t from) {
+  const std::optional<std::size_t> got = pieces_.read_span(from, pieces_.end_, buffer_, window_bytes);
+  if (!got) return false;
+  base_ = from;
+  p_ = buffer_;
+  q_ = buffer_ + *got;
+  std::memset(buffer_ + *got, ' ', word_bytes);
+  last_ = from + *got == pieces_.end_;
+  return true;
+}
+
+bool TokenPieces::Scanner::start() {
+  if (begin_ == pieces_.begin_) return load(begin_);
+  // The rest of a token that began before this piece is the piece before's.
+  if (!load(begin_ - 1)) return false;
+  if (is_space(static_cast<unsigned char>(*p_++))) return true;
+  for (;;) {
+    while (p_ < q_ && !is_space(static_cast<unsigned char>(*p_))) ++p_;
+    if (p_ < q_ || last_) return true;
+    if (!load(offset(q_))) return false;
+  }
+}
+
+bool TokenPieces::Scanner::take(std::int64_t* values, std::size_t count) {
+  for (std::size_t k = 0; k < count;) {
+    const std::size_t marked = take_marked(values + k, count - k);
+    k += marked;
+    if (marked == 0) {
+      if (!take_one(values[k])) return false;
+      ++k;
+    }
+  }
+  return true;
+}
+
+// The common case 64 bytes at a time: where they hold only digits and
+// whitespace, every token that ends within them is a run of digits from a
+// start to a terminator, which the masks place without waiting on the
+// values before. Up to `count` of them, of up to 16 digits; how many.
+std::size_t TokenPieces::Scanner::take_marked(std::int64_t* values, std::size_t count) {
+#if defined(__SSE2__)
+  if (static_cast<std::size_t>(q_ - p_) < marked_bytes + 2 * word_bytes) return 0;
+  const Marks marks = mark_window(p_);
+  const std::uint64_t filled = ~marks.space;
+  if ((filled & ~marks.digit) != 0) return 0;
+  std::uint64_t starts = filled & ~(filled << 1);
+  std::uint64_t terminators = marks.space & (filled << 1);
+  // Tokens from here on begin in the next piece: the file changed.
+  const std::uint64_t own = offset(p_) < end_ ? end_ - offset(p_) : 0;
+  std::size_t taken = 0;
+  const char* next = p_;
+  while (terminators != 0 && taken < count) {
+    const auto start = static_cast<unsigned>(__builtin_ctzll(starts));
+    const auto length = static_cast<unsigned>(__builtin_ctzll(terminators)) - start;
+    if (start >= own || length > 2 * word_bytes) break;
+    const std::uint64_t leading = eight_digits_value(load_digits(p_ + start) << (8 * (8 - std::min(length, 8U))));
+    values[taken++] = static_cast<std::int64_t>(
+        length <= 8 ? leading
+                    : leading * power_of_ten[length - 8] +
+                          eight_digits_value(load_digits(p_ + start + 8) << (8 * (16 - length))));
+    next = p_ + start + length + 1;
+    starts &= starts - 1;
+    terminators &= terminators - 1;
+  }
+  p_ = next;
+  return taken;
+#else
+  (void)values;
+  (void)count;
+  return 0;
+#endif
+}
+
+// One token byte by byte, whatever surrounds it.
+bool TokenPieces::Scanner::take_one(std::int64_t& value) {
+  // To the token's first byte, with room in the window for the longest
+  // plain token and its terminator, unless the file ends first.
+  for (;;) {
+    while (p_ < q_ && is_space(static_cast<unsigned char>(*p_))) ++p_;
+    if (static_cast<std::size_t>(q_ - p_) > longest_token || last_) break;
+    if (!load(offset(p_))) return false;
+  }
+  // Fewer tokens, or one beginning elsewhere, than counted: the file
+  // changed between the scans.
+  if (p_ == q_ || offset(p_) >= end_) return false;
+
+  const bool negative = *p_ == '-';
+  const char* const digits = p_ + (negative || *p_ == '+' ? 1 : 0);
+  const std::uint64_t word = load_digits(digits);
+  const std::uint64_t others = non_digits(word);
+  const char* at;
+  std::uint64_t magnitude;
+  if (others != 0) {
+    // Up to seven digits, the common token, in one step.
+    const auto length = static_cast<unsigned>(__builtin_ctzll(others)) / 8;
+    if (length == 0) return false;
+    magnitude = eight_digits_value(word << (8 * (8 - length)));
+    at = digits + length;
+  } else {
+    at = digits;
+    const char* const stop = digits + max_digits;
+    magnitude = 0;
+    while (at < stop && is_digit(static_cast<unsigned char>(*at)))
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at++ - '0');
+  }
+  // Its terminator, or the end of the file, which must not have moved.
+  if (at < q_ ? !is_space(static_cast<unsigned char>(*at)) : pieces_.grew()) return false;
+  constexpr std::uint64_t most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (magnitude > most + (negative ? 1 : 0)) return false;
+  // Two's complement wrap-around of the magnitude gives the negative value.
+  value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+  p_ = at;
+  return true;
 }
 
 std::uint64_t TokenPieces::token_starts(const unsigned char* bytes, std::size_t count) {
