@@ -124,22 +124,33 @@ void touch_pages(void* data, std::size_t bytes, unsigned threads) {
   }
 }
 
-std::optional<TokenPieces> TokenPieces::counted(const platform::TokenReader& in, const Cutting& cutting) {
+std::optional<TokenPieces> TokenPieces::counted(const platform::TokenReader& in, const Cutting& cutting,
+                                                 std::uint64_t wanted) {
   const auto rest = rest_of(in);
   if (!rest) return std::nullopt;
   TokenPieces pieces(rest->fd, rest->begin, rest->end,
                      Cutting{std::max(cutting.threads, 1U), std::max<std::size_t>(cutting.piece_bytes, 1)});
   const std::uint64_t bytes = rest->end - rest->begin;
   const std::size_t count = static_cast<std::size_t>((bytes + pieces.cutting_.piece_bytes - 1) / pieces.cutting_.piece_bytes);
-  pieces.first_token_.assign(count + 1, 0);
+  pieces.first_token_.assign(1, 0);
+  pieces.first_token_.reserve(count + 1);
+  // Counting ends at the piece that holds the token wanted last, or at one
+  // that cannot be read: what follows the instance is never scanned, however
+  // long, nor anything after a fault.
+  struct Enough {};
   bool sound = true;
   try {
     certified::in_order(
-        count, pieces.cutting_.threads, count, [&](std::size_t piece) { return pieces.count_piece(piece); },
-        [&](std::size_t piece, std::optional<std::uint64_t> tokens) {
+        count, pieces.cutting_.threads, 4 * std::size_t{pieces.cutting_.threads},
+        [&](std::size_t piece) { return pieces.count_piece(piece); },
+        [&](std::size_t, std::optional<std::uint64_t> tokens) {
           if (!tokens) sound = false;
-          if (sound) pieces.first_token_[piece + 1] = pieces.first_token_[piece] + *tokens;
+          if (!sound) throw Enough{};
+          pieces.first_token_.push_back(pieces.first_token_.back() + *tokens);
+          if (pieces.first_token_.back() >= wanted) throw Enough{};
         });
+  } catch (const Enough&) {
+    // As far as needed.
   } catch (const std::system_error&) {
     return std::nullopt;  // no thread to be had: the caller reads on one
   }

@@ -4,7 +4,9 @@
 // apart. A token belongs to the piece its first byte lies in, so that a cut
 // falls, in effect, at the whitespace before the piece's first token; the
 // tokens counted per piece give each piece's place in the sequence (prefix
-// sums), and the second scan stores every value at its place.
+// sums), and the second scan stores every value at its place. Counting ends
+// at the piece that holds the last token wanted, so that text after the
+// instance, however long, is not scanned, as the strict reader reads none.
 //
 // The scan is narrow: a token is an optional sign and 1 .. 19 decimal
 // digits, ended by whitespace (blank, \t \n \v \f \r) or the end of the
@@ -53,12 +55,15 @@ void touch_pages(void* data, std::size_t bytes, unsigned threads);
 
 class TokenPieces {
  public:
-  // The rest of the file `in` reads, its tokens counted per piece; nothing
-  // when it is no regular file, cannot be read, or ends before the reader's
-  // place.
-  static std::optional<TokenPieces> counted(const platform::TokenReader& in, const Cutting& cutting);
+  // The rest of the file `in` reads, its tokens counted per piece up to the
+  // piece that holds token `wanted` (from 1), or to the end of the file if
+  // it holds fewer; nothing when it is no regular file, cannot be read, or
+  // ends before the reader's place.
+  static std::optional<TokenPieces> counted(const platform::TokenReader& in, const Cutting& cutting,
+                                            std::uint64_t wanted);
 
-  // All the tokens of the rest of the file.
+  // The tokens of the pieces counted: at least `wanted`, or all the file
+  // holds.
   std::uint64_t tokens() const { return first_token_.back(); }
 
   // Scans the first `wanted` tokens (at most tokens()) and hands them, if

@@ -217,7 +217,7 @@ TEST_F(EdgePieces, PiecesTakePlainInputAndDoubtTheRest) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     TokenReader in(::fileno(file), "the input", 3);
     in.read_scalar<std::int64_t>("a");  // the reader stands in its buffer, past a count
-    const auto pieces = tooling::TokenPieces::counted(in, cutting);
+    const auto pieces = tooling::TokenPieces::counted(in, cutting, wanted);
     values.assign(static_cast<std::size_t>(wanted), 0);
     const bool plain = pieces && pieces->parse<std::int64_t>(wanted, low, high,
                                                              [&](std::uint64_t first, const std::int64_t* run,

@@ -18,7 +18,7 @@ std::vector<bisplit::Edge> read_edges_in_pieces(platform::TokenReader& in, const
     const auto wanted = 2 * static_cast<std::uint64_t>(counts.m);
     // Counted first, so that the table is taken only for edges the file
     // holds: a count beyond the data reads on below to its message.
-    const auto pieces = TokenPieces::counted(in, cutting);
+    const auto pieces = TokenPieces::counted(in, cutting, wanted);
     if (pieces && pieces->tokens() >= wanted) {
       std::vector<bisplit::Edge> edges;
       certified::reserve_advised(edges, static_cast<std::size_t>(counts.m));

@@ -41,7 +41,7 @@ std::vector<std::int64_t> read_values_in_pieces(platform::TokenReader& in, const
     const auto wanted = static_cast<std::uint64_t>(header.n);
     // Counted first, so that the table is taken only for values the file
     // holds: a count beyond the data reads on below to its message.
-    const auto pieces = TokenPieces::counted(in, cutting);
+    const auto pieces = TokenPieces::counted(in, cutting, wanted);
     if (pieces && pieces->tokens() >= wanted) {
       const std::size_t size = leading + static_cast<std::size_t>(wanted);
       std::vector<std::int64_t> values;
