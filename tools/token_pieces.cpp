@@ -49,14 +49,16 @@ constexpr std::uint64_t power_of_ten[9] = {1, 10, 100, 1000, 10000, 100000, 1000
 
 #if defined(__SSE2__)
 // Of the 64 bytes at p, bit i set in `space` where the byte at p + i is
-// whitespace, in `digit` where it is a decimal digit.
+// whitespace, in `digit` where it is a decimal digit, in `sign` where it is
+// '+' or '-'.
 constexpr std::size_t marked_bytes = 64;
 struct Marks {
   std::uint64_t space;
   std::uint64_t digit;
+  std::uint64_t sign;
 };
 Marks mark_window(const char* p) {
-  Marks marks{0, 0};
+  Marks marks{0, 0, 0};
   const __m128i zero = _mm_setzero_si128();
   for (std::size_t part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + std::size_t{16} * part));
@@ -67,8 +69,10 @@ Marks mark_window(const char* p) {
     };
     const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), within('\t', '\r' - '\t'));
     const __m128i digit = within('0', 9);
+    const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
     marks.space |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(space))} << (16 * part);
     marks.digit |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(digit))} << (16 * part);
+    marks.sign |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(sign))} << (16 * part);
   }
   return marks;
 }
@@ -134,8 +138,9 @@ std::optional<TokenPieces> TokenPieces::counted(const platform::TokenReader& in,
   const std::size_t count = static_cast<std::size_t>((bytes + pieces.cutting_.piece_bytes - 1) / pieces.cutting_.piece_bytes);
   pieces.first_token_.assign(1, 0);
   pieces.first_token_.reserve(count + 1);
-  // Counting ends at the piece that holds the token wanted last, or at one
-  // that cannot be read: what follows the instance is never scanned, however
+  // Counting ends at the piece that holds the token wanted last, at one that
+  // cannot be read, or at a token that is not plain for sure: what follows
+  // the instance, or such a token, is never scanned to its end, however
   // long, nor anything after a fault.
   struct Enough {};
   bool sound = true;
@@ -143,10 +148,23 @@ std::optional<TokenPieces> TokenPieces::counted(const platform::TokenReader& in,
     certified::in_order(
         count, pieces.cutting_.threads, 4 * std::size_t{pieces.cutting_.threads},
         [&](std::size_t piece) { return pieces.count_piece(piece); },
-        [&](std::size_t, std::optional<std::uint64_t> tokens) {
-          if (!tokens) sound = false;
-          if (!sound) throw Enough{};
-          pieces.first_token_.push_back(pieces.first_token_.back() + *tokens);
+        [&](std::size_t, std::optional<Count> counted_piece) {
+          if (!counted_piece) {
+            sound = false;
+            throw Enough{};
+          }
+          const std::uint64_t first = pieces.first_token_.back();
+          if (counted_piece->doubtful) {
+            // The token the count stopped at, as it stands in the rest
+            // (the piece before's last when no token began before it
+            // here): among those wanted, the strict reader must read it;
+            // past them, the tokens before it are all that is needed.
+            const std::uint64_t doubtful_token = first + counted_piece->starts - 1;
+            sound = doubtful_token >= wanted;
+            if (sound) pieces.first_token_.push_back(doubtful_token);
+            throw Enough{};
+          }
+          pieces.first_token_.push_back(first + counted_piece->starts);
           if (pieces.first_token_.back() >= wanted) throw Enough{};
         });
   } catch (const Enough&) {
@@ -302,45 +320,68 @@ bool TokenPieces::Scanner::take_one(std::int64_t& value) {
   return true;
 }
 
-std::uint64_t TokenPieces::token_starts(const unsigned char* bytes, std::size_t count) {
-  const auto space = [](unsigned char c) -> unsigned {
-    return static_cast<unsigned>(c == ' ') | static_cast<unsigned>(static_cast<unsigned char>(c - '\t') <= '\r' - '\t');
-  };
-  std::uint64_t starts = 0;
-  std::size_t i = 1;
+bool TokenPieces::count_tokens(const unsigned char* bytes, std::size_t count, Count& state) {
+  const auto space = [](unsigned char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; };
+  std::size_t i = 0;
 #if defined(__SSE2__)
   // 64 bytes a step: a token begins at a byte that is no whitespace where
-  // the byte before is, the last byte of the step before carried over.
-  std::uint64_t before = space(bytes[0]);
+  // the byte before is, the last byte of the step before carried over; a
+  // byte that no token can hold, or the byte that makes a run too long,
+  // stops the count at the token it lies in. Only the run that goes on from
+  // the step before can grow too long within a step.
   for (; i + marked_bytes <= count; i += marked_bytes) {
-    const std::uint64_t spaces = mark_window(reinterpret_cast<const char*>(bytes + i)).space;
-    starts += static_cast<std::uint64_t>(__builtin_popcountll(~spaces & (spaces << 1 | before)));
-    before = spaces >> 63;
+    const Marks marks = mark_window(reinterpret_cast<const char*>(bytes + i));
+    const std::uint64_t filled = ~marks.space;
+    const std::uint64_t starts = filled & (marks.space << 1 | std::uint64_t{state.after_space});
+    std::uint64_t stops = filled & ~(marks.digit | marks.sign);
+    const std::uint64_t lead = marks.space != 0 ? static_cast<std::uint64_t>(__builtin_ctzll(marks.space)) : 64;
+    if (state.run + lead > longest_run) stops |= std::uint64_t{1} << (longest_run - state.run);
+    if (stops != 0) {
+      const auto at = static_cast<unsigned>(__builtin_ctzll(stops));
+      const std::uint64_t through = at == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << at) - 1;
+      state.starts += static_cast<std::uint64_t>(__builtin_popcountll(starts & through));
+      return false;
+    }
+    state.starts += static_cast<std::uint64_t>(__builtin_popcountll(starts));
+    state.run = marks.space != 0 ? static_cast<std::uint64_t>(__builtin_clzll(marks.space)) : state.run + 64;
+    state.after_space = (marks.space >> 63) != 0;
   }
 #endif
-  for (; i < count; ++i) starts += space(bytes[i - 1]) & (space(bytes[i]) ^ 1U);
-  return starts;
+  for (; i < count; ++i) {
+    const unsigned char c = bytes[i];
+    if (space(c)) {
+      state.run = 0;
+      state.after_space = true;
+      continue;
+    }
+    if (state.after_space) ++state.starts;
+    state.after_space = false;
+    if (++state.run > longest_run || !(is_digit(c) || c == '+' || c == '-')) return false;
+  }
+  return true;
 }
 
-std::optional<std::uint64_t> TokenPieces::count_piece(std::size_t piece) const {
+std::optional<TokenPieces::Count> TokenPieces::count_piece(std::size_t piece) const {
   const std::uint64_t begin = piece_begin(piece), end = piece_end(piece);
-  unsigned char buffer[window_bytes];
-  // The byte before each window's first, whitespace before the first piece
-  // (the counts' terminator, or nothing).
-  buffer[0] = ' ';
+  // Whitespace before the first piece (the counts' terminator, or nothing);
+  // before another, whatever byte stands there.
+  Count state;
   std::uint64_t at = begin;
+  char buffer[window_bytes];
   if (begin > begin_) {
-    if (!read_span(begin - 1, begin, reinterpret_cast<char*>(buffer), 1)) return std::nullopt;
+    if (!read_span(begin - 1, begin, buffer, 1)) return std::nullopt;
+    state.after_space = is_space(static_cast<unsigned char>(buffer[0]));
   }
-  std::uint64_t starts = 0;
   while (at < end) {
-    const auto got = read_span(at, end, reinterpret_cast<char*>(buffer + 1), window_bytes - 1);
+    const auto got = read_span(at, end, buffer, window_bytes);
     if (!got) return std::nullopt;
-    starts += token_starts(buffer, *got + 1);
-    buffer[0] = buffer[*got];
+    if (!count_tokens(reinterpret_cast<const unsigned char*>(buffer), *got, state)) {
+      state.doubtful = true;
+      break;
+    }
     at += *got;
   }
-  return starts;
+  return state;
 }
 
 }  // namespace tooling

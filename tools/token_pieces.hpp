@@ -124,12 +124,24 @@ class TokenPieces {
   std::optional<std::size_t> read_span(std::uint64_t at, std::uint64_t until, char* buffer, std::size_t room) const;
   // Whether the file now holds bytes past the end it had when counted.
   bool grew() const;
-  // The tokens that begin in bytes[1 .. count) (the first byte only tells
-  // whether one begins at the second): a token begins where a byte that is
-  // no whitespace follows one that is.
-  static std::uint64_t token_starts(const unsigned char* bytes, std::size_t count);
-  // The tokens that begin in `piece`.
-  std::optional<std::uint64_t> count_piece(std::size_t piece) const;
+  // The count of a piece's tokens as it goes: the tokens begun, the bytes
+  // of the run of non-whitespace that ends at the last byte counted (from
+  // the piece's first), and whether that byte is whitespace; once
+  // `doubtful`, the token begun last (the piece before's when none began)
+  // holds a byte that no plain token holds or is longer than longest_run,
+  // and the count went no further.
+  struct Count {
+    std::uint64_t starts = 0;
+    std::uint64_t run = 0;
+    bool after_space = true;
+    bool doubtful = false;
+  };
+  static constexpr std::uint64_t longest_run = 64;
+  // Counts bytes[0 .. count) on from `state`; false, `state` at the token it
+  // lies in, at the first byte that makes a token doubtful.
+  static bool count_tokens(const unsigned char* bytes, std::size_t count, Count& state);
+  // The tokens that begin in `piece`, or up to a doubtful one.
+  std::optional<Count> count_piece(std::size_t piece) const;
   // The values of the `count` tokens that begin in `piece` handed to
   // store(first, ...) in runs, from token `first` on; false at the first
   // doubt.

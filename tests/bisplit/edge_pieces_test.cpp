@@ -150,6 +150,9 @@ const std::vector<Case> cases{
     {"a vertex of 2^64", "3 1\n1 18446744073709551616\n", false},
     {"twenty digits", "3 1\n1 99999999999999999999\n", false},
     {"an endless digit run", "3 1\n1 " + std::string(300, '9') + "\n", false},
+    {"an endless digit run after the last edge", "3 1\n1 2 " + std::string(300, '9') + "\n", true},
+    {"an endless run of signs after the last edge", "3 1\n1 2\n" + std::string(300, '-'), true},
+    {"a long run of leading zeros", "3 1\n1 " + std::string(100, '0') + "2\n", false},
     {"CRLF line ends", "4 3\r\n1 2\r\n2 3\r\n3 4\r\n", true},
     {"tabs and every whitespace byte", "4 3\t\v\f1\t2\r3\n\n\n4 \t 1\f\v2", true},
     {"long whitespace runs", "4 2" + std::string(40, ' ') + "1" + std::string(70, '\n') + "2 3\t\t\t\t\t4" +
@@ -317,6 +320,23 @@ TEST_F(EdgePieces, NoPiecesUnderAnAddressSpaceLimit) {
     return in.file_place()->offset;
   });
   EXPECT_EQ(cut.out, std::string(certified::usable_processors() > 1 ? "pieces" : "one") + " one\n") << cut.err;
+}
+
+// A token that goes on without end in a file (a sparse one, of a terabyte
+// of NUL bytes after the first vertex): the message comes from what it
+// shows of the token, as from a pipe, and nothing is read to its end.
+TEST_F(EdgePieces, AnEndlessTokenInAFileEndsAtWhatTheMessageShows) {
+  ScratchDirectory scratch("edge-pieces");
+  const std::string head = "3 2\n1 ";
+  const std::string path = scratch.file("sparse.txt", head);
+  if (::truncate(path.c_str(), static_cast<off_t>(std::uint64_t{1} << 40)) != 0)
+    GTEST_SKIP() << "no sparse file of a terabyte here";
+  const auto piped = run("explain", {"bisplit"}, head + std::string(200, '\0'));
+  const auto from_file = run("explain", {"bisplit", path});
+  EXPECT_EQ(piped.err, "bisplit explain: edge 1: \"????????????????????????...\" is not a 32-bit integer\n");
+  EXPECT_TRUE(from_file.out == piped.out && from_file.err == piped.err &&
+              from_file.status_text() == piped.status_text())
+      << "from the file " << describe(from_file) << "; from a pipe " << describe(piped);
 }
 
 // explain reads a file of some megabytes in pieces: the same bytes as from
