@@ -45,6 +45,15 @@ std::uint64_t eight_digits_value(std::uint64_t digits) {
   digits = ((digits & 0x00ff00ff00ff00ffU) * (1 + (100 << 16))) >> 16;
   return ((digits & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
 }
+// The bits set in x, in ordinary registers: the processors this is built
+// for need not have the instruction, and the library's stands-in is a call.
+unsigned bits_set(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555U;
+  x = (x & 0x3333333333333333U) + ((x >> 2) & 0x3333333333333333U);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fU;
+  return static_cast<unsigned>((x * 0x0101010101010101U) >> 56);
+}
+
 constexpr std::uint64_t power_of_ten[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 #if defined(__SSE2__)
@@ -57,7 +66,7 @@ struct Marks {
   std::uint64_t digit;
   std::uint64_t sign;
 };
-Marks mark_window(const char* p) {
+__attribute__((always_inline)) inline Marks mark_window(const char* p) {
   Marks marks{0, 0, 0};
   const __m128i zero = _mm_setzero_si128();
   for (std::size_t part = 0; part < 4; ++part) {
@@ -339,10 +348,10 @@ bool TokenPieces::count_tokens(const unsigned char* bytes, std::size_t count, Co
     if (stops != 0) {
       const auto at = static_cast<unsigned>(__builtin_ctzll(stops));
       const std::uint64_t through = at == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << at) - 1;
-      state.starts += static_cast<std::uint64_t>(__builtin_popcountll(starts & through));
+      state.starts += bits_set(starts & through);
       return false;
     }
-    state.starts += static_cast<std::uint64_t>(__builtin_popcountll(starts));
+    state.starts += bits_set(starts);
     state.run = marks.space != 0 ? static_cast<std::uint64_t>(__builtin_clzll(marks.space)) : state.run + 64;
     state.after_space = (marks.space >> 63) != 0;
   }
