@@ -5,8 +5,10 @@
 // falls, in effect, at the whitespace before the piece's first token; the
 // tokens counted per piece give each piece's place in the sequence (prefix
 // sums), and the second scan stores every value at its place. Counting ends
-// at the piece that holds the last token wanted, so that text after the
-// instance, however long, is not scanned, as the strict reader reads none.
+// at the piece that holds the last token wanted, or at a token that cannot
+// be plain (a byte no plain token holds, a run past 64 bytes), so that text
+// after the instance, or a token without end, is not scanned to its end: the
+// strict reader reads neither.
 //
 // The scan is narrow: a token is an optional sign and 1 .. 19 decimal
 // digits, ended by whitespace (blank, \t \n \v \f \r) or the end of the
