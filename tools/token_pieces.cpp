@@ -168,9 +168,10 @@ std::optional<TokenPieces> TokenPieces::counted(const platform::TokenReader& in,
             // (the piece before's last when no token began before it
             // here): among those wanted, the strict reader must read it;
             // past them, the tokens before it are all that is needed.
-            const std::uint64_t doubtful_token = first + counted_piece->starts - 1;
-            sound = doubtful_token >= wanted;
-            if (sound) pieces.first_token_.push_back(doubtful_token);
+            // (It is token first + starts - 1: past the wanted ones when
+            // first + starts > wanted, which cannot wrap.)
+            sound = first + counted_piece->starts > wanted;
+            if (sound) pieces.first_token_.push_back(first + counted_piece->starts - 1);
             throw Enough{};
           }
           pieces.first_token_.push_back(first + counted_piece->starts);
