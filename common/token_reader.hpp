@@ -123,6 +123,19 @@ class TokenReader {
   // terminal.
   std::optional<std::uint64_t> bytes_left() const;
 
+  // When the source is a regular file: its descriptor and the offset in it
+  // of the first byte not taken yet, for a reader of the rest by other means
+  // (pread) that leaves this one where it stands. Nothing for a pipe or a
+  // terminal.
+  struct FilePlace {
+    int fd;
+    std::uint64_t offset;
+  };
+  std::optional<FilePlace> file_place() const {
+    if (!regular_file_) return std::nullopt;
+    return FilePlace{fd_, consumed_before_buffer_ + static_cast<std::uint64_t>(pos_ - buffer_)};
+  }
+
  private:
   enum class Scan { ok, ended, malformed };
 

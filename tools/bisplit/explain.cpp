@@ -26,6 +26,7 @@
 #include "cli.hpp"
 #include "input_files.hpp"
 #include "edge_input.hpp"
+#include "edge_pieces.hpp"
 #include "explain_stream.hpp"
 #include "solver_run.hpp"
 #include "text_output.hpp"
@@ -271,7 +272,7 @@ void explain_bisplit(platform::TokenReader& in, const Request& request, Text& ou
     certified::bisplit::write_certificate(out, counts.n, static_cast<std::size_t>(counts.m), keeper.take());
     return;
   }
-  const std::vector<Edge> edges = bisplit::read_edges_lowered(in, counts);
+  const std::vector<Edge> edges = tooling::read_edges_in_pieces(in, counts);
 
   const Split split = certified::bisplit::split_of(counts.n, edges);
   switch (request.format) {

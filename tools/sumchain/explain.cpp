@@ -23,6 +23,7 @@
 #include "text_output.hpp"
 #include "token_reader.hpp"
 #include "value_input.hpp"
+#include "value_pieces.hpp"
 
 namespace {
 
@@ -110,7 +111,7 @@ void write_sumchain_text(Text& out, const sumchain::Header<std::int32_t>& header
 void explain_sumchain(platform::TokenReader& in, const Request& request, Text& out) {
   const auto header = sumchain::read_header<std::int32_t>(in);
   if (header.n < 0) platform::fail("n is negative (%d)", header.n);
-  const auto values = sumchain::read_values(in, header, 0);
+  const auto values = tooling::read_values_in_pieces(in, header, 0);
   const auto chain = certified::sumchain::longest_chain(header.L, header.R, values);
   if (request.format == Format::text) {
     write_sumchain_text(out, header, values, chain);
