@@ -26,6 +26,7 @@
 #include "certified/parallel.hpp"
 #include "cli.hpp"
 #include "edge_input.hpp"
+#include "edge_pieces.hpp"
 #include "input_files.hpp"
 #include "solver_run.hpp"
 #include "token_reader.hpp"
@@ -104,7 +105,8 @@ void judge() {
     };
     verdict = certified::bisplit::check_stream(certificate, counts.n, counts.m, source);
   } else {
-    const auto edges = bisplit::read_edges_lowered(*in, counts);
+    // A regular file's edges on several threads, with the solvers' results.
+    const auto edges = read_edges_in_pieces(*in, counts);
     if (const auto sure = valid_in_pieces(certificate_fd, counts.n, counts.m, edges)) {
       verdict = *sure;
     } else {
