@@ -971,10 +971,11 @@ class StreamCheck {
     if (threads < 2 || size <= from) return;
     const std::uint64_t lines_before = text_.where().first - 1;
     // About eight pieces a thread, so that each has work to the end, of at
-    // most a MiB, so that the pieces in flight stay few MiB whatever the
-    // stream's size.
+    // most 512 KiB, so that the pieces in flight (two a thread) stay a few
+    // MiB whatever the stream's size; smaller ones cost more in the waking
+    // of the threads than they save.
     const std::uint64_t bytes = size - from;
-    const std::uint64_t piece = std::clamp<std::uint64_t>(bytes / (8 * threads), 512, std::uint64_t{1} << 20);
+    const std::uint64_t piece = std::clamp<std::uint64_t>(bytes / (8 * threads), 512, std::uint64_t{1} << 19);
     const auto count = static_cast<std::size_t>((bytes + piece - 1) / piece);
     std::uint64_t resume = from, lines_taken = 0;
     try {
