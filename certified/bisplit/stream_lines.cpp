@@ -152,9 +152,14 @@ bool read_at(int fd, std::uint64_t offset, char* out, std::size_t count, std::si
 
 }  // namespace
 
-StreamPiece read_stream_piece(int fd, std::uint64_t from, std::uint64_t begin, std::uint64_t end, std::int64_t n,
-                              std::int64_t m) {
-  StreamPiece piece;
+void read_stream_piece(int fd, std::uint64_t from, std::uint64_t begin, std::uint64_t end, std::int64_t n, std::int64_t m,
+                       StreamPiece& piece) {
+  piece.lines.clear();
+  piece.pairs.clear();
+  piece.walk_vertices.clear();
+  piece.walk_edges.clear();
+  piece.stopped = false;
+  piece.stop = 0;
   // From the byte before the range, whose line feed would start a line at
   // `begin`; a little past its end, where its last line most likely ends.
   const std::uint64_t start = begin > from ? begin - 1 : from;
@@ -181,7 +186,7 @@ StreamPiece read_stream_piece(int fd, std::uint64_t from, std::uint64_t begin, s
     const void* feed = std::memchr(bytes.data(), '\n', std::min(own, held));
     // No line starts here (or the file has ended before, which the piece
     // before it, or the reading after the pieces, meets).
-    if (!feed) return piece;
+    if (!feed) return;
     line_start = static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data()) + 1;
   }
   while (start + line_start < end) {
@@ -197,12 +202,11 @@ StreamPiece read_stream_piece(int fd, std::uint64_t from, std::uint64_t begin, s
         !take_line(bytes.data() + line_start, bytes.data() + feed_at, n, m, piece)) {
       piece.stopped = true;
       piece.stop = start + line_start;
-      return piece;
+      return;
     }
     line_start = feed_at + 1;
     piece.lines.back().end = start + line_start;
   }
-  return piece;
 }
 
 }  // namespace bisplit

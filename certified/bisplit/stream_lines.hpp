@@ -60,15 +60,17 @@ struct StreamPiece {
 // several thousand edges) is left to the sequential reading.
 constexpr std::size_t longest_line = std::size_t{1} << 20;
 
-// The lines of the regular file `fd` whose first byte lies in begin..end - 1,
+// Into `piece`, whose tables are emptied first (their storage kept, so that
+// a piece handed back is filled again without new pages): the lines of the
+// regular file `fd` whose first byte lies in begin..end - 1,
 // where `from` <= begin is the offset of the first line after the stream's
 // header (the piece that starts there takes its first line at `from`; any
 // other starts at the first line that begins in its range). Read with
 // pread, so that pieces are read side by side. A failing read stops the
 // piece, as any doubt does, and leaves it to the sequential reading, which
 // reports it.
-StreamPiece read_stream_piece(int fd, std::uint64_t from, std::uint64_t begin, std::uint64_t end, std::int64_t n,
-                              std::int64_t m);
+void read_stream_piece(int fd, std::uint64_t from, std::uint64_t begin, std::uint64_t end, std::int64_t n, std::int64_t m,
+                       StreamPiece& piece);
 
 }  // namespace bisplit
 }  // namespace certified

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <tuple>
@@ -966,7 +967,10 @@ class StreamCheck {
     const int fd = text_.descriptor();
     struct stat status;
     if (fd < 0 || !marks_.direct() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
-    const unsigned threads = std::min(usable_processors(), 16u);
+    // The judging here sets the pace: five threads parse faster than it
+    // takes the pieces, and every thread more that waits for room in the
+    // window is one more to wake as each piece is taken.
+    const unsigned threads = std::min(usable_processors(), 6u);
     const std::uint64_t from = text_.offset(), size = static_cast<std::uint64_t>(status.st_size);
     if (threads < 2 || size <= from) return;
     const std::uint64_t lines_before = text_.where().first - 1;
@@ -978,12 +982,24 @@ class StreamCheck {
     const std::uint64_t piece = std::clamp<std::uint64_t>(bytes / (8 * threads), 512, std::uint64_t{1} << 19);
     const auto count = static_cast<std::size_t>((bytes + piece - 1) / piece);
     std::uint64_t resume = from, lines_taken = 0;
+    // The pieces taken, handed back to be filled again.
+    std::mutex spare_mutex;
+    std::vector<StreamPiece> spare;
     try {
       in_order(
           count, threads, 2 * std::size_t{threads},
           [&](std::size_t i) {
+            StreamPiece made;
+            {
+              const std::lock_guard<std::mutex> lock(spare_mutex);
+              if (!spare.empty()) {
+                made = std::move(spare.back());
+                spare.pop_back();
+              }
+            }
             const std::uint64_t begin = from + i * piece;
-            return read_stream_piece(fd, from, begin, std::min(size, begin + piece), n_, m_);
+            read_stream_piece(fd, from, begin, std::min(size, begin + piece), n_, m_, made);
+            return made;
           },
           [&](std::size_t, StreamPiece taken) {
             std::size_t pairs = 0, vertices = 0, edges = 0;
@@ -996,6 +1012,8 @@ class StreamCheck {
               ++lines_taken;
             }
             if (taken.stopped) throw Resume{};
+            const std::lock_guard<std::mutex> lock(spare_mutex);
+            spare.push_back(std::move(taken));
           });
     } catch (const Resume&) {
     }
