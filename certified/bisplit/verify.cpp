@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -961,12 +962,14 @@ class StreamCheck {
   // the first line that the pieces leave, or that is in any doubt here, the
   // reading goes on with read_line, from the state the lines before it
   // left, so that a fault is named as that reading alone names it. Only for
-  // a regular file with more than one processor to read it, and the direct
-  // table of marks.
+  // a regular file opened by name (standard input may start anywhere in
+  // its file, where the pieces count from its first byte) with more than
+  // one processor to read it, and the direct table of marks.
   void take_pieces() {
     const int fd = text_.descriptor();
     struct stat status;
-    if (fd < 0 || !marks_.direct() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    if (fd < 0 || fd == STDIN_FILENO || !marks_.direct() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+      return;
     // The judging here sets the pace: five threads parse faster than it
     // takes the pieces, and every thread more that waits for room in the
     // window is one more to wake as each piece is taken.

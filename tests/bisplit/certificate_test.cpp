@@ -673,10 +673,9 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
   const auto pairs = [&](std::size_t b) {
     std::vector<std::string> found;
     const std::string& line = lines[b];
-    for (std::size_t at = line.find("[[") + 1; line[at] == '['; at = line.find('[', at + 1)) {
+    const std::size_t end = line.find("]]") + 1;
+    for (std::size_t at = line.find("[[") + 1; at < end; at = line.find('[', at + 1))
       found.push_back(line.substr(at, line.find(']', at) + 1 - at));
-      if (line.compare(line.find(']', at) + 1, 2, "]") == 0) break;
-    }
     return found;
   };
   struct Case {
