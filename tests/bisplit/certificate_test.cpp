@@ -720,6 +720,21 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
                                                               ", \"cut\": {\"edge\": 1"))});
     }
   }
+  // A first block whose line is longer than a piece takes (a path of
+  // 120,000 vertices, cut by the edge that closes a triangle on it), then
+  // the blocks above: the whole stream read a line after another.
+  {
+    std::string path = "120000 " + std::to_string(120000 + 400) + "\n";
+    for (int v = 1; v < 120000; ++v) path += std::to_string(v) + " " + std::to_string(v + 1) + "\n";
+    path += "1 3\n" + instance.substr(instance.find('\n') + 1);
+    const auto long_line = run("explain", {"bisplit", "--stream"}, path);
+    ASSERT_TRUE(long_line.exited(0)) << describe(long_line);
+    ASSERT_GT(long_line.out.find('\n', long_line.out.find('\n') + 1), std::size_t{1} << 20);
+    cases.push_back({"a line longer than a piece takes", path, long_line.out});
+    const std::size_t last_block = long_line.out.rfind("{\"block\"");
+    cases.push_back({"a line longer than a piece takes, then a fault", path,
+                     long_line.out.substr(0, last_block) + replaced(long_line.out.substr(last_block), ", 0]", ", 1]")});
+  }
   ScratchDirectory scratch;
   std::vector<std::pair<std::string, tooling::Outcome>> outcomes;
   for (const Case& c : cases) {
@@ -749,6 +764,8 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
   EXPECT_EQ(outcome("the line left out in block 200"), "bisplit check: edges 399..400 lie in no block, after the last one\n");
   EXPECT_EQ(outcome("an instance that breaks in block 57"), "bisplit check: edge 114: vertex 61 is outside 1..60\n");
   EXPECT_EQ(outcome("the stream cut inside the line in block 199").substr(0, 33), "bisplit check: certificate, line ");
+  EXPECT_EQ(outcome("a line longer than a piece takes").substr(0, 7), "valid: ");
+  EXPECT_EQ(outcome("a line longer than a piece takes, then a fault").substr(0, 15), "bisplit check: ");
 }
 
 // ---------------------------------------------------------------------------
