@@ -100,6 +100,11 @@ void in_order(std::size_t count, unsigned threads, std::size_t window, Make make
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
   } catch (...) {
     fault = std::current_exception();
+    // The threads already started would otherwise wait for room in the
+    // window that no one takes from.
+    const std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+    taken.notify_all();
   }
   if (!fault) {
     // The calling thread takes; it makes a piece too whenever the next one to

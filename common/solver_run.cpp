@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
@@ -237,6 +238,12 @@ void announce_terminal_input(int fd, const char* what) {
 }
 
 void fail(const char* format, ...) {
+  // One line whichever thread fails first: a program that works on several
+  // threads may have two fail at once (two allocations refused), and the
+  // later one waits for the exit that the first one makes.
+  static std::atomic_flag failing = ATOMIC_FLAG_INIT;
+  if (failing.test_and_set())
+    for (;;) ::pause();
   char line[512];
   int length = std::snprintf(line, sizeof line, "%s: ", program_name);
   va_list args;

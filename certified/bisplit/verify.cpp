@@ -6,6 +6,7 @@
 #include "certified/bisplit/verify.hpp"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <tuple>
 
 #include "certified/bisplit/stream_lines.hpp"
@@ -975,7 +977,7 @@ class StreamCheck {
     // window is one more to wake as each piece is taken.
     const unsigned threads = std::min(usable_processors(), 6u);
     const std::uint64_t from = text_.offset(), size = static_cast<std::uint64_t>(status.st_size);
-    if (threads < 2 || size <= from) return;
+    if (threads < 2 || size <= from || !room_for_threads()) return;
     const std::uint64_t lines_before = text_.where().first - 1;
     // About eight pieces a thread, so that each has work to the end, of at
     // most 512 KiB, so that the pieces in flight (two a thread) stay a few
@@ -1019,8 +1021,20 @@ class StreamCheck {
             spare.push_back(std::move(taken));
           });
     } catch (const Resume&) {
+    } catch (const std::system_error&) {
+      // No thread to be had: the lines not yet taken are read in turn.
     }
     text_.restart_at(resume, lines_before + lines_taken);
+  }
+
+  // Whether the address space leaves the threads what they take (a stack
+  // and an arena of the allocator each, reserved in tens of MiB): under a
+  // limit below 1 GiB the stream is read a line after another, as the
+  // sequential reading needs no more than its tables.
+  static bool room_for_threads() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= (rlim_t{1} << 30);
   }
 
   // One line of a piece, its pairs and walk from those indices on: judged

@@ -765,6 +765,17 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
   EXPECT_EQ(outcome("an instance that breaks in block 57"), "bisplit check: edge 114: vertex 61 is outside 1..60\n");
   EXPECT_EQ(outcome("the stream cut inside the line in block 199").substr(0, 33), "bisplit check: certificate, line ");
   EXPECT_EQ(outcome("a line longer than a piece takes").substr(0, 7), "valid: ");
+  // An address space that leaves no room for the threads' stacks: the
+  // stream read a line after another, to the same verdict.
+  tooling::Limits small_space;
+  small_space.timeout_seconds = 120;
+  small_space.address_space = rlim_t{48} << 20;
+  const auto limited =
+      tooling::run(solver_path("bisplit"),
+                   {"check", "--stream", scratch.file("instance.txt", instance), scratch.file("stream.jsonl", explained.out)},
+                   "", small_space);
+  EXPECT_TRUE(limited.exited(0)) << describe(limited);
+  EXPECT_EQ(limited.out, "valid: 200 blocks, the fewest (199 forced cuts)\n");
   EXPECT_EQ(outcome("a line longer than a piece takes, then a fault").substr(0, 15), "bisplit check: ");
 }
 
