@@ -713,7 +713,14 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
       std::string broken = instance;
       std::size_t edge_line = 0;
       for (std::size_t k = 0; k < 2 * b; ++k) edge_line = broken.find('\n', edge_line) + 1;
-      broken.replace(edge_line, broken.find(' ', edge_line) - edge_line, "61");
+      const std::string vertex = broken.substr(edge_line, broken.find(' ', edge_line) - edge_line);
+      // A token the reader takes in another form, or refuses, where the
+      // edges held ahead end.
+      cases.push_back({"an instance with a signed token" + at,
+                       std::string(broken).replace(edge_line, vertex.size(), "+" + vertex), explained.out});
+      cases.push_back({"an instance with a token that is no number" + at,
+                       std::string(broken).replace(edge_line, vertex.size(), vertex + ".5"), explained.out});
+      broken.replace(edge_line, vertex.size(), "61");
       cases.push_back({"an instance that breaks" + at, broken, explained.out});
       cases.push_back({"an instance that breaks after a fault" + at, broken,
                        joined(b - 1 == 0 ? b : b - 1, replaced(lines[b - 1 == 0 ? b : b - 1], ", \"cut\": {\"edge\": ",
@@ -763,6 +770,10 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
   EXPECT_EQ(outcome("a block numbered out of turn in block 199"), "bisplit check: block 199 is numbered 7\n");
   EXPECT_EQ(outcome("the line left out in block 200"), "bisplit check: edges 399..400 lie in no block, after the last one\n");
   EXPECT_EQ(outcome("an instance that breaks in block 57"), "bisplit check: edge 114: vertex 61 is outside 1..60\n");
+  EXPECT_EQ(outcome("an instance with a signed token in block 123"), "valid: 200 blocks, the fewest (199 forced cuts)\n");
+  const std::string no_number = outcome("an instance with a token that is no number in block 2");
+  EXPECT_EQ(no_number.substr(0, 24), "bisplit check: edge 4: \"") << no_number;
+  EXPECT_EQ(no_number.substr(no_number.find(".5\"")), ".5\" is not a 32-bit integer\n") << no_number;
   EXPECT_EQ(outcome("the stream cut inside the line in block 199").substr(0, 33), "bisplit check: certificate, line ");
   EXPECT_EQ(outcome("a line longer than a piece takes").substr(0, 7), "valid: ");
   // An address space that leaves no room for the threads' stacks: the

@@ -111,7 +111,7 @@ class StreamEdges {
     std::copy(values_ + taken_, values_ + held_, values_);
     taken_ = 0;
     held_ = left;
-    const std::int64_t tokens_left = 2 * m_ - handed_ - static_cast<std::int64_t>(left);
+    const std::int64_t tokens_left = std::max<std::int64_t>(2 * m_ - handed_ - static_cast<std::int64_t>(left), 0);
     const auto room = static_cast<std::size_t>(std::min<std::int64_t>(tokens_left, capacity - static_cast<std::int64_t>(left)));
     if (room > 0) held_ += in_.read_plain(values_ + left, room);
   }
