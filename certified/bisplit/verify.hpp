@@ -35,7 +35,8 @@
 //
 // check_stream verifies the stream that `bisplit explain --stream` writes,
 // one line a block, reading the instance's edges as its lines need them:
-// memory O(n) and the longest walk, never an edge of a finished block.
+// memory O(n) and the longest walk (and, for a stream file read in pieces,
+// the few MiB of pieces in flight), never an edge of a finished block.
 //
 // Errors: certified::Invalid (invalid.hpp) naming the first violation, or the
 // line and column of the first byte that cannot belong to a valid
