@@ -28,6 +28,7 @@
 #include "certified/rng.hpp"
 #include "instance_text.hpp"
 #include "process.hpp"
+#include "sanitizers.hpp"
 #include "scratch_directory.hpp"
 
 namespace {
@@ -776,6 +777,7 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
   EXPECT_EQ(no_number.substr(no_number.find(".5\"")), ".5\" is not a 32-bit integer\n") << no_number;
   EXPECT_EQ(outcome("the stream cut inside the line in block 199").substr(0, 33), "bisplit check: certificate, line ");
   EXPECT_EQ(outcome("a line longer than a piece takes").substr(0, 7), "valid: ");
+#ifndef SOLVERS_UNDER_ASAN
   // An address space that leaves no room for the threads' stacks: the
   // stream read a line after another, to the same verdict.
   tooling::Limits small_space;
@@ -787,6 +789,7 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
                    "", small_space);
   EXPECT_TRUE(limited.exited(0)) << describe(limited);
   EXPECT_EQ(limited.out, "valid: 200 blocks, the fewest (199 forced cuts)\n");
+#endif
   EXPECT_EQ(outcome("a line longer than a piece takes, then a fault").substr(0, 15), "bisplit check: ");
 }
 
