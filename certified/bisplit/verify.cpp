@@ -975,7 +975,7 @@ class StreamCheck {
     // The judging here sets the pace: five threads parse faster than it
     // takes the pieces, and every thread more that waits for room in the
     // window is one more to wake as each piece is taken.
-    const unsigned threads = std::min(usable_processors(), 6u);
+    const unsigned threads = std::min(usable_processors(), 6U);
     const std::uint64_t from = text_.offset(), size = static_cast<std::uint64_t>(status.st_size);
     if (threads < 2 || size <= from || !room_for_threads()) return;
     const std::uint64_t lines_before = text_.where().first - 1;
@@ -984,7 +984,7 @@ class StreamCheck {
     // MiB whatever the stream's size; smaller ones cost more in the waking
     // of the threads than they save.
     const std::uint64_t bytes = size - from;
-    const std::uint64_t piece = std::clamp<std::uint64_t>(bytes / (8 * threads), 512, std::uint64_t{1} << 19);
+    const std::uint64_t piece = std::clamp<std::uint64_t>(bytes / (8 * std::uint64_t{threads}), 512, std::uint64_t{1} << 19);
     const auto count = static_cast<std::size_t>((bytes + piece - 1) / piece);
     std::uint64_t resume = from, lines_taken = 0;
     // The pieces taken, handed back to be filled again.

@@ -641,7 +641,7 @@ tooling::Outcome check_on_one_processor(const std::vector<std::string>& argument
       break;
     }
   ::sched_setaffinity(0, sizeof one, &one);
-  const auto outcome = run("check", arguments);
+  auto outcome = run("check", arguments);
   ::sched_setaffinity(0, sizeof all, &all);
   return outcome;
 }
@@ -664,7 +664,7 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
     lines.push_back(explained.out.substr(at, feed + 1 - at));
     at = feed + 1;
   }
-  ASSERT_EQ(lines.size(), 202u);  // the header, 200 blocks, the answer
+  ASSERT_EQ(lines.size(), 202U);  // the header, 200 blocks, the answer
   const auto joined = [&](std::size_t line, const std::string& text) {
     std::string stream;
     for (std::size_t k = 0; k < lines.size(); ++k) stream += k == line ? text : lines[k];

@@ -118,10 +118,11 @@ class StreamEdges {
 
   static constexpr std::int64_t capacity = 512;
   platform::TokenReader& in_;
-  std::int64_t n_, m_;
+  std::int32_t n_;
+  std::int64_t m_;
   std::int64_t read_ = 0;    // edges handed out
   std::int64_t handed_ = 0;  // tokens handed out
-  std::int32_t values_[capacity];
+  std::int32_t values_[capacity] = {};
   std::size_t taken_ = 0, held_ = 0;
 };
 
