@@ -70,11 +70,14 @@ inline unsigned usable_processors() {
   return hardware > 0 ? hardware : 1;
 }
 
+// The pool, its workers and the calling thread's loop stay one function:
+// they share the slots and the lock, and read best side by side.
 template <class Make, class Take>
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void in_order(std::size_t count, unsigned threads, std::size_t window, Make make, Take take) {
   using Result = decltype(make(std::size_t{0}));
   window = std::max<std::size_t>(window, 1);
-  threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), std::max<std::size_t>(count, 1)));
+  threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1U), std::max<std::size_t>(count, 1)));
   if (threads == 1) {
     for (std::size_t i = 0; i < count; ++i) take(i, make(i));
     return;
@@ -121,6 +124,11 @@ void in_order(std::size_t count, unsigned threads, std::size_t window, Make make
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
   } catch (...) {
     fault = std::current_exception();
+    // The threads already started would otherwise wait for room in the
+    // window that no one takes from.
+    const std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+    taken.notify_all();
   }
   if (!fault) {
     // The calling thread takes; it makes a piece too whenever the next one to

@@ -242,6 +242,12 @@ void announce_terminal_input(int fd, const char* what) {
 }
 
 void fail(const char* format, ...) {
+  // One line whichever thread fails first: a program that works on several
+  // threads may have two fail at once (two allocations refused), and the
+  // later one waits for the exit that the first one makes.
+  static std::atomic_flag failing = ATOMIC_FLAG_INIT;
+  if (failing.test_and_set())
+    for (;;) ::pause();
   // Taken, so that a fault within the hook (out of memory) ends the run
   // without calling it again.
   if (void (*const hook)() = before_fail.exchange(nullptr)) hook();

@@ -6,16 +6,23 @@
 #include "certified/bisplit/verify.hpp"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <tuple>
 
+#include "certified/bisplit/stream_lines.hpp"
 #include "certified/invalid.hpp"
+#include "certified/parallel.hpp"
 
 namespace certified {
 namespace bisplit {
@@ -603,7 +610,8 @@ void check_cuts(const Certificate& c, const std::vector<Edge>& edges) {
 // The instance's edges in order, a buffer at a time, never beyond the m.
 class EdgeFeed {
  public:
-  EdgeFeed(const EdgeSource& source, std::int64_t m) : source_(source), m_(m) {}
+  EdgeFeed(const EdgeSource& source, const EdgeSource& at_hand, std::int64_t m)
+      : source_(source), at_hand_(at_hand), m_(m) {}
 
   // The number of the next edge to be taken, from 1; m + 1 once all are.
   std::int64_t next() const { return taken_ + 1; }
@@ -611,7 +619,8 @@ class EdgeFeed {
   // Up to `most` (at least 1) of the edges from next() on that lie in the
   // buffer, at least one while any is left. No more is asked of the source
   // than `most`, so that a fault in the instance is met in reading order,
-  // after every fault of the lines before it.
+  // after every fault of the lines before it; the buffer is topped up with
+  // the edges the reader has at hand, which hold no fault.
   std::pair<const Edge*, std::size_t> run(std::size_t most) {
     if (position_ == filled_) refill(most);
     return {buffer_ + position_, std::min(most, filled_ - position_)};
@@ -628,10 +637,13 @@ class EdgeFeed {
     const auto left = static_cast<std::uint64_t>(m_ - taken_);
     position_ = 0;
     filled_ = source_(buffer_, static_cast<std::size_t>(std::min<std::uint64_t>({left, capacity, most})));
+    if (at_hand_ && filled_ < left)
+      filled_ += at_hand_(buffer_ + filled_, static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity) - filled_));
   }
 
   static constexpr std::size_t capacity = 4096;
   const EdgeSource& source_;
+  const EdgeSource& at_hand_;
   std::int64_t m_;
   std::int64_t taken_ = 0;
   Edge buffer_[capacity];
@@ -640,8 +652,9 @@ class EdgeFeed {
 
 class StreamCheck {
  public:
-  StreamCheck(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& source)
-      : json_(text), n_(n), m_(m), feed_(source, m) {
+  StreamCheck(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& source,
+              const EdgeSource& at_hand)
+      : text_(text), json_(text), n_(n), m_(m), feed_(source, at_hand, m) {
     // A table by vertex number unless n is far beyond what the edges can
     // name; then only the open block's vertices, in the map.
     if (static_cast<std::uint64_t>(n) <= 4 * static_cast<std::uint64_t>(m) + (std::uint64_t{1} << 20))
@@ -650,6 +663,7 @@ class StreamCheck {
 
   Verdict run() {
     read_header();
+    take_pieces();
     for (;;) {
       if (json_.at_end()) violation("the certificate ended before its answer");
       if (read_line()) break;
@@ -888,26 +902,35 @@ class StreamCheck {
   // colouring, then its cut's walk against them and the cut edge after them.
   void end_block() {
     OpenBlock& o = open_;
-    const std::size_t b = blocks_;
     if (!o.number || !o.first || !o.last || !o.colouring || !o.cut)
       json_.error("a block's line needs \"block\", \"first\", \"last\", \"colouring\" and \"cut\"");
     if (!o.has_cut && o.last_edge < m_)
       violation(edge_range(o.last_edge + 1, m_) + " in no block, after the last one");
     if (o.has_cut && !o.cut_judged) judge_cut_edge();
+    judge_block_edges(o.first_edge, o.last_edge, o.has_cut, o.cut_edge, walk_vertices_.data(), walk_vertices_.size(),
+                      walk_edges_.data(), walk_edges_.size());
+  }
 
+  // The edges first..last of the open block, read from the instance,
+  // against the marks of its colouring, then, with a cut, the walk of its
+  // `vertex_count` vertices and `edge_count` edges against them and the cut
+  // edge after them; and the block is closed.
+  void judge_block_edges(std::int64_t first, std::int64_t last, bool has_cut, std::int64_t cut, const std::int64_t* vertices,
+                         std::size_t vertex_count, const std::int64_t* walk_edges, std::size_t edge_count) {
+    const std::size_t b = blocks_;
     // Where each walk edge lies in the instance, asked in the order of the
     // edges as they are read: (edge, place in the walk), sorted. An edge
     // outside the range is left for check_walk to name.
     walk_order_.clear();
-    walk_ends_.assign(walk_edges_.size(), Edge{});
-    for (std::size_t i = 0; i < walk_edges_.size(); ++i)
-      if (walk_edges_[i] >= o.first_edge && walk_edges_[i] <= o.last_edge + 1) walk_order_.emplace_back(walk_edges_[i], i);
+    walk_ends_.assign(edge_count, Edge{});
+    for (std::size_t i = 0; i < edge_count; ++i)
+      if (walk_edges[i] >= first && walk_edges[i] <= last + 1) walk_order_.emplace_back(walk_edges[i], i);
     std::sort(walk_order_.begin(), walk_order_.end());
     auto wanted = walk_order_.begin();
 
     std::uint32_t* const direct = marks_.direct();
-    for (std::int64_t e = o.first_edge; e <= o.last_edge;) {
-      const auto piece = feed_.run(static_cast<std::size_t>(o.last_edge - e + 1));
+    for (std::int64_t e = first; e <= last;) {
+      const auto piece = feed_.run(static_cast<std::size_t>(last - e + 1));
       const Edge* const edges = piece.first;
       const std::size_t count = piece.second;
       with_marks(marks_, [&](auto mark) { check_block_edges(edges, count, e, b, mark, direct); });
@@ -917,17 +940,135 @@ class StreamCheck {
       feed_.take(count);
       e = past;
     }
-    if (o.has_cut) {
+    if (has_cut) {
       const Edge& cut_edge = feed_.peek();
       for (; wanted != walk_order_.end(); ++wanted) walk_ends_[wanted->second] = cut_edge;
       check_walk(
-          b, o.first_edge, o.cut_edge, walk_vertices_.size(), [&](std::size_t i) { return walk_vertices_[i]; },
-          walk_edges_.size(), [&](std::size_t i) { return walk_edges_[i]; },
-          [&](std::size_t i) -> const Edge& { return walk_ends_[i]; });
+          b, first, cut, vertex_count, [&](std::size_t i) { return vertices[i]; }, edge_count,
+          [&](std::size_t i) { return walk_edges[i]; }, [&](std::size_t i) -> const Edge& { return walk_ends_[i]; });
     }
     ++blocks_;
-    next_edge_ = o.last_edge + 1;
-    last_block_ends_all_ = !o.has_cut;
+    next_edge_ = last + 1;
+    last_block_ends_all_ = !has_cut;
+  }
+
+  // ---- the block lines in pieces
+
+  // Thrown by the taking of a piece at the first line it leaves to the
+  // reading of read_line.
+  struct Resume {};
+
+  // The block lines after the header, while they are plain (stream_lines.hpp),
+  // parsed in pieces of the file on several threads and judged here in
+  // order, against the instance as read_line and end_block judge them; from
+  // the first line that the pieces leave, or that is in any doubt here, the
+  // reading goes on with read_line, from the state the lines before it
+  // left, so that a fault is named as that reading alone names it. Only for
+  // a regular file opened by name (standard input may start anywhere in
+  // its file, where the pieces count from its first byte) with more than
+  // one processor to read it, and the direct table of marks.
+  void take_pieces() {
+    const int fd = text_.descriptor();
+    struct stat status;
+    if (fd < 0 || fd == STDIN_FILENO || !marks_.direct() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+      return;
+    // The judging here sets the pace: five threads parse faster than it
+    // takes the pieces, and every thread more that waits for room in the
+    // window is one more to wake as each piece is taken.
+    const unsigned threads = std::min(usable_processors(), 6U);
+    const std::uint64_t from = text_.offset(), size = static_cast<std::uint64_t>(status.st_size);
+    if (threads < 2 || size <= from || !room_for_threads()) return;
+    const std::uint64_t lines_before = text_.where().first - 1;
+    // About eight pieces a thread, so that each has work to the end, of at
+    // most 512 KiB, so that the pieces in flight (two a thread) stay a few
+    // MiB whatever the stream's size; smaller ones cost more in the waking
+    // of the threads than they save.
+    const std::uint64_t bytes = size - from;
+    const std::uint64_t piece = std::clamp<std::uint64_t>(bytes / (8 * std::uint64_t{threads}), 512, std::uint64_t{1} << 19);
+    const auto count = static_cast<std::size_t>((bytes + piece - 1) / piece);
+    std::uint64_t resume = from, lines_taken = 0;
+    // The pieces taken, handed back to be filled again.
+    std::mutex spare_mutex;
+    std::vector<StreamPiece> spare;
+    try {
+      in_order(
+          count, threads, 2 * std::size_t{threads},
+          [&](std::size_t i) {
+            StreamPiece made;
+            {
+              const std::lock_guard<std::mutex> lock(spare_mutex);
+              if (!spare.empty()) {
+                made = std::move(spare.back());
+                spare.pop_back();
+              }
+            }
+            const std::uint64_t begin = from + i * piece;
+            read_stream_piece(fd, from, begin, std::min(size, begin + piece), n_, m_, made);
+            return made;
+          },
+          [&](std::size_t, StreamPiece taken) {
+            std::size_t pairs = 0, vertices = 0, edges = 0;
+            for (const StreamBlockLine& line : taken.lines) {
+              if (!take_block_line(taken, line, pairs, vertices, edges)) throw Resume{};
+              pairs = line.pairs_end;
+              vertices = line.vertices_end;
+              edges = line.edges_end;
+              resume = line.end;
+              ++lines_taken;
+            }
+            if (taken.stopped) throw Resume{};
+            const std::lock_guard<std::mutex> lock(spare_mutex);
+            spare.push_back(std::move(taken));
+          });
+    } catch (const Resume&) {
+    } catch (const std::system_error&) {
+      // No thread to be had: the lines not yet taken are read in turn.
+    }
+    text_.restart_at(resume, lines_before + lines_taken);
+  }
+
+  // Whether the address space leaves the threads what they take (a stack
+  // and an arena of the allocator each, reserved in tens of MiB): under a
+  // limit below 1 GiB the stream is read a line after another, as the
+  // sequential reading needs no more than its tables.
+  static bool room_for_threads() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= (rlim_t{1} << 30);
+  }
+
+  // One line of a piece, its pairs and walk from those indices on: judged
+  // against the lines before it and the instance, true once it is closed;
+  // false, with nothing of it judged or marked, where it has a fault or may
+  // have one that only read_line words.
+  bool take_block_line(const StreamPiece& piece, const StreamBlockLine& line, std::size_t pairs, std::size_t vertices,
+                       std::size_t edges) {
+    const std::size_t b = blocks_;
+    const std::size_t vertex_count = line.vertices_end - vertices, edge_count = line.edges_end - edges;
+    const auto most = static_cast<std::size_t>(2 * m_);
+    if (loops_ > 0 || last_block_ends_all_ || line.block != static_cast<std::int64_t>(b + 1) || line.first != next_edge_ ||
+        walk_vertices_total_ + vertex_count > most || walk_edges_total_ + edge_count > most)
+      return false;
+    // The colouring's marks, each asked for ahead of its turn; a vertex
+    // named twice takes back those of this block.
+    std::uint32_t* const table = marks_.direct();
+    const auto own = static_cast<std::uint32_t>(2 * b);
+    constexpr std::size_t ahead = 16;
+    for (std::size_t k = pairs; k < line.pairs_end; ++k) {
+      if (k + ahead < line.pairs_end) __builtin_prefetch(table + (piece.pairs[k + ahead] >> 1));
+      const std::uint32_t pair = piece.pairs[k];
+      std::uint32_t& at = table[pair >> 1];
+      if ((at & ~std::uint32_t{1}) == own) {
+        for (std::size_t j = pairs; j < k; ++j) table[piece.pairs[j] >> 1] = Marks::none;
+        return false;
+      }
+      at = own + (pair & 1);
+    }
+    walk_vertices_total_ += vertex_count;
+    walk_edges_total_ += edge_count;
+    judge_block_edges(line.first, line.last, line.cut != 0, line.cut, piece.walk_vertices.data() + vertices, vertex_count,
+                      piece.walk_edges.data() + edges, edge_count);
+    return true;
   }
 
   // ---- a loop's line
@@ -982,6 +1123,7 @@ class StreamCheck {
       violation("answer is " + text_of(*answer_) + " but " + text_of(blocks_) + " blocks are given");
   }
 
+  json::CertificateStream& text_;
   JsonReader json_;
   std::int64_t n_, m_;
   EdgeFeed feed_;
@@ -1039,8 +1181,9 @@ Verdict verify(const std::vector<Edge>& edges, const Certificate& c) {
   return {0, c.blocks.size(), c.cuts_verified + c.cuts.size()};
 }
 
-Verdict check_stream(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& edges) {
-  return StreamCheck(text, n, m, edges).run();
+Verdict check_stream(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& edges,
+                     const EdgeSource& at_hand) {
+  return StreamCheck(text, n, m, edges, at_hand).run();
 }
 
 }  // namespace bisplit

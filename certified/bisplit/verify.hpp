@@ -35,7 +35,8 @@
 //
 // check_stream verifies the stream that `bisplit explain --stream` writes,
 // one line a block, reading the instance's edges as its lines need them:
-// memory O(n) and the longest walk, never an edge of a finished block.
+// memory O(n) and the longest walk (and, for a stream file read in pieces,
+// the few MiB of pieces in flight), never an edge of a finished block.
 //
 // Errors: certified::Invalid (invalid.hpp) naming the first violation, or the
 // line and column of the first byte that cannot belong to a valid
@@ -153,8 +154,17 @@ using EdgeSource = std::function<std::size_t(Edge* out, std::size_t most)>;
 // answer's line), verified against the instance of n vertices and m edges
 // that `edges` hands out, both read side by side as the lines need them;
 // the first fault in reading order ends it, and a stream that ends before
-// its answer's line is refused.
-Verdict check_stream(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& edges);
+// its answer's line is refused. `at_hand`, if given, hands out the next
+// edges as `edges` would, but only those the reader already holds and would
+// accept, none at all rather than a fault or a wait (0 is always an answer):
+// what it gives is taken ahead of the lines' need.
+//
+// A stream that is a regular file has its plain block lines parsed in
+// pieces on several threads (stream_lines.hpp) and judged in order here;
+// the first line that is not plain, and all after it, are read as any
+// other stream is, so that every verdict and message is the same.
+Verdict check_stream(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& edges,
+                     const EdgeSource& at_hand = {});
 
 }  // namespace bisplit
 }  // namespace certified

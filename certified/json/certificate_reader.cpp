@@ -137,6 +137,17 @@ std::pair<std::uint64_t, std::uint64_t> CertificateStream::where() const {
   return {line, offset() - line_start + 1};
 }
 
+void CertificateStream::restart_at(std::uint64_t offset, std::uint64_t lines_before) {
+  if (fd_ == -1 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+    throw std::runtime_error("cannot read " + source_ + ": " + (fd_ == -1 ? "not a file" : std::strerror(errno)));
+  before_ = offset;
+  lines_before_ = lines_before;
+  line_start_ = offset;
+  at_end_ = false;
+  pos_ = end_ = buffer_.get();
+  std::memset(buffer_.get(), 0, padding);
+}
+
 bool CertificateStream::refill() {
   const std::size_t held = static_cast<std::size_t>(end_ - buffer_.get());
   // A certificate as explain writes it is one line: most buffers hold no

@@ -122,6 +122,16 @@ class CertificateStream {
   // The line and column (from 1, in bytes) of the position.
   std::pair<std::uint64_t, std::uint64_t> where() const;
 
+  // The descriptor read, or -1 for bytes in memory: for a reader that takes
+  // pieces of a regular file apart (pread), leaving this stream's place.
+  int descriptor() const { return fd_; }
+
+  // For a regular file: the reading goes on at byte `offset`, the first of
+  // line `lines_before` + 1, as if every byte before it had been read here
+  // (its line and column in messages counted so), for a reader that judged
+  // those bytes by other means. What was buffered is dropped.
+  void restart_at(std::uint64_t offset, std::uint64_t lines_before);
+
  private:
   static constexpr std::size_t buffer_size = std::size_t{1} << 16;
 

@@ -8,6 +8,7 @@
 // drawing rendered by the real `dot`; and a certificate of a million edges.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "certified/rng.hpp"
 #include "instance_text.hpp"
 #include "process.hpp"
+#include "sanitizers.hpp"
 #include "scratch_directory.hpp"
 
 namespace {
@@ -624,6 +626,171 @@ TEST(BisplitCheckStream, RejectsTamperedStreamsWithTheirFirstFault) {
     EXPECT_TRUE(verdict.exited(1) && verdict.out.empty()) << describe(verdict);
     EXPECT_EQ(verdict.err, "bisplit check: " + c.message + "\n");
   }
+}
+
+// `check --stream` with this process, and so the programs it starts, on
+// one processor: the stream read a line after another, as the pieces read
+// on several processors must read it.
+tooling::Outcome check_on_one_processor(const std::vector<std::string>& arguments) {
+  cpu_set_t all, one;
+  if (::sched_getaffinity(0, sizeof all, &all) != 0) throw std::runtime_error("no affinity");
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ::sched_setaffinity(0, sizeof one, &one);
+  auto outcome = run("check", arguments);
+  ::sched_setaffinity(0, sizeof all, &all);
+  return outcome;
+}
+
+// A stream file of a few dozen pieces (its lines cut across their bounds
+// anywhere), tampered with in blocks early, in the middle and late, and
+// its instance too: every verdict, message and status is the one-processor
+// reading's, and a few pinned: a fault in a later piece is named as that
+// reading names it, and a line the pieces leave (another spacing, an added
+// member) hands the rest to it without a fault.
+TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
+  const auto made = run("gen", {"bisplit", "triangles", "--n", "60", "--m", "400", "--seed", "3"});
+  ASSERT_TRUE(made.exited(0)) << describe(made);
+  const std::string instance = made.out;
+  const auto explained = run("explain", {"bisplit", "--stream"}, instance);
+  ASSERT_TRUE(explained.exited(0)) << describe(explained);
+  std::vector<std::string> lines;  // each with its line feed
+  for (std::size_t at = 0; at < explained.out.size();) {
+    const std::size_t feed = explained.out.find('\n', at);
+    lines.push_back(explained.out.substr(at, feed + 1 - at));
+    at = feed + 1;
+  }
+  ASSERT_EQ(lines.size(), 202U);  // the header, 200 blocks, the answer
+  const auto joined = [&](std::size_t line, const std::string& text) {
+    std::string stream;
+    for (std::size_t k = 0; k < lines.size(); ++k) stream += k == line ? text : lines[k];
+    return stream;
+  };
+  // The pairs of block b's colouring: "[v, c]" each.
+  const auto pairs = [&](std::size_t b) {
+    std::vector<std::string> found;
+    const std::string& line = lines[b];
+    const std::size_t end = line.find("]]") + 1;
+    for (std::size_t at = line.find("[[") + 1; at < end; at = line.find('[', at + 1))
+      found.push_back(line.substr(at, line.find(']', at) + 1 - at));
+    return found;
+  };
+  struct Case {
+    std::string name, instance, stream;
+  };
+  std::vector<Case> cases{{"the stream as written", instance, explained.out}};
+  for (const std::size_t b : {1, 2, 57, 123, 199, 200}) {
+    const std::string& line = lines[b];
+    const std::string at = " in block " + std::to_string(b);
+    const std::vector<std::string> coloured = pairs(b);
+    std::string flipped = coloured[0];
+    flipped[flipped.size() - 2] = flipped[flipped.size() - 2] == '0' ? '1' : '0';
+    // The third pair names the second's vertex: the first pair's mark stays
+    // the block's own until the third is read.
+    const std::string second_vertex = coloured[1].substr(0, coloured[1].find(','));
+    const std::string third = coloured[2].substr(coloured[2].find(','));
+    cases.push_back({"a colour flipped" + at, instance, joined(b, replaced(line, coloured[0], flipped))});
+    cases.push_back({"a vertex twice" + at, instance, joined(b, replaced(line, coloured[2], second_vertex + third))});
+    cases.push_back({"a vertex outside" + at, instance, joined(b, replaced(line, coloured[0], "[61, 0]"))});
+    cases.push_back({"a block numbered out of turn" + at, instance,
+                     joined(b, replaced(line, "{\"block\": " + std::to_string(b), "{\"block\": 7"))});
+    cases.push_back({"another spacing" + at, instance, joined(b, replaced(line, ", \"last\": ", ",\"last\":"))});
+    cases.push_back({"an added member" + at, instance, joined(b, replaced(line, "{\"block\"", "{\"note\": [1], \"block\""))});
+    cases.push_back({"a blank line and a carriage return" + at, instance,
+                     joined(b, "\n" + line.substr(0, line.size() - 1) + "\r\n")});
+    std::string cut_short;
+    for (std::size_t k = 0; k < b; ++k) cut_short += lines[k];
+    cases.push_back({"the stream cut inside the line" + at, instance, cut_short + line.substr(0, line.size() / 2)});
+    cases.push_back({"the line left out" + at, instance, joined(b, "")});
+    if (b < 200) {
+      cases.push_back({"a walk that does not close" + at, instance,
+                       joined(b, replaced(line, "\"vertices\": [", "\"vertices\": [1, 2, "))});
+      // Edge 2b of the instance, its block's last, names a vertex beyond n:
+      // after the lines before its block, before any fault after it.
+      std::string broken = instance;
+      std::size_t edge_line = 0;
+      for (std::size_t k = 0; k < 2 * b; ++k) edge_line = broken.find('\n', edge_line) + 1;
+      const std::string vertex = broken.substr(edge_line, broken.find(' ', edge_line) - edge_line);
+      // A token the reader takes in another form, or refuses, where the
+      // edges held ahead end.
+      cases.push_back({"an instance with a signed token" + at,
+                       std::string(broken).replace(edge_line, vertex.size(), "+" + vertex), explained.out});
+      cases.push_back({"an instance with a token that is no number" + at,
+                       std::string(broken).replace(edge_line, vertex.size(), vertex + ".5"), explained.out});
+      broken.replace(edge_line, vertex.size(), "61");
+      cases.push_back({"an instance that breaks" + at, broken, explained.out});
+      cases.push_back({"an instance that breaks after a fault" + at, broken,
+                       joined(b - 1 == 0 ? b : b - 1, replaced(lines[b - 1 == 0 ? b : b - 1], ", \"cut\": {\"edge\": ",
+                                                              ", \"cut\": {\"edge\": 1"))});
+    }
+  }
+  // A first block whose line is longer than a piece takes (a path of
+  // 120,000 vertices, cut by the edge that closes a triangle on it), then
+  // the blocks above: the whole stream read a line after another.
+  {
+    std::string path = "120000 " + std::to_string(120000 + 400) + "\n";
+    for (int v = 1; v < 120000; ++v) path += std::to_string(v) + " " + std::to_string(v + 1) + "\n";
+    path += "1 3\n" + instance.substr(instance.find('\n') + 1);
+    const auto long_line = run("explain", {"bisplit", "--stream"}, path);
+    ASSERT_TRUE(long_line.exited(0)) << describe(long_line);
+    ASSERT_GT(long_line.out.find('\n', long_line.out.find('\n') + 1), std::size_t{1} << 20);
+    cases.push_back({"a line longer than a piece takes", path, long_line.out});
+    const std::size_t last_block = long_line.out.rfind("{\"block\"");
+    cases.push_back({"a line longer than a piece takes, then a fault", path,
+                     long_line.out.substr(0, last_block) + replaced(long_line.out.substr(last_block), ", 0]", ", 1]")});
+  }
+  ScratchDirectory scratch;
+  std::vector<std::pair<std::string, tooling::Outcome>> outcomes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> arguments{"bisplit", "--stream", scratch.file("instance.txt", c.instance),
+                                             scratch.file("stream.jsonl", c.stream)};
+    const auto pieces = run("check", arguments);
+    const auto one = check_on_one_processor(arguments);
+    EXPECT_EQ(pieces.status_text(), one.status_text());
+    EXPECT_EQ(pieces.out, one.out);
+    EXPECT_EQ(pieces.err, one.err);
+    outcomes.emplace_back(c.name, pieces);
+  }
+  const auto outcome = [&](const std::string& name) {
+    for (const auto& [case_name, got] : outcomes)
+      if (case_name == name) return got.err.empty() ? got.out : got.err;
+    return std::string("no case ") + name;
+  };
+  EXPECT_EQ(outcome("the stream as written"), "valid: 200 blocks, the fewest (199 forced cuts)\n");
+  EXPECT_EQ(outcome("another spacing in block 57"), "valid: 200 blocks, the fewest (199 forced cuts)\n");
+  EXPECT_EQ(outcome("an added member in block 2"), "valid: 200 blocks, the fewest (199 forced cuts)\n");
+  EXPECT_EQ(outcome("a blank line and a carriage return in block 123"), "valid: 200 blocks, the fewest (199 forced cuts)\n");
+  EXPECT_EQ(outcome("a vertex twice in block 57"),
+            "bisplit check: block 57: vertex " + pairs(57)[1].substr(1, pairs(57)[1].find(',') - 1) + " is coloured twice\n");
+  EXPECT_EQ(outcome("a vertex outside in block 123"), "bisplit check: block 123: coloured vertex 61 is outside 1..60\n");
+  EXPECT_EQ(outcome("a block numbered out of turn in block 199"), "bisplit check: block 199 is numbered 7\n");
+  EXPECT_EQ(outcome("the line left out in block 200"), "bisplit check: edges 399..400 lie in no block, after the last one\n");
+  EXPECT_EQ(outcome("an instance that breaks in block 57"), "bisplit check: edge 114: vertex 61 is outside 1..60\n");
+  EXPECT_EQ(outcome("an instance with a signed token in block 123"), "valid: 200 blocks, the fewest (199 forced cuts)\n");
+  const std::string no_number = outcome("an instance with a token that is no number in block 2");
+  EXPECT_EQ(no_number.substr(0, 24), "bisplit check: edge 4: \"") << no_number;
+  EXPECT_EQ(no_number.substr(no_number.find(".5\"")), ".5\" is not a 32-bit integer\n") << no_number;
+  EXPECT_EQ(outcome("the stream cut inside the line in block 199").substr(0, 33), "bisplit check: certificate, line ");
+  EXPECT_EQ(outcome("a line longer than a piece takes").substr(0, 7), "valid: ");
+#ifndef SOLVERS_UNDER_ASAN
+  // An address space that leaves no room for the threads' stacks: the
+  // stream read a line after another, to the same verdict.
+  tooling::Limits small_space;
+  small_space.timeout_seconds = 120;
+  small_space.address_space = rlim_t{48} << 20;
+  const auto limited =
+      tooling::run(solver_path("bisplit"),
+                   {"check", "--stream", scratch.file("instance.txt", instance), scratch.file("stream.jsonl", explained.out)},
+                   "", small_space);
+  EXPECT_TRUE(limited.exited(0)) << describe(limited);
+  EXPECT_EQ(limited.out, "valid: 200 blocks, the fewest (199 forced cuts)\n");
+#endif
+  EXPECT_EQ(outcome("a line longer than a piece takes, then a fault").substr(0, 15), "bisplit check: ");
 }
 
 // ---------------------------------------------------------------------------

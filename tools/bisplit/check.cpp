@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,79 @@ constexpr const char* details =
     "  # valid: 3 blocks, the fewest (2 forced cuts)\n"
     "See bisplit-check(1).\n";
 
+// The instance's edges for check --stream, lowered to 0 .. n-1: read(out,
+// most) as the lines ask for them, each checked as the solvers check it,
+// with their messages (read_edge's: an unplain token read byte by byte,
+// a vertex outside 1..n refused); and at_hand(out, most), the edges after
+// them that the reader already holds as plain tokens within 1..n, taken
+// without any read and without a fault, so that the verifier asks for
+// many edges at a time and the faults still come where the lines need them.
+// The verifier never asks beyond the m.
+class StreamEdges {
+ public:
+  StreamEdges(platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts)
+      : in_(in), n_(counts.n), m_(counts.m) {}
+
+  std::size_t read(certified::bisplit::Edge* out, std::size_t most) {
+    for (std::size_t k = 0; k < most; ++k, ++read_) {
+      const std::int32_t u = next(), v = next();
+      out[k] = {u - 1, v - 1};
+    }
+    return most;
+  }
+
+  std::size_t at_hand(certified::bisplit::Edge* out, std::size_t most) {
+    std::size_t k = 0;
+    for (; k < most; ++k, ++read_) {
+      if (held_ - taken_ < 2) {
+        hold();
+        if (held_ - taken_ < 2) break;
+      }
+      const std::int32_t u = values_[taken_], v = values_[taken_ + 1];
+      if (!within(u) || !within(v)) break;
+      taken_ += 2;
+      handed_ += 2;
+      out[k] = {u - 1, v - 1};
+    }
+    return k;
+  }
+
+ private:
+  bool within(std::int32_t vertex) const { return vertex >= 1 && vertex <= n_; }
+
+  // The next token of the edge being read, from those held or, when none
+  // is, as the solvers read it.
+  std::int32_t next() {
+    if (taken_ == held_) hold();
+    ++handed_;
+    if (taken_ == held_) return in_.read_item_within<std::int32_t>("edge", read_, m_, "vertex", 1, n_);
+    const std::int32_t vertex = values_[taken_++];
+    if (!within(vertex)) platform::TokenReader::fail_outside("edge", read_, "vertex", vertex, 1, n_);
+    return vertex;
+  }
+
+  // More plain tokens after those held, no more than the edges left have;
+  // a token left over from an edge cut short is kept first.
+  void hold() {
+    const std::size_t left = held_ - taken_;
+    std::copy(values_ + taken_, values_ + held_, values_);
+    taken_ = 0;
+    held_ = left;
+    const std::int64_t tokens_left = std::max<std::int64_t>(2 * m_ - handed_ - static_cast<std::int64_t>(left), 0);
+    const auto room = static_cast<std::size_t>(std::min<std::int64_t>(tokens_left, capacity - static_cast<std::int64_t>(left)));
+    if (room > 0) held_ += in_.read_plain(values_ + left, room);
+  }
+
+  static constexpr std::int64_t capacity = 512;
+  platform::TokenReader& in_;
+  std::int32_t n_;
+  std::int64_t m_;
+  std::int64_t read_ = 0;    // edges handed out
+  std::int64_t handed_ = 0;  // tokens handed out
+  std::int32_t values_[capacity] = {};
+  std::size_t taken_ = 0, held_ = 0;
+};
+
 // What the body needs on the platform's own stack.
 struct Run {
   const Invocation* invocation = nullptr;
@@ -92,18 +166,14 @@ void judge() {
   bisplit::reject_negative_counts(counts);
   certified::bisplit::Verdict verdict;
   if (the_run.invocation->has("stream")) {
-    // The edges as the stream's lines ask for them, each checked as the
-    // solvers check it; the verifier never asks beyond the m.
-    platform::TokenBatch<std::int32_t> tokens(*in);
-    std::int64_t read = 0;
+    StreamEdges edges(*in, counts);
     const certified::bisplit::EdgeSource source = [&](certified::bisplit::Edge* out, std::size_t most) {
-      for (std::size_t k = 0; k < most; ++k, ++read) {
-        const auto [u, v] = bisplit::read_edge<std::int32_t>(tokens, read, counts.m, 1, counts.n);
-        out[k] = {u - 1, v - 1};
-      }
-      return most;
+      return edges.read(out, most);
     };
-    verdict = certified::bisplit::check_stream(certificate, counts.n, counts.m, source);
+    const certified::bisplit::EdgeSource at_hand = [&](certified::bisplit::Edge* out, std::size_t most) {
+      return edges.at_hand(out, most);
+    };
+    verdict = certified::bisplit::check_stream(certificate, counts.n, counts.m, source, at_hand);
   } else {
     // A regular file's edges on several threads, with the solvers' results.
     const auto edges = read_edges_in_pieces(*in, counts);
