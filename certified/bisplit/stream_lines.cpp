@@ -79,7 +79,7 @@ class LineCursor {
 // The line at `p`, its line feed at `feed`, into the piece, if it is plain
 // and judged sound by what it holds alone; else false and the piece holds
 // nothing of it.
-bool take_line(const char* p, const char* feed, std::int64_t n, std::int64_t m, StreamPiece& piece) {
+bool take_line(const char* p, const char* feed, std::int64_t n, std::int64_t m, LinePiece& piece) {
   LineCursor at(p);
   StreamBlockLine line;
   if (!at.literal("{\"block\": ") || !at.number(line.block) || !at.literal(", \"first\": ") || !at.number(line.first) ||
@@ -153,7 +153,7 @@ bool read_at(int fd, std::uint64_t offset, char* out, std::size_t count, std::si
 }  // namespace
 
 void read_stream_piece(int fd, std::uint64_t from, std::uint64_t begin, std::uint64_t end, std::int64_t n, std::int64_t m,
-                       StreamPiece& piece) {
+                       LinePiece& piece) {
   piece.lines.clear();
   piece.pairs.clear();
   piece.walk_vertices.clear();

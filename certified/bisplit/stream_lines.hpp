@@ -48,7 +48,7 @@ struct StreamBlockLine {
 // The lines that start in one byte range of the file, taken in order up to
 // the first that is not a plain block line (`stopped`, at `stop`, the
 // offset of its first byte).
-struct StreamPiece {
+struct LinePiece {
   std::vector<StreamBlockLine> lines;
   std::vector<std::uint32_t> pairs;                       // vertex * 2 + colour
   std::vector<std::int64_t> walk_vertices, walk_edges;
@@ -70,7 +70,7 @@ constexpr std::size_t longest_line = std::size_t{1} << 20;
 // piece, as any doubt does, and leaves it to the sequential reading, which
 // reports it.
 void read_stream_piece(int fd, std::uint64_t from, std::uint64_t begin, std::uint64_t end, std::int64_t n, std::int64_t m,
-                       StreamPiece& piece);
+                       LinePiece& piece);
 
 }  // namespace bisplit
 }  // namespace certified

@@ -989,12 +989,12 @@ class StreamCheck {
     std::uint64_t resume = from, lines_taken = 0;
     // The pieces taken, handed back to be filled again.
     std::mutex spare_mutex;
-    std::vector<StreamPiece> spare;
+    std::vector<LinePiece> spare;
     try {
       in_order(
           count, threads, 2 * std::size_t{threads},
           [&](std::size_t i) {
-            StreamPiece made;
+            LinePiece made;
             {
               const std::lock_guard<std::mutex> lock(spare_mutex);
               if (!spare.empty()) {
@@ -1006,7 +1006,7 @@ class StreamCheck {
             read_stream_piece(fd, from, begin, std::min(size, begin + piece), n_, m_, made);
             return made;
           },
-          [&](std::size_t, StreamPiece taken) {
+          [&](std::size_t, LinePiece taken) {
             std::size_t pairs = 0, vertices = 0, edges = 0;
             for (const StreamBlockLine& line : taken.lines) {
               if (!take_block_line(taken, line, pairs, vertices, edges)) throw Resume{};
@@ -1041,7 +1041,7 @@ class StreamCheck {
   // against the lines before it and the instance, true once it is closed;
   // false, with nothing of it judged or marked, where it has a fault or may
   // have one that only read_line words.
-  bool take_block_line(const StreamPiece& piece, const StreamBlockLine& line, std::size_t pairs, std::size_t vertices,
+  bool take_block_line(const LinePiece& piece, const StreamBlockLine& line, std::size_t pairs, std::size_t vertices,
                        std::size_t edges) {
     const std::size_t b = blocks_;
     const std::size_t vertex_count = line.vertices_end - vertices, edge_count = line.edges_end - edges;
