@@ -83,20 +83,19 @@ void put_walk(Out& out, const std::int32_t* vertices, const EdgeNumber* edges, s
   json::put(out, "]}");
 }
 
-// Block `block` of `split`, ", " before it unless it is the first.
+// A block of the "blocks" list: its first and last edge, 0-based, and its
+// colouring, `count` vertices with their colours; ", " before it unless it
+// is the first of the list. Positions below 2^32 - 1.
 template <class Out>
-void put_block(Out& out, const Split& split, std::size_t b) {
-  const Block& block = split.blocks[b];
-  const std::size_t count = block.colouring_end - block.colouring_begin;
-  const std::int32_t* vertices = split.coloured.data() + block.colouring_begin;
-  const std::uint8_t* colours = split.colour.data() + block.colouring_begin;
+void put_block_entry(Out& out, bool first_of_list, std::int64_t first, std::int64_t last, const std::int32_t* vertices,
+                     const std::uint8_t* colours, std::size_t count) {
   if (count <= small_list) {
     char* p = out.room(64 + 2 * json::most_digits + small_list * most_pair_bytes);
-    if (b > 0) p = json::literal_at(p, ", ");
+    if (!first_of_list) p = json::literal_at(p, ", ");
     p = json::literal_at(p, "{\"first\": ");
-    p = json::decimal(p, static_cast<std::uint32_t>(block.first) + 1);
+    p = json::decimal(p, static_cast<std::uint32_t>(first) + 1);
     p = json::literal_at(p, ", \"last\": ");
-    p = json::decimal(p, static_cast<std::uint32_t>(block.last) + 1);
+    p = json::decimal(p, static_cast<std::uint32_t>(last) + 1);
     p = json::literal_at(p, ", \"colouring\": [");
     p = colouring_at(p, vertices, colours, count);
     out.done(json::literal_at(p, "]}"));
@@ -104,37 +103,53 @@ void put_block(Out& out, const Split& split, std::size_t b) {
   }
   using json::put;
   using json::put_integer;
-  if (b > 0) put(out, ", ");
+  if (!first_of_list) put(out, ", ");
   put(out, "{\"first\": ");
-  put_integer(out, block.first + 1);
+  put_integer(out, first + 1);
   put(out, ", \"last\": ");
-  put_integer(out, block.last + 1);
+  put_integer(out, last + 1);
   put(out, ", \"colouring\": [");
   put_colouring(out, vertices, colours, count);
   put(out, "]}");
+}
+
+// Block `block` of `split`, ", " before it unless it is the first.
+template <class Out>
+void put_block(Out& out, const Split& split, std::size_t b) {
+  const Block& block = split.blocks[b];
+  put_block_entry(out, b == 0, block.first, block.last, split.coloured.data() + block.colouring_begin,
+                  split.colour.data() + block.colouring_begin, block.colouring_end - block.colouring_begin);
+}
+
+// A cut of the "cuts" list: its edge `edge` (0-based) and its walk, ", "
+// before it unless it is the first of the list.
+template <class Out, class EdgeNumber>
+void put_cut_entry(Out& out, bool first_of_list, std::int64_t edge, const std::int32_t* vertices,
+                   const EdgeNumber* edges, std::size_t k) {
+  if (k <= small_list) {
+    char* p = out.room(64 + json::most_digits + 2 * small_list * json::most_list_bytes);
+    if (!first_of_list) p = json::literal_at(p, ", ");
+    p = json::literal_at(p, "{\"edge\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(edge) + 1);
+    p = json::literal_at(p, ", \"walk\": ");
+    p = walk_at(p, vertices, edges, k);
+    out.done(json::literal_at(p, "}"));
+    return;
+  }
+  using json::put;
+  if (!first_of_list) put(out, ", ");
+  put(out, "{\"edge\": ");
+  json::put_integer(out, edge + 1);
+  put(out, ", \"walk\": ");
+  put_walk(out, vertices, edges, k);
+  put(out, "}");
 }
 
 // Cut `t` of `split`, its edge `edge` (0-based) and its walk, ", " before it
 // unless it is the first.
 template <class Out>
 void put_cut(Out& out, std::size_t t, std::int32_t edge, const Walk& walk) {
-  if (walk.k <= small_list) {
-    char* p = out.room(64 + json::most_digits + 2 * small_list * json::most_list_bytes);
-    if (t > 0) p = json::literal_at(p, ", ");
-    p = json::literal_at(p, "{\"edge\": ");
-    p = json::decimal(p, static_cast<std::uint32_t>(edge) + 1);
-    p = json::literal_at(p, ", \"walk\": ");
-    p = walk_at(p, walk.vertices, walk.edges, walk.k);
-    out.done(json::literal_at(p, "}"));
-    return;
-  }
-  using json::put;
-  if (t > 0) put(out, ", ");
-  put(out, "{\"edge\": ");
-  json::put_integer(out, edge + 1);
-  put(out, ", \"walk\": ");
-  put_walk(out, walk.vertices, walk.edges, walk.k);
-  put(out, "}");
+  put_cut_entry(out, t == 0, edge, walk.vertices, walk.edges, walk.k);
 }
 
 // The certificate of `split`, the split of an instance of n vertices and m

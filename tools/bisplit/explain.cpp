@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "certified/bisplit/certificate_json.hpp"
+#include "certified/bisplit/certificate_pieces.hpp"
 #include "certified/bisplit/split.hpp"
 #include "certified/bisplit/splitter.hpp"
+#include "certified/parallel.hpp"
 #include "cli.hpp"
 #include "input_files.hpp"
 #include "edge_input.hpp"
@@ -287,19 +289,25 @@ void explain_bisplit(platform::TokenReader& in, const Request& request, Text& ou
     stream_bisplit(in, counts, out);
     return;
   }
-  if (request.format == Format::json && json_as_read(in, counts)) {
-    // The edges split as they are read, never held: the certificate needs
-    // only what the splitter hands over.
-    certified::bisplit::Splitter splitter(counts.n, static_cast<std::uint64_t>(counts.m));
-    // Room for the colourings ahead only where a file holds the m edges; a
-    // pipe's lists grow with what comes.
-    const bool counted = in.bytes_left().has_value();
-    certified::bisplit::SplitKeeper keeper(counted ? static_cast<std::size_t>(counts.m) : 0);
-    bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool) {
-      splitter.push(edges, count, keeper);
-    });
-    splitter.finish(keeper);
-    certified::bisplit::write_certificate(out, counts.n, static_cast<std::size_t>(counts.m), keeper.take());
+  if (request.format == Format::json) {
+    // Many blocks are split and written in pieces on several threads; few
+    // are split as the edges are read, none held.
+    const unsigned threads = certified::usable_processors();
+    const auto sink = [&out](const char* bytes, std::size_t size) { out.write(bytes, size); };
+    if (json_as_read(in, counts)) {
+      // Room for the colourings ahead only where a file holds the m edges; a
+      // pipe's lists grow with what comes.
+      const bool counted = in.bytes_left().has_value();
+      certified::bisplit::CertificateInPieces certificate(counts.n, static_cast<std::uint64_t>(counts.m), threads,
+                                                           counted ? static_cast<std::size_t>(counts.m) : 0);
+      bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool) {
+        certificate.push(edges, count);
+      });
+      certificate.write(sink);
+      return;
+    }
+    const std::vector<Edge> edges = bisplit::read_edges_lowered(in, counts);
+    certified::bisplit::write_certificate_in_pieces(counts.n, edges.data(), edges.size(), threads, sink);
     return;
   }
   const std::vector<Edge> edges = bisplit::read_edges_lowered(in, counts);
