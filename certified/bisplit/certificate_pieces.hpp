@@ -57,7 +57,7 @@ using TextSink = std::function<void(const char* bytes, std::size_t size)>;
 // Pieces of about this many edges, as write_certificate_in_pieces takes them
 // by default: small enough for many pieces a thread and little text held,
 // large enough that a piece's set-up costs nothing beside its edges.
-constexpr std::size_t default_piece_edges = std::size_t{1} << 16;
+constexpr std::size_t default_piece_edges = std::size_t{1} << 14;
 
 // The certificate of the instance of n vertices and the m edges at `edges`
 // into `sink`, on up to `threads` threads (the calling one among them).
