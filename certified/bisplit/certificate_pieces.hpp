@@ -20,17 +20,19 @@
 //
 // Where pieces cannot help, the certificate is the one of split_of: with a
 // loop, no edges, one thread, or a split whose blocks are too few or too
-// large to share out. While blocks_of looks for the starts, a splitter over
-// all edges runs beside it, so that such an instance costs the time of
-// split_of and not that too; it is stopped once pieces are chosen.
+// large to share out (fewer than 4 pieces, or one of more than a quarter
+// of the edges). Which it is shows in the first max(m / 16, 4 piece_edges)
+// edges: with fewer than 16 blocks there, split_of is called at once, so
+// that a split into few blocks costs that look beside split_of, no more;
+// with more, blocks_of goes on from the last block start seen.
 //
-// Cost: O(n + m α(n)) for blocks_of on the calling thread, O(n + m) more for
-// the splitter beside it, then O(m α(n) + size of the certificate) spread
-// over the threads, twice the splitting (once for the blocks, once for the
-// cuts). Memory: the caller's edges, blocks_of's O(n), and for each piece
-// made and not yet handed over its text and its splitter's tables (O(piece)
-// where n is more than 4 piece_edges + 1024, else O(n)), for at most
-// 2 threads + 2 pieces at once.
+// Cost: O(n + m α(n)) for blocks_of on the calling thread, then
+// O(m α(n) + size of the certificate) spread over the threads, the
+// splitting done twice (once for the blocks, once for the cuts). Memory:
+// the caller's edges, blocks_of's O(n), and for each piece made and not yet
+// handed over its text and its splitter's tables (O(piece) where n is more
+// than 4 piece_edges + 1024, else O(n)), for at most 2 threads + 2 pieces
+// at once.
 //
 // Preconditions: as split_of's (n >= 0, every end within 0..n-1, fewer than
 // 2^31 edges); threads >= 1, piece_edges >= 1.
