@@ -270,7 +270,6 @@ CertificateInPieces::CertificateInPieces(std::int32_t n, std::uint64_t m, unsign
       m_(static_cast<std::size_t>(m)),
       threads_(threads),
       piece_edges_(std::max<std::size_t>(piece_edges, 1)),
-      expected_edges_(expected_edges),
       first_look_(first_look_of(static_cast<std::size_t>(m), piece_edges_)),
       splitter_(std::make_unique<Splitter>(n, m)),
       watch_(std::make_unique<Watch>(expected_edges)),

@@ -93,7 +93,7 @@ class CertificateInPieces {
   std::int32_t n_;
   std::size_t m_;
   unsigned threads_;
-  std::size_t piece_edges_, expected_edges_, first_look_;
+  std::size_t piece_edges_, first_look_;
   std::unique_ptr<Splitter> splitter_;
   std::unique_ptr<Watch> watch_;
   std::vector<Edge> edges_;
