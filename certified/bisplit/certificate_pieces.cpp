@@ -2,9 +2,13 @@
 #include "certified/bisplit/certificate_pieces.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,18 +99,21 @@ struct Piece {
   std::size_t first, end;
 };
 
-// The blocks from the starts, gathered into pieces of piece_edges edges or
-// more (but the last).
-std::vector<Piece> pieces_of(const std::vector<std::int32_t>& starts, std::size_t m, std::size_t piece_edges) {
+// The blocks from their starts, gathered into pieces of piece_edges edges
+// or more (but the last): the starts of `before`, then those of `after`
+// shifted by `shift`, each list in order; the first start is 0.
+std::vector<Piece> pieces_of(const std::vector<std::int32_t>& before, const std::vector<std::int32_t>& after,
+                             std::size_t shift, std::size_t m, std::size_t piece_edges) {
   std::vector<Piece> pieces;
   std::size_t first = 0;
-  for (std::size_t b = 1; b < starts.size(); ++b) {
-    const auto start = static_cast<std::size_t>(starts[b]);
+  const auto block_at = [&](std::size_t start) {
     if (start - first >= piece_edges) {
       pieces.push_back({first, start});
       first = start;
     }
-  }
+  };
+  for (const std::int32_t start : before) block_at(static_cast<std::size_t>(start));
+  for (const std::int32_t start : after) block_at(static_cast<std::size_t>(start) + shift);
   pieces.push_back({first, m});
   return pieces;
 }
@@ -201,14 +208,13 @@ void write_whole(std::int32_t n, std::size_t m, const Split& split, const TextSi
 // The certificate once the blocks before edge `from`, a block start, are
 // known to start at `starts`: the rest found by blocks_of from there on, and
 // the pieces made if they share the work out.
-void write_from(std::int32_t n, const Edge* edges, std::size_t m, std::vector<std::int32_t> starts,
+void write_from(std::int32_t n, const Edge* edges, std::size_t m, const std::vector<std::int32_t>& starts,
                 std::size_t from, unsigned threads, std::size_t piece_edges, const TextSink& sink) {
   const Blocks rest = blocks_of(n, edges + from, m - from);
   if (rest.loops.empty()) {
-    for (const std::int32_t start : rest.starts) starts.push_back(start + static_cast<std::int32_t>(from));
-    const std::vector<Piece> pieces = pieces_of(starts, m, piece_edges);
+    const std::vector<Piece> pieces = pieces_of(starts, rest.starts, from, m, piece_edges);
     if (worth_pieces(pieces, m)) {
-      write_pieces(n, edges, m, starts.size(), pieces, threads, sink);
+      write_pieces(n, edges, m, starts.size() + rest.starts.size(), pieces, threads, sink);
       return;
     }
   }
@@ -241,7 +247,7 @@ void write_certificate_in_pieces(std::int32_t n, const Edge* edges, std::size_t 
   // The last block the look saw may go on past it: the rest from its start.
   const auto from = static_cast<std::size_t>(blocks.starts.back());
   blocks.starts.pop_back();
-  write_from(n, edges, m, std::move(blocks.starts), from, threads, piece_edges, sink);
+  write_from(n, edges, m, blocks.starts, from, threads, piece_edges, sink);
 }
 
 // What the splitter hands over while the first edges are looked at: kept as
@@ -262,6 +268,88 @@ class CertificateInPieces::Watch final : public BlockSink {
   std::vector<std::int32_t> starts;
   std::size_t next_start = 0;  // of the open block
   bool noting = true;
+};
+
+// blocks_of's cuts found on a thread of its own while the edges are still
+// read into the table, whose room for all m is set aside, so that it never
+// moves: the finder takes the edges as they are published, and waits when
+// it has caught up.
+class CertificateInPieces::Behind {
+ public:
+  Behind(std::int32_t n, const Edge* table, std::size_t from, std::size_t published)
+      : finder_(n), table_(table), done_(from), published_(published) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the finding is done at the end.
+    }
+  }
+  ~Behind() {
+    end();
+    if (thread_.joinable()) thread_.join();
+  }
+  Behind(const Behind&) = delete;
+  Behind& operator=(const Behind&) = delete;
+
+  // Edges up to `size` are in the table.
+  void publish(std::size_t size) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      published_ = size;
+    }
+    more_.notify_one();
+  }
+  // The finder once all edges are published, its positions from `from` on.
+  const BlockFinder& finish() {
+    end();
+    if (thread_.joinable())
+      thread_.join();
+    else
+      run();
+    if (fault_) std::rethrow_exception(fault_);
+    return finder_;
+  }
+
+ private:
+  void end() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    more_.notify_one();
+  }
+  void run() {
+    try {
+      for (;;) {
+        std::size_t published;
+        bool ended;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          more_.wait(lock, [this] { return ended_ || published_ > done_; });
+          published = published_;
+          ended = ended_;
+        }
+        if (published > done_) {
+          finder_.push(table_ + done_, published - done_);
+          done_ = published;
+        } else if (ended) {
+          return;
+        }
+      }
+    } catch (...) {
+      fault_ = std::current_exception();
+    }
+  }
+
+  BlockFinder finder_;
+  const Edge* table_;
+  std::size_t done_;  // the finder's next edge, the thread's alone
+  std::mutex mutex_;
+  std::condition_variable more_;
+  std::size_t published_;
+  bool ended_ = false;
+  std::exception_ptr fault_;
+  std::thread thread_;
 };
 
 CertificateInPieces::CertificateInPieces(std::int32_t n, std::uint64_t m, unsigned threads, std::size_t expected_edges,
@@ -288,9 +376,10 @@ void CertificateInPieces::push(const Edge* edges, std::size_t count) {
     count -= looked;
     if (edges_.size() == first_look_) decide();
   }
-  if (in_pieces_)
+  if (in_pieces_) {
     edges_.insert(edges_.end(), edges, edges + count);
-  else
+    if (behind_ && count > 0) behind_->publish(edges_.size());
+  } else
     splitter_->push(edges, count, *watch_);
 }
 
@@ -302,6 +391,10 @@ void CertificateInPieces::decide() {
   if (in_pieces_) {
     splitter_.reset();
     watch_->keeper = SplitKeeper();
+    // The rest of the starts found as the edges come, where the table does
+    // not move and blocks_of would number the vertices as they are.
+    if (edges_.capacity() >= m_ && static_cast<std::uint64_t>(n_) <= 4 * std::uint64_t{m_} + 1024)
+      behind_ = std::make_unique<Behind>(n_, edges_.data(), watch_->next_start, edges_.size());
     return;
   }
   watch_->noting = false;
@@ -310,8 +403,17 @@ void CertificateInPieces::decide() {
 }
 
 void CertificateInPieces::write(const TextSink& sink) {
+  if (in_pieces_ && behind_) {
+    const BlockFinder& rest = behind_->finish();
+    const std::vector<Piece> pieces = pieces_of(watch_->starts, rest.starts(), watch_->next_start, m_, piece_edges_);
+    if (!rest.looped() && worth_pieces(pieces, m_))
+      write_pieces(n_, edges_.data(), m_, watch_->starts.size() + rest.starts().size(), pieces, threads_, sink);
+    else
+      write_whole(n_, m_, split_of(n_, edges_.data(), m_), sink);
+    return;
+  }
   if (in_pieces_) {
-    write_from(n_, edges_.data(), m_, std::move(watch_->starts), watch_->next_start, threads_, piece_edges_, sink);
+    write_from(n_, edges_.data(), m_, watch_->starts, watch_->next_start, threads_, piece_edges_, sink);
     return;
   }
   splitter_->finish(*watch_);

@@ -71,6 +71,10 @@ void write_certificate_in_pieces(std::int32_t n, const Edge* edges, std::size_t 
 // they come (as split_of would) and kept; if they hold 16 blocks or more,
 // the splitter is dropped and the rest are kept for the pieces, else the
 // kept edges go and the splitter goes on with the rest, as if alone.
+// Kept for the pieces, the rest's block starts are found on a thread of
+// its own as the edges come (blocks.hpp's BlockFinder), where the table is
+// set up for all m edges (`expected_edges` = m) and n is at most 4m + 1024,
+// so that write() finds them known; else blocks_of finds them in write().
 // Memory then: O(n) and the split, as split_of's; or the edges and what
 // write_certificate_in_pieces needs. Exactly m edges in all, then write()
 // once. `expected_edges`: a guess of the edges to come (m where they are
@@ -88,6 +92,7 @@ class CertificateInPieces {
 
  private:
   class Watch;
+  class Behind;
   void decide();
 
   std::int32_t n_;
@@ -97,6 +102,7 @@ class CertificateInPieces {
   std::unique_ptr<Splitter> splitter_;
   std::unique_ptr<Watch> watch_;
   std::vector<Edge> edges_;
+  std::unique_ptr<Behind> behind_;  // after edges_: it reads them until it ends
   bool looking_, in_pieces_ = false;
 };
 

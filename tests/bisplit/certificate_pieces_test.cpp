@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "certificate_runs.hpp"
+#include "certified/bisplit/blocks.hpp"
 #include "certified/bisplit/certificate_json.hpp"
 #include "certified/bisplit/certificate_pieces.hpp"
 #include "certified/bisplit/families.hpp"
@@ -128,6 +129,27 @@ TEST(CertificateInPieces, TheBytesOfTheWholeCertificate) {
               << where << ", pushed " << run << " at a time, uncounted";
         }
       }
+  }
+}
+
+// The block starts found as the edges come, in runs of any size: blocks_of's,
+// and a loop anywhere ends them.
+TEST(CertificateInPieces, BlockFinderGivesTheStartsOfBlocksOf) {
+  for (const Shape& shape : shapes()) {
+    if (shape.n > 1000000) continue;  // the finder numbers the vertices as they are
+    const auto want = certified::bisplit::blocks_of(shape.n, shape.edges.data(), shape.edges.size()).starts;
+    for (const std::size_t run : {std::size_t{1}, std::size_t{3}, std::size_t{100}, shape.edges.size()}) {
+      certified::bisplit::BlockFinder finder(shape.n);
+      for (std::size_t at = 0; at < shape.edges.size(); at += run)
+        finder.push(shape.edges.data() + at, std::min(run, shape.edges.size() - at));
+      EXPECT_FALSE(finder.looped()) << shape.name;
+      EXPECT_EQ(finder.starts(), want) << shape.name << ", runs of " << run;
+    }
+    std::vector<Edge> looped = shape.edges;
+    looped[looped.size() / 2] = {1, 1};
+    certified::bisplit::BlockFinder finder(shape.n);
+    finder.push(looped.data(), looped.size());
+    EXPECT_TRUE(finder.looped()) << shape.name;
   }
 }
 
