@@ -83,6 +83,25 @@ void put_walk(Out& out, const std::int32_t* vertices, const EdgeNumber* edges, s
   json::put(out, "]}");
 }
 
+// What stands before a block's colouring and after it, for a colouring
+// written in parts: ", " before the block unless it is the first of the
+// list, its first and last edge (0-based), and the colouring's bracket.
+template <class Out>
+void put_block_open(Out& out, bool first_of_list, std::int64_t first, std::int64_t last) {
+  using json::put;
+  using json::put_integer;
+  if (!first_of_list) put(out, ", ");
+  put(out, "{\"first\": ");
+  put_integer(out, first + 1);
+  put(out, ", \"last\": ");
+  put_integer(out, last + 1);
+  put(out, ", \"colouring\": [");
+}
+template <class Out>
+void put_block_close(Out& out) {
+  json::put(out, "]}");
+}
+
 // A block of the "blocks" list: its first and last edge, 0-based, and its
 // colouring, `count` vertices with their colours; ", " before it unless it
 // is the first of the list. Positions below 2^32 - 1.
@@ -101,16 +120,9 @@ void put_block_entry(Out& out, bool first_of_list, std::int64_t first, std::int6
     out.done(json::literal_at(p, "]}"));
     return;
   }
-  using json::put;
-  using json::put_integer;
-  if (!first_of_list) put(out, ", ");
-  put(out, "{\"first\": ");
-  put_integer(out, first + 1);
-  put(out, ", \"last\": ");
-  put_integer(out, last + 1);
-  put(out, ", \"colouring\": [");
+  put_block_open(out, first_of_list, first, last);
   put_colouring(out, vertices, colours, count);
-  put(out, "]}");
+  put_block_close(out);
 }
 
 // Block `block` of `split`, ", " before it unless it is the first.
@@ -152,10 +164,12 @@ void put_cut(Out& out, std::size_t t, std::int32_t edge, const Walk& walk) {
   put_cut_entry(out, t == 0, edge, walk.vertices, walk.edges, walk.k);
 }
 
-// The certificate of `split`, the split of an instance of n vertices and m
-// edges, into `out`.
+// The certificate's text around its lists, for writers that make the lists
+// in parts: up to the blocks' (the answer, or null when there is no split,
+// and the loops), between the blocks and the cuts, and after the cuts.
 template <class Out>
-void write_certificate(Out& out, std::int32_t n, std::size_t m, const Split& split) {
+void put_certificate_head(Out& out, std::int32_t n, std::size_t m, bool split, std::size_t blocks,
+                          const std::int32_t* loops, std::size_t loop_count) {
   using json::put;
   using json::put_integer;
   put(out, "{\"problem\": \"bisplit\", \"n\": ");
@@ -163,17 +177,32 @@ void write_certificate(Out& out, std::int32_t n, std::size_t m, const Split& spl
   put(out, ", \"m\": ");
   put_integer(out, m);
   put(out, ", \"answer\": ");
-  if (split.loops.empty())
-    put_integer(out, split.blocks.size());
+  if (split)
+    put_integer(out, blocks);
   else
     put(out, "null");
   put(out, ", \"loops\": [");
-  json::put_numbers(out, split.loops.data(), split.loops.size());
+  json::put_numbers(out, loops, loop_count);
   put(out, "], \"blocks\": [");
+}
+template <class Out>
+void put_certificate_middle(Out& out) {
+  json::put(out, "], \"cuts\": [");
+}
+template <class Out>
+void put_certificate_tail(Out& out) {
+  json::put(out, "]}\n");
+}
+
+// The certificate of `split`, the split of an instance of n vertices and m
+// edges, into `out`.
+template <class Out>
+void write_certificate(Out& out, std::int32_t n, std::size_t m, const Split& split) {
+  put_certificate_head(out, n, m, split.loops.empty(), split.blocks.size(), split.loops.data(), split.loops.size());
   for (std::size_t b = 0; b < split.blocks.size(); ++b) put_block(out, split, b);
-  put(out, "], \"cuts\": [");
+  put_certificate_middle(out);
   for (std::size_t t = 0; t < split.cut_walks.size(); ++t) put_cut(out, t, split.blocks[t + 1].first, split.cut_walks[t]);
-  put(out, "]}\n");
+  put_certificate_tail(out);
 }
 
 // The certificate as a stream of JSON lines, one fact a line, each line

@@ -163,17 +163,9 @@ bool worth_pieces(const std::vector<Piece>& pieces, std::size_t m) {
 // The certificate from the pieces, the header first.
 void write_pieces(std::int32_t n, const Edge* edges, std::size_t m, std::size_t blocks,
                   const std::vector<Piece>& pieces, unsigned threads, const TextSink& sink) {
-  {
-    SinkOut out(sink);
-    json::put(out, "{\"problem\": \"bisplit\", \"n\": ");
-    json::put_integer(out, n);
-    json::put(out, ", \"m\": ");
-    json::put_integer(out, m);
-    json::put(out, ", \"answer\": ");
-    json::put_integer(out, blocks);
-    json::put(out, ", \"loops\": [], \"blocks\": [");
-    out.flush();
-  }
+  SinkOut out(sink);
+  put_certificate_head(out, n, m, true, blocks, nullptr, 0);
+  out.flush();
   const std::size_t count = pieces.size();
   TextPool pool;
   // Piece i's blocks for i < count, then piece i - count's cuts.
@@ -190,12 +182,16 @@ void write_pieces(std::int32_t n, const Edge* edges, std::size_t m, std::size_t 
     return text;
   };
   const auto take = [&](std::size_t i, PieceText text) {
-    if (i == count) sink("], \"cuts\": [", 12);
+    if (i == count) {
+      put_certificate_middle(out);
+      out.flush();
+    }
     if (text.size() > 0) sink(text.data(), text.size());
     pool.give(std::move(text));
   };
   in_order(2 * count, threads, 2 * static_cast<std::size_t>(threads) + 2, make, take);
-  sink("]}\n", 3);
+  put_certificate_tail(out);
+  out.flush();
 }
 
 // The certificate of a split as split_of gives it.
