@@ -194,10 +194,96 @@ void write_pieces(std::int32_t n, const Edge* edges, std::size_t m, std::size_t 
   out.flush();
 }
 
-// The certificate of a split as split_of gives it.
-void write_whole(std::int32_t n, std::size_t m, const Split& split, const TextSink& sink) {
+// A part of a Split's text, made apart: whole blocks [begin, end), or the
+// pairs [pairs_begin, pairs_end) of block `begin`'s colouring (`pairs`), or
+// whole cuts [begin, end) (`cuts`).
+struct Part {
+  bool cuts, pairs;
+  std::size_t begin, end;
+  std::size_t pairs_begin, pairs_end;
+};
+
+// Pairs, or walk entries, about this many a part.
+constexpr std::size_t part_entries = std::size_t{1} << 16;
+
+// The parts of a split's lists, the blocks' first; the index of the first
+// cuts' part. A block or walk of many entries is one part alone, a block's
+// colouring of more than part_entries cut into parts of that many.
+std::pair<std::vector<Part>, std::size_t> parts_of(const Split& split) {
+  std::vector<Part> parts;
+  std::size_t begin = 0, gathered = 0;
+  const auto close = [&](std::size_t end, bool cuts) {
+    if (end > begin) parts.push_back({cuts, false, begin, end, 0, 0});
+    begin = end;
+    gathered = 0;
+  };
+  for (std::size_t b = 0; b < split.blocks.size(); ++b) {
+    const std::size_t count = split.blocks[b].colouring_end - split.blocks[b].colouring_begin;
+    if (count > part_entries) {
+      close(b, false);
+      for (std::size_t at = 0; at < count; at += part_entries)
+        parts.push_back({false, true, b, b + 1, at, std::min(count, at + part_entries)});
+      begin = b + 1;
+      continue;
+    }
+    gathered += count;
+    if (gathered >= part_entries) close(b + 1, false);
+  }
+  close(split.blocks.size(), false);
+  const std::size_t first_cuts = parts.size();
+  begin = 0;
+  for (std::size_t t = 0; t < split.cut_walks.size(); ++t) {
+    gathered += split.cut_walks.starts[t + 1] - split.cut_walks.starts[t];
+    if (gathered >= part_entries) close(t + 1, true);
+  }
+  close(split.cut_walks.size(), true);
+  return {std::move(parts), first_cuts};
+}
+
+// The certificate of a split as split_of gives it; its lists made in parts
+// on the pool when they are long.
+void write_whole(std::int32_t n, std::size_t m, const Split& split, unsigned threads, const TextSink& sink) {
   SinkOut out(sink);
-  write_certificate(out, n, m, split);
+  if (threads <= 1 || !split.loops.empty() || split.coloured.size() + split.cut_walks.vertices.size() < 4 * part_entries) {
+    write_certificate(out, n, m, split);
+    out.flush();
+    return;
+  }
+  const auto [parts, first_cuts] = parts_of(split);
+  put_certificate_head(out, n, m, true, split.blocks.size(), nullptr, 0);
+  out.flush();
+  TextPool pool;
+  const auto make = [&](std::size_t i) {
+    const Part& part = parts[i];
+    PieceText text = pool.take();
+    if (part.cuts) {
+      for (std::size_t t = part.begin; t < part.end; ++t) put_cut(text, t, split.blocks[t + 1].first, split.cut_walks[t]);
+    } else if (!part.pairs) {
+      for (std::size_t b = part.begin; b < part.end; ++b) put_block(text, split, b);
+    } else {
+      const Block& block = split.blocks[part.begin];
+      const std::size_t count = block.colouring_end - block.colouring_begin;
+      if (part.pairs_begin == 0)
+        put_block_open(text, part.begin == 0, block.first, block.last);
+      else
+        json::put(text, ", ");
+      const std::size_t at = block.colouring_begin + part.pairs_begin;
+      put_colouring(text, split.coloured.data() + at, split.colour.data() + at, part.pairs_end - part.pairs_begin);
+      if (part.pairs_end == count) put_block_close(text);
+    }
+    return text;
+  };
+  const auto take = [&](std::size_t i, PieceText text) {
+    if (i == first_cuts) {
+      put_certificate_middle(out);
+      out.flush();
+    }
+    if (text.size() > 0) sink(text.data(), text.size());
+    pool.give(std::move(text));
+  };
+  in_order(parts.size(), threads, 2 * static_cast<std::size_t>(threads) + 2, make, take);
+  if (first_cuts == parts.size()) put_certificate_middle(out);
+  put_certificate_tail(out);
   out.flush();
 }
 
@@ -214,7 +300,7 @@ void write_from(std::int32_t n, const Edge* edges, std::size_t m, const std::vec
       return;
     }
   }
-  write_whole(n, m, split_of(n, edges, m), sink);
+  write_whole(n, m, split_of(n, edges, m), threads, sink);
 }
 
 // How many of the first edges show whether the split has many blocks.
@@ -226,7 +312,7 @@ void write_certificate_in_pieces(std::int32_t n, const Edge* edges, std::size_t 
                                  const TextSink& sink, std::size_t piece_edges) {
   piece_edges = std::max<std::size_t>(piece_edges, 1);
   if (threads <= 1 || m == 0) {
-    write_whole(n, m, split_of(n, edges, m), sink);
+    write_whole(n, m, split_of(n, edges, m), threads, sink);
     return;
   }
   // The look takes enough edges that blocks_of numbers the vertices as they
@@ -237,7 +323,7 @@ void write_certificate_in_pieces(std::int32_t n, const Edge* edges, std::size_t 
     first_look = std::min(m, std::max(first_look, (static_cast<std::size_t>(n) - 1024 + 3) / 4));
   Blocks blocks = blocks_of(n, edges, first_look);
   if (!blocks.loops.empty() || blocks.starts.size() < fewest_first_blocks) {
-    write_whole(n, m, split_of(n, edges, m), sink);
+    write_whole(n, m, split_of(n, edges, m), threads, sink);
     return;
   }
   // The last block the look saw may go on past it: the rest from its start.
@@ -405,7 +491,7 @@ void CertificateInPieces::write(const TextSink& sink) {
     if (!rest.looped() && worth_pieces(pieces, m_))
       write_pieces(n_, edges_.data(), m_, watch_->starts.size() + rest.starts().size(), pieces, threads_, sink);
     else
-      write_whole(n_, m_, split_of(n_, edges_.data(), m_), sink);
+      write_whole(n_, m_, split_of(n_, edges_.data(), m_), threads_, sink);
     return;
   }
   if (in_pieces_) {
@@ -413,7 +499,7 @@ void CertificateInPieces::write(const TextSink& sink) {
     return;
   }
   splitter_->finish(*watch_);
-  write_whole(n_, m_, watch_->keeper.take(), sink);
+  write_whole(n_, m_, watch_->keeper.take(), threads_, sink);
 }
 
 }  // namespace bisplit

@@ -132,6 +132,28 @@ TEST(CertificateInPieces, TheBytesOfTheWholeCertificate) {
   }
 }
 
+// Splits into few large blocks, too large for one thread to write: their
+// colourings written in parts on the pool, the same bytes, a block's
+// colouring cut in the middle included.
+TEST(CertificateInPieces, LargeBlocksWrittenInParts) {
+  struct Case {
+    std::string family;
+    std::int64_t n, m;
+  };
+  for (const Case& c : std::vector<Case>{{"random", 300000, 300000}, {"path", 300001, 300000},
+                                         {"bipartite", 200000, 300000}}) {
+    certified::Rng rng(2);
+    const std::vector<Edge> edges = lowered(certified::bisplit::make_instance(c.family, c.n, c.m, rng));
+    const auto n = static_cast<std::int32_t>(c.n);
+    const std::string want = whole_certificate(n, edges);
+    for (const unsigned threads : {2u, 7u}) {
+      const std::string where = c.family + ", threads=" + std::to_string(threads);
+      EXPECT_TRUE(in_pieces(n, edges, threads, certified::bisplit::default_piece_edges) == want) << where;
+      EXPECT_TRUE(pushed(n, edges, threads, certified::bisplit::default_piece_edges, 4096, true) == want) << where;
+    }
+  }
+}
+
 // The block starts found as the edges come, in runs of any size: blocks_of's,
 // and a loop anywhere ends them.
 TEST(CertificateInPieces, BlockFinderGivesTheStartsOfBlocksOf) {
