@@ -444,6 +444,8 @@ CertificateInPieces::CertificateInPieces(std::int32_t n, std::uint64_t m, unsign
       splitter_(std::make_unique<Splitter>(n, m)),
       watch_(std::make_unique<Watch>(expected_edges)),
       looking_(threads > 1 && first_look_ < m_) {
+  // Without a look the starts are never asked for.
+  watch_->noting = looking_;
   if (looking_) reserve_advised(edges_, expected_edges > 0 ? expected_edges : first_look_);
 }
 
