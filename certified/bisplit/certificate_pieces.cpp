@@ -249,7 +249,10 @@ void write_whole(std::int32_t n, std::size_t m, const Split& split, unsigned thr
     out.flush();
     return;
   }
-  const auto [parts, first_cuts] = parts_of(split);
+  // Named, not bound: a lambda may not take a structured binding in C++17.
+  const std::pair<std::vector<Part>, std::size_t> lists = parts_of(split);
+  const std::vector<Part>& parts = lists.first;
+  const std::size_t first_cuts = lists.second;
   put_certificate_head(out, n, m, true, split.blocks.size(), nullptr, 0);
   out.flush();
   TextPool pool;
