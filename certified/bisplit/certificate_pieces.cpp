@@ -306,7 +306,10 @@ void write_from(std::int32_t n, const Edge* edges, std::size_t m, const std::vec
   write_whole(n, m, split_of(n, edges, m), threads, sink);
 }
 
-// How many of the first edges show whether the split has many blocks.
+// How many of the first edges show whether the split has many blocks, in a
+// table: blocks_of over them costs little beside the rest. (Edges pushed as
+// read are looked at by the splitter, which costs more an edge, so over
+// 4 piece_edges of them alone.)
 std::size_t first_look_of(std::size_t m, std::size_t piece_edges) { return std::min(m, std::max(m / 16, 4 * piece_edges)); }
 
 }  // namespace
@@ -443,7 +446,7 @@ CertificateInPieces::CertificateInPieces(std::int32_t n, std::uint64_t m, unsign
       m_(static_cast<std::size_t>(m)),
       threads_(threads),
       piece_edges_(std::max<std::size_t>(piece_edges, 1)),
-      first_look_(first_look_of(static_cast<std::size_t>(m), piece_edges_)),
+      first_look_(std::min<std::size_t>(static_cast<std::size_t>(m), 4 * piece_edges_)),
       splitter_(std::make_unique<Splitter>(n, m)),
       watch_(std::make_unique<Watch>(expected_edges)),
       looking_(threads > 1 && first_look_ < m_) {

@@ -70,7 +70,7 @@ void write_certificate_in_pieces(std::int32_t n, const Edge* edges, std::size_t 
                                  const TextSink& sink, std::size_t piece_edges = default_piece_edges);
 
 // The same for edges pushed as they are read, none held where the split
-// has few blocks: the first max(m / 16, 4 piece_edges) edges are split as
+// has few blocks: the first 4 piece_edges edges are split as
 // they come (as split_of would) and kept; if they hold 16 blocks or more,
 // the splitter is dropped and the rest are kept for the pieces, else the
 // kept edges go and the splitter goes on with the rest, as if alone.
