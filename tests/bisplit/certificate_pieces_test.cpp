@@ -3,7 +3,8 @@
 // piece size, from a table and pushed as read in pieces of any size, the
 // cases that keep the whole split (loops, no edges, one block, few large
 // blocks) and the sparse numbering of a huge n; and explain --json of the
-// real binary, from a file and a pipe, on instances large enough for pieces.
+// real binary, from a file and a pipe and under an address-space limit, on
+// instances large enough for pieces.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,10 @@
 #include "certified/bisplit/split.hpp"
 #include "certified/rng.hpp"
 #include "instance_text.hpp"
+#include "process.hpp"
+#include "sanitizers.hpp"
 #include "scratch_directory.hpp"
+#include "solver_paths.hpp"
 
 namespace {
 
@@ -221,6 +225,17 @@ TEST(CertificateInPieces, ExplainJsonGivesTheWholeCertificate) {
     EXPECT_TRUE(from_pipe.exited(0) && from_pipe.err.empty()) << c.family << ": " << describe(from_pipe);
     EXPECT_TRUE(from_pipe.out == want) << c.family << " from a pipe: " << from_pipe.out.size() << " bytes, "
                                         << want.size() << " wanted";
+#ifndef SOLVERS_UNDER_ASAN
+    // Under an address-space limit that one thread's tables fit in, and a
+    // thread's stack and allocator arena for every processor would not.
+    tooling::Limits limited;
+    limited.timeout_seconds = 120;
+    limited.address_space = 150 << 20;
+    const auto under_limit = tooling::run(solver_path("bisplit"), {"explain", "--json", path}, "", limited);
+    EXPECT_TRUE(under_limit.exited(0) && under_limit.err.empty()) << c.family << ": " << describe(under_limit);
+    EXPECT_TRUE(under_limit.out == want) << c.family << " under an address-space limit: " << under_limit.out.size()
+                                          << " bytes, " << want.size() << " wanted";
+#endif
   }
 }
 
