@@ -3,8 +3,8 @@
 // piece size, from a table and pushed as read in pieces of any size, the
 // cases that keep the whole split (loops, no edges, one block, few large
 // blocks) and the sparse numbering of a huge n; and explain --json of the
-// real binary, from a file and a pipe and under an address-space limit, on
-// instances large enough for pieces.
+// real binary, from a file and a pipe and under limits of the address space
+// and of the data, on instances large enough for pieces.
 
 #include <gtest/gtest.h>
 
@@ -202,6 +202,12 @@ TEST(CertificateInPieces, LoopsNoEdgesAndOneEdge) {
   }
 }
 
+tooling::Limits limited_time() {
+  tooling::Limits limits;
+  limits.timeout_seconds = 120;
+  return limits;
+}
+
 // The command itself, with the pieces of its own size: instances of many
 // blocks past the size where it cuts them, from a file and from a pipe,
 // against the whole certificate.
@@ -228,13 +234,20 @@ TEST(CertificateInPieces, ExplainJsonGivesTheWholeCertificate) {
 #ifndef SOLVERS_UNDER_ASAN
     // Under an address-space limit that one thread's tables fit in, and a
     // thread's stack and allocator arena for every processor would not.
-    tooling::Limits limited;
-    limited.timeout_seconds = 120;
+    tooling::Limits limited = limited_time();
     limited.address_space = 150 << 20;
     const auto under_limit = tooling::run(solver_path("bisplit"), {"explain", "--json", path}, "", limited);
     EXPECT_TRUE(under_limit.exited(0) && under_limit.err.empty()) << c.family << ": " << describe(under_limit);
     EXPECT_TRUE(under_limit.out == want) << c.family << " under an address-space limit: " << under_limit.out.size()
                                           << " bytes, " << want.size() << " wanted";
+    // And under a limit of the data (ulimit -d, in KiB), set by the shell.
+    const auto under_data_limit = tooling::run(
+        "/bin/sh", {"-c", "ulimit -d 409600 && exec \"$0\" explain --json \"$1\"", solver_path("bisplit"), path}, "",
+        limited_time());
+    EXPECT_TRUE(under_data_limit.exited(0) && under_data_limit.err.empty()) << c.family << ": "
+                                                                              << describe(under_data_limit);
+    EXPECT_TRUE(under_data_limit.out == want) << c.family << " under a data limit: " << under_data_limit.out.size()
+                                               << " bytes, " << want.size() << " wanted";
 #endif
   }
 }

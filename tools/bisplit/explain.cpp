@@ -285,12 +285,15 @@ bool json_as_read(const platform::TokenReader& in, const bisplit::Counts<std::in
 }
 
 // The threads --json makes its certificate on: every usable processor, but
-// one under an address-space limit (ulimit -v), where each thread's stack
-// and allocator arena take room that the limit would rather leave to the
-// tables, so that an instance answered on one thread is answered still.
+// one under a limit of the address space or of the data (ulimit -v, -d),
+// where each thread's stack and allocator arena take room that the limit
+// would rather leave to the tables, so that an instance answered on one
+// thread is answered still.
 unsigned json_threads() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return 1;
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return 1;
+  }
   return certified::usable_processors();
 }
 
