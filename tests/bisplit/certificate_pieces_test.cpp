@@ -202,11 +202,13 @@ TEST(CertificateInPieces, LoopsNoEdgesAndOneEdge) {
   }
 }
 
+#ifndef SOLVERS_UNDER_ASAN
 tooling::Limits limited_time() {
   tooling::Limits limits;
   limits.timeout_seconds = 120;
   return limits;
 }
+#endif
 
 // The command itself, with the pieces of its own size: instances of many
 // blocks past the size where it cuts them, from a file and from a pipe,
