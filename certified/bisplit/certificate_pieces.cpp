@@ -204,7 +204,7 @@ struct Part {
 };
 
 // Pairs, or walk entries, about this many a part.
-constexpr std::size_t part_entries = std::size_t{1} << 16;
+constexpr std::size_t part_entries = std::size_t{1} << 14;
 
 // The parts of a split's lists, the blocks' first; the index of the first
 // cuts' part. A block or walk of many entries is one part alone, a block's

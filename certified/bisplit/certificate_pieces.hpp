@@ -25,8 +25,8 @@
 // edges: with fewer than 16 blocks there, split_of is called at once, so
 // that a split into few blocks costs that look beside split_of, no more;
 // with more, blocks_of goes on from the last block start seen. The whole
-// split's lists, when they are long (256K colouring pairs and walk entries
-// or more), are written in parts of 64K entries on the pool too, a long
+// split's lists, when they are long (64K colouring pairs and walk entries
+// or more), are written in parts of 16K entries on the pool too, a long
 // colouring cut between two pairs, a window of parts' text held.
 //
 // Cost: O(n + m α(n)) for blocks_of on the calling thread, then
