@@ -52,6 +52,16 @@ class Text {
     return buffer_.get() + used_;
   }
   void done(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+  // Bytes made elsewhere (a certificate's pieces, megabytes each): a run
+  // as large as the buffer goes out from where it lies, not copied.
+  void write(const char* data, std::size_t size) {
+    if (used_ + size <= piece) {
+      append(data, size);
+      return;
+    }
+    flush();
+    if (std::fwrite(data, 1, size, stdout) != size) platform::fail("cannot write standard output");
+  }
 
   // Writes what is left; a failed write ends the run.
   void finish() {

@@ -4,34 +4,64 @@
 #include "certified/bisplit/parity_forest.hpp"
 
 #include <algorithm>
+#include <memory>
 
 namespace certified {
 namespace bisplit {
+
+// The greedy cuts over the edges pushed, as they come: each edge's find and
+// union, and a cut where an odd cycle closes.
+class BlockFinder::Forest {
+ public:
+  explicit Forest(std::int32_t n) : forest(n) {}
+
+  void push(const Edge* edges, std::size_t count) {
+    // The entries of the edges `ahead` positions on are fetched while this
+    // one waits on its own: on a large graph every find waits on memory.
+    constexpr std::size_t ahead = 16;
+    if (count > 0 && pushed == 0) starts.push_back(0);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k + ahead < count) forest.fetch(edges[k + ahead]);
+      const auto u = static_cast<std::uint32_t>(edges[k].first), v = static_cast<std::uint32_t>(edges[k].second);
+      if (__builtin_expect(u == v, 0)) {
+        looped = true;
+        break;
+      }
+      const auto [ru, pu] = forest.find(u);
+      const auto [rv, pv] = forest.find(v);
+      if (ru != rv) {
+        forest.join(ru, rv, pu ^ pv ^ 1);
+      } else if (pu == pv) {
+        // An odd cycle closes: the edge opens the next block, alone in it.
+        starts.push_back(static_cast<std::int32_t>(pushed + k));
+        forest.clear();
+        forest.join(u, v, 1);
+      }
+    }
+    pushed += count;
+  }
+
+  ParityForest forest;
+  std::vector<std::int32_t> starts;
+  std::size_t pushed = 0;
+  bool looped = false;
+};
+
+BlockFinder::BlockFinder(std::int32_t n) : forest_(std::make_unique<Forest>(n)) {}
+BlockFinder::~BlockFinder() = default;
+void BlockFinder::push(const Edge* edges, std::size_t count) {
+  if (!forest_->looped) forest_->push(edges, count);
+}
+bool BlockFinder::looped() const { return forest_->looped; }
+const std::vector<std::int32_t>& BlockFinder::starts() const { return forest_->starts; }
+
 namespace {
 
+// The starts of the m edges at `edges`, which hold no loop.
 std::vector<std::int32_t> block_starts(std::int32_t n, const Edge* edges, std::size_t m) {
-  std::vector<std::int32_t> starts;
-  if (m == 0) return starts;
-  starts.push_back(0);
-  ParityForest forest(n);
-  // The entries of the edges `ahead` positions on are fetched while this
-  // one waits on its own: on a large graph every find waits on memory.
-  constexpr std::size_t ahead = 16;
-  for (std::size_t k = 0; k < m; ++k) {
-    if (k + ahead < m) forest.fetch(edges[k + ahead]);
-    const auto u = static_cast<std::uint32_t>(edges[k].first), v = static_cast<std::uint32_t>(edges[k].second);
-    const auto [ru, pu] = forest.find(u);
-    const auto [rv, pv] = forest.find(v);
-    if (ru != rv) {
-      forest.join(ru, rv, pu ^ pv ^ 1);
-    } else if (pu == pv) {
-      // An odd cycle closes: the edge opens the next block, alone in it.
-      starts.push_back(static_cast<std::int32_t>(k));
-      forest.clear();
-      forest.join(u, v, 1);
-    }
-  }
-  return starts;
+  BlockFinder finder(n);
+  finder.push(edges, m);
+  return finder.starts();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "certified/bisplit/edge.hpp"
@@ -31,6 +32,28 @@ struct Blocks {
 
 // The blocks of the m edges at `table` over vertices 0..n-1, read in place.
 Blocks blocks_of(std::int32_t n, const Edge* table, std::size_t m);
+
+// The same cuts for edges pushed in pieces as they come, positions counted
+// from the first edge pushed: for a caller that finds the blocks while the
+// edges are still being read. The vertices are numbered as they are, 4
+// bytes each (untouched ones in pages never written), as blocks_of numbers
+// them for n up to 4m + 1024. A loop ends the finding: looped() then, and
+// the starts found are of no use.
+class BlockFinder {
+ public:
+  explicit BlockFinder(std::int32_t n);
+  ~BlockFinder();
+  BlockFinder(const BlockFinder&) = delete;
+  BlockFinder& operator=(const BlockFinder&) = delete;
+
+  void push(const Edge* edges, std::size_t count);
+  bool looped() const;
+  const std::vector<std::int32_t>& starts() const;  // each block's first edge
+
+ private:
+  class Forest;
+  std::unique_ptr<Forest> forest_;
+};
 
 }  // namespace bisplit
 }  // namespace certified

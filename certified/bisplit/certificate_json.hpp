@@ -84,64 +84,93 @@ void put_walk(Out& out, const std::int32_t* vertices, const EdgeNumber* edges, s
   json::put(out, "]}");
 }
 
-// Block `block` of `split`, ", " before it unless it is the first.
+// What stands before a block's colouring and after it, for a colouring
+// written in parts: ", " before the block unless it is the first of the
+// list, its first and last edge (0-based), and the colouring's bracket.
 template <class Out>
-void put_block(Out& out, const Split& split, std::size_t b) {
-  const Block& block = split.blocks[b];
-  const std::size_t count = block.colouring_end - block.colouring_begin;
-  const std::int32_t* vertices = split.coloured.data() + block.colouring_begin;
-  const std::uint8_t* colours = split.colour.data() + block.colouring_begin;
+void put_block_open(Out& out, bool first_of_list, std::int64_t first, std::int64_t last) {
+  using json::put;
+  using json::put_integer;
+  if (!first_of_list) put(out, ", ");
+  put(out, "{\"first\": ");
+  put_integer(out, first + 1);
+  put(out, ", \"last\": ");
+  put_integer(out, last + 1);
+  put(out, ", \"colouring\": [");
+}
+template <class Out>
+void put_block_close(Out& out) {
+  json::put(out, "]}");
+}
+
+// A block of the "blocks" list: its first and last edge, 0-based, and its
+// colouring, `count` vertices with their colours; ", " before it unless it
+// is the first of the list. Positions below 2^32 - 1.
+template <class Out>
+void put_block_entry(Out& out, bool first_of_list, std::int64_t first, std::int64_t last, const std::int32_t* vertices,
+                     const std::uint8_t* colours, std::size_t count) {
   if (count <= small_list) {
     char* p = out.room(64 + 2 * json::most_digits + small_list * most_pair_bytes);
-    if (b > 0) p = json::literal_at(p, ", ");
+    if (!first_of_list) p = json::literal_at(p, ", ");
     p = json::literal_at(p, "{\"first\": ");
-    p = json::decimal(p, static_cast<std::uint32_t>(block.first) + 1);
+    p = json::decimal(p, static_cast<std::uint32_t>(first) + 1);
     p = json::literal_at(p, ", \"last\": ");
-    p = json::decimal(p, static_cast<std::uint32_t>(block.last) + 1);
+    p = json::decimal(p, static_cast<std::uint32_t>(last) + 1);
     p = json::literal_at(p, ", \"colouring\": [");
     p = colouring_at(p, vertices, colours, count);
     out.done(json::literal_at(p, "]}"));
     return;
   }
-  using json::put;
-  using json::put_integer;
-  if (b > 0) put(out, ", ");
-  put(out, "{\"first\": ");
-  put_integer(out, block.first + 1);
-  put(out, ", \"last\": ");
-  put_integer(out, block.last + 1);
-  put(out, ", \"colouring\": [");
+  put_block_open(out, first_of_list, first, last);
   put_colouring(out, vertices, colours, count);
-  put(out, "]}");
+  put_block_close(out);
+}
+
+// Block `block` of `split`, ", " before it unless it is the first.
+template <class Out>
+void put_block(Out& out, const Split& split, std::size_t b) {
+  const Block& block = split.blocks[b];
+  put_block_entry(out, b == 0, block.first, block.last, split.coloured.data() + block.colouring_begin,
+                  split.colour.data() + block.colouring_begin, block.colouring_end - block.colouring_begin);
+}
+
+// A cut of the "cuts" list: its edge `edge` (0-based) and its walk, ", "
+// before it unless it is the first of the list.
+template <class Out, class EdgeNumber>
+void put_cut_entry(Out& out, bool first_of_list, std::int64_t edge, const std::int32_t* vertices,
+                   const EdgeNumber* edges, std::size_t k) {
+  if (k <= small_list) {
+    char* p = out.room(64 + json::most_digits + 2 * small_list * json::most_list_bytes);
+    if (!first_of_list) p = json::literal_at(p, ", ");
+    p = json::literal_at(p, "{\"edge\": ");
+    p = json::decimal(p, static_cast<std::uint32_t>(edge) + 1);
+    p = json::literal_at(p, ", \"walk\": ");
+    p = walk_at(p, vertices, edges, k);
+    out.done(json::literal_at(p, "}"));
+    return;
+  }
+  using json::put;
+  if (!first_of_list) put(out, ", ");
+  put(out, "{\"edge\": ");
+  json::put_integer(out, edge + 1);
+  put(out, ", \"walk\": ");
+  put_walk(out, vertices, edges, k);
+  put(out, "}");
 }
 
 // Cut `t` of `split`, its edge `edge` (0-based) and its walk, ", " before it
 // unless it is the first.
 template <class Out>
 void put_cut(Out& out, std::size_t t, std::int32_t edge, const Walk& walk) {
-  if (walk.k <= small_list) {
-    char* p = out.room(64 + json::most_digits + 2 * small_list * json::most_list_bytes);
-    if (t > 0) p = json::literal_at(p, ", ");
-    p = json::literal_at(p, "{\"edge\": ");
-    p = json::decimal(p, static_cast<std::uint32_t>(edge) + 1);
-    p = json::literal_at(p, ", \"walk\": ");
-    p = walk_at(p, walk.vertices, walk.edges, walk.k);
-    out.done(json::literal_at(p, "}"));
-    return;
-  }
-  using json::put;
-  if (t > 0) put(out, ", ");
-  put(out, "{\"edge\": ");
-  json::put_integer(out, edge + 1);
-  put(out, ", \"walk\": ");
-  put_walk(out, walk.vertices, walk.edges, walk.k);
-  put(out, "}");
+  put_cut_entry(out, t == 0, edge, walk.vertices, walk.edges, walk.k);
 }
 
-// The certificate of `split`, the split of an instance of n vertices and m
-// edges, into `out`.
+// The certificate's text around its lists, for writers that make the lists
+// in parts: up to the blocks' (the answer, or null when there is no split,
+// and the loops), between the blocks and the cuts, and after the cuts.
 template <class Out>
-void write_certificate(Out& out, std::int32_t n, std::size_t m, const Split& split) {
+void put_certificate_head(Out& out, std::int32_t n, std::size_t m, bool split, std::size_t blocks,
+                          const std::int32_t* loops, std::size_t loop_count) {
   using json::put;
   using json::put_integer;
   put(out, "{\"problem\": \"bisplit\", \"n\": ");
@@ -149,17 +178,32 @@ void write_certificate(Out& out, std::int32_t n, std::size_t m, const Split& spl
   put(out, ", \"m\": ");
   put_integer(out, m);
   put(out, ", \"answer\": ");
-  if (split.loops.empty())
-    put_integer(out, split.blocks.size());
+  if (split)
+    put_integer(out, blocks);
   else
     put(out, "null");
   put(out, ", \"loops\": [");
-  json::put_numbers(out, split.loops.data(), split.loops.size());
+  json::put_numbers(out, loops, loop_count);
   put(out, "], \"blocks\": [");
+}
+template <class Out>
+void put_certificate_middle(Out& out) {
+  json::put(out, "], \"cuts\": [");
+}
+template <class Out>
+void put_certificate_tail(Out& out) {
+  json::put(out, "]}\n");
+}
+
+// The certificate of `split`, the split of an instance of n vertices and m
+// edges, into `out`.
+template <class Out>
+void write_certificate(Out& out, std::int32_t n, std::size_t m, const Split& split) {
+  put_certificate_head(out, n, m, split.loops.empty(), split.blocks.size(), split.loops.data(), split.loops.size());
   for (std::size_t b = 0; b < split.blocks.size(); ++b) put_block(out, split, b);
-  put(out, "], \"cuts\": [");
+  put_certificate_middle(out);
   for (std::size_t t = 0; t < split.cut_walks.size(); ++t) put_cut(out, t, split.blocks[t + 1].first, split.cut_walks[t]);
-  put(out, "]}\n");
+  put_certificate_tail(out);
 }
 
 // The certificate as a stream of JSON lines, one fact a line, each line

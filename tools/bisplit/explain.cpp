@@ -20,9 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "certified/bisplit/certificate_json.hpp"
+#include "certified/bisplit/certificate_pieces.hpp"
 #include "certified/bisplit/split.hpp"
 #include "certified/bisplit/splitter.hpp"
+#include "certified/parallel.hpp"
 #include "cli.hpp"
 #include "input_files.hpp"
 #include "edge_input.hpp"
@@ -250,6 +254,19 @@ bool json_as_read(const platform::TokenReader& in, const bisplit::Counts<std::in
   return static_cast<std::uint64_t>(counts.m) <= (*left + 1) / 4;
 }
 
+// The threads --json makes its certificate on: every usable processor, but
+// one under a limit of the address space or of the data (ulimit -v, -d),
+// where each thread's stack and allocator arena take room that the limit
+// would rather leave to the tables, so that an instance answered on one
+// thread is answered still.
+unsigned json_threads() {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return 1;
+  }
+  return certified::usable_processors();
+}
+
 void explain_bisplit(platform::TokenReader& in, const Request& request, Text& out) {
   const auto counts = bisplit::read_counts<std::int32_t>(in);
   bisplit::reject_negative_counts(counts);
@@ -257,19 +274,25 @@ void explain_bisplit(platform::TokenReader& in, const Request& request, Text& ou
     tooling::stream_bisplit(in, counts, out);
     return;
   }
-  if (request.format == Format::json && json_as_read(in, counts)) {
-    // The edges split as they are read, never held: the certificate needs
-    // only what the splitter hands over.
-    certified::bisplit::Splitter splitter(counts.n, static_cast<std::uint64_t>(counts.m));
-    // Room for the colourings ahead only where a file holds the m edges; a
-    // pipe's lists grow with what comes.
-    const bool counted = in.bytes_left().has_value();
-    certified::bisplit::SplitKeeper keeper(counted ? static_cast<std::size_t>(counts.m) : 0);
-    bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool) {
-      splitter.push(edges, count, keeper);
-    });
-    splitter.finish(keeper);
-    certified::bisplit::write_certificate(out, counts.n, static_cast<std::size_t>(counts.m), keeper.take());
+  if (request.format == Format::json) {
+    // Many blocks are split and written in pieces on several threads; few
+    // are split as the edges are read, none held.
+    const unsigned threads = json_threads();
+    const auto sink = [&out](const char* bytes, std::size_t size) { out.write(bytes, size); };
+    if (json_as_read(in, counts)) {
+      // Room for the colourings ahead only where a file holds the m edges; a
+      // pipe's lists grow with what comes.
+      const bool counted = in.bytes_left().has_value();
+      certified::bisplit::CertificateInPieces certificate(counts.n, static_cast<std::uint64_t>(counts.m), threads,
+                                                           counted ? static_cast<std::size_t>(counts.m) : 0);
+      bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool) {
+        certificate.push(edges, count);
+      });
+      certificate.write(sink);
+      return;
+    }
+    const std::vector<Edge> edges = bisplit::read_edges_lowered(in, counts);
+    certified::bisplit::write_certificate_in_pieces(counts.n, edges.data(), edges.size(), threads, sink);
     return;
   }
   const std::vector<Edge> edges = tooling::read_edges_in_pieces(in, counts);
