@@ -311,7 +311,7 @@ class Ordered {
 
   // Under the lock: the line stops at its first fault.
   void fail(std::exception_ptr fault) {
-    if (!fault_) fault_ = fault;
+    if (!fault_) fault_ = std::move(fault);
     stopped_ = true;
     work_.notify_all();
     progress_.notify_all();

@@ -121,7 +121,7 @@ std::vector<Shape> shapes() {
 TEST(CertificateInPieces, TheBytesOfTheWholeCertificate) {
   for (const Shape& shape : shapes()) {
     const std::string want = whole_certificate(shape.n, shape.edges);
-    for (const unsigned threads : {1u, 2u, 7u})
+    for (const unsigned threads : {1U, 2U, 7U})
       for (const std::size_t piece_edges : {std::size_t{1}, std::size_t{5}, std::size_t{64}, std::size_t{1000}}) {
         const std::string where =
             shape.name + ", threads=" + std::to_string(threads) + ", piece_edges=" + std::to_string(piece_edges);
@@ -150,7 +150,7 @@ TEST(CertificateInPieces, LargeBlocksWrittenInParts) {
     const std::vector<Edge> edges = lowered(certified::bisplit::make_instance(c.family, c.n, c.m, rng));
     const auto n = static_cast<std::int32_t>(c.n);
     const std::string want = whole_certificate(n, edges);
-    for (const unsigned threads : {2u, 7u}) {
+    for (const unsigned threads : {2U, 7U}) {
       const std::string where = c.family + ", threads=" + std::to_string(threads);
       EXPECT_TRUE(in_pieces(n, edges, threads, certified::bisplit::default_piece_edges) == want) << where;
       EXPECT_TRUE(pushed(n, edges, threads, certified::bisplit::default_piece_edges, 4096, true) == want) << where;
@@ -192,7 +192,7 @@ TEST(CertificateInPieces, LoopsNoEdgesAndOneEdge) {
   }
   for (std::size_t c = 0; c < cases.size(); ++c) {
     const std::string want = whole_certificate(30, cases[c]);
-    for (const unsigned threads : {1u, 2u, 7u})
+    for (const unsigned threads : {1U, 2U, 7U})
       for (const std::size_t piece_edges : {std::size_t{1}, std::size_t{8}}) {
         const std::string where = "case " + std::to_string(c) + ", threads=" + std::to_string(threads) +
                                   ", piece_edges=" + std::to_string(piece_edges);

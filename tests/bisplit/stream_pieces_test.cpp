@@ -172,6 +172,7 @@ TEST(StreamPieces, NoEdgesAndTheShortestBlocks) {
     EXPECT_FALSE(looped);
     EXPECT_EQ(blocks, 0);
     std::vector<Edge> triangles;
+    triangles.reserve(30);
     for (int k = 0; k < 30; ++k) triangles.push_back({k % 3, (k + 1) % 3});
     bool want_looped = false;
     std::int64_t want_blocks = 0;
@@ -224,7 +225,7 @@ TEST(StreamPieces, ASplitterRestartedSplitsAsAFreshOne) {
 // never more pushed and not taken than the budget lets in, but for a single
 // piece larger than it.
 TEST(Ordered, TakesInTheOrderPushedWithinTheBudget) {
-  for (const unsigned workers : {0u, 1u, 2u, 7u})
+  for (const unsigned workers : {0U, 1U, 2U, 7U})
     for (const std::size_t budget : {std::size_t{1}, std::size_t{10}, std::size_t{1000}}) {
       std::vector<std::size_t> taken;
       std::atomic<std::size_t> in_flight{0}, most_in_flight{0};
@@ -266,7 +267,7 @@ TEST(Ordered, TakesInTheOrderPushedWithinTheBudget) {
 // A fault in make or in take stops the line: later pieces are not taken,
 // those before it were taken in order, and push and drain throw it.
 TEST(Ordered, AFaultStopsTheLineAndComesBack) {
-  for (const unsigned workers : {0u, 3u})
+  for (const unsigned workers : {0U, 3U})
     for (const bool in_take : {false, true}) {
       std::vector<int> taken;
       certified::Ordered<int, int> line(

@@ -141,7 +141,7 @@ TEST(BisplitCheckInPieces, AgreesWhereverThePiecesEdgesFall) {
   const auto expected = sequential(instance, two_triangles_json);
   ASSERT_EQ(shown(expected), "0 loops, 3 blocks, 2 cuts");
   const CertificateFile file(scratch, two_triangles_json);
-  for (const unsigned threads : {1u, 2u, 7u})
+  for (const unsigned threads : {1U, 2U, 7U})
     for (std::size_t piece = 1; piece <= 90; ++piece)
       EXPECT_EQ(shown(in_pieces(file, instance, threads, piece)), shown(expected))
           << threads << " threads, pieces of " << piece;
@@ -192,7 +192,7 @@ TEST(BisplitCheckInPieces, AgreesOnTheCertificatesOfEveryFamily) {
     const CertificateFile file(scratch, certificate);
     // Pieces of a few bytes only where they are a few thousand.
     const std::size_t smallest = certificate.size() < 20000 ? 3 : 61;
-    for (const unsigned threads : {1u, 2u, 7u})
+    for (const unsigned threads : {1U, 2U, 7U})
       for (const std::size_t piece : {smallest, std::size_t{1000}, std::size_t{0}})
         EXPECT_EQ(shown(in_pieces(file, instance, threads, piece)), marked_by_number ? shown(expected) : "none")
             << threads << " threads, pieces of " << piece;
@@ -395,6 +395,7 @@ TEST(BisplitCheckInPieces, LeavesOtherLayoutsToTheSequentialCheck) {
       {"], \"cuts\": [", "], \"cuts\": [ "},
   };
   std::vector<std::string> texts;
+  texts.reserve(layouts.size());
   for (const auto& [from, to] : layouts) texts.push_back(replaced(two_triangles_json, from, to));
   // The cuts before the blocks.
   const std::size_t blocks = two_triangles_json.find("\"blocks\": ["), cuts = two_triangles_json.find(", \"cuts\": [");

@@ -41,7 +41,7 @@ TEST_P(InOrder, TakesEveryPieceOnceInOrderWithinTheWindow) {
         if (i % 7 == 3) std::this_thread::sleep_for(std::chrono::microseconds(200));
         return std::to_string(i);
       },
-      [&](std::size_t i, std::string made) {
+      [&](std::size_t i, const std::string& made) {
         --ahead;
         EXPECT_EQ(made, std::to_string(i));
         taken.push_back(i);
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, InOrder,
                                            Shape{200, 8, 3}, Shape{500, 8, 64}, Shape{5, 16, 2}));
 
 TEST(InOrderFaults, TheFirstFaultInOrderIsThrownAndNothingAfterItIsTaken) {
-  for (const unsigned threads : {1u, 2u, 8u}) {
+  for (const unsigned threads : {1U, 2U, 8U}) {
     std::vector<std::size_t> taken;
     try {
       in_order(
@@ -81,7 +81,7 @@ TEST(InOrderFaults, TheFirstFaultInOrderIsThrownAndNothingAfterItIsTaken) {
 }
 
 TEST(InOrderFaults, AFaultWhileTakingEndsTheWork) {
-  for (const unsigned threads : {1u, 2u, 8u}) {
+  for (const unsigned threads : {1U, 2U, 8U}) {
     std::atomic<std::size_t> made{0};
     EXPECT_THROW(in_order(
                      10000, threads, 4, [&](std::size_t i) {
@@ -93,10 +93,10 @@ TEST(InOrderFaults, AFaultWhileTakingEndsTheWork) {
                      }),
                  std::logic_error);
     // The window bounds what was made past the fault.
-    EXPECT_LE(made.load(), 10u + 1 + 4 + threads) << threads << " threads";
+    EXPECT_LE(made.load(), 10U + 1 + 4 + threads) << threads << " threads";
   }
 }
 
-TEST(UsableProcessors, AtLeastOne) { EXPECT_GE(certified::usable_processors(), 1u); }
+TEST(UsableProcessors, AtLeastOne) { EXPECT_GE(certified::usable_processors(), 1U); }
 
 }  // namespace
