@@ -29,6 +29,10 @@
 //       pushes it otherwise: for a small piece wanted out at once, which a
 //       worker would first have to be woken for.
 //
+//   Spares<T>   what the pieces have filled and given back, emptied (its
+//       clear()) but its storage kept, taken again by the next piece on any
+//       thread: a buffer grown once is not grown again.
+//
 // An exception from make or take stops the line: no piece is made or taken
 // after it, and push and drain throw it (the first one met) from then on.
 //
@@ -93,28 +97,34 @@ void in_order(std::size_t count, unsigned threads, std::size_t window, Make make
   std::size_t next = 0, first_untaken = 0;
   bool stop = false;
 
+  // Makes piece i, the lock held on entry and on return but not meanwhile,
+  // and files it in its slot; a fault stops every piece not yet started.
+  const auto make_one = [&](std::unique_lock<std::mutex>& lock, std::size_t i) {
+    lock.unlock();
+    std::optional<Result> result;
+    std::exception_ptr fault;
+    try {
+      result.emplace(make(i));
+    } catch (...) {
+      fault = std::current_exception();
+    }
+    lock.lock();
+    Slot& slot = slots[i % window];
+    slot.result = std::move(result);
+    slot.fault = fault;
+    slot.ready = true;
+    made.notify_all();
+    if (fault) {
+      stop = true;
+      taken.notify_all();
+    }
+  };
   const auto work = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       taken.wait(lock, [&] { return stop || next >= count || next < first_untaken + window; });
       if (stop || next >= count) return;
-      const std::size_t i = next++;
-      lock.unlock();
-      std::optional<Result> result;
-      std::exception_ptr fault;
-      try {
-        result.emplace(make(i));
-      } catch (...) {
-        fault = std::current_exception();
-      }
-      lock.lock();
-      Slot& slot = slots[i % window];
-      slot.result = std::move(result);
-      slot.fault = fault;
-      slot.ready = true;
-      if (fault) stop = true;
-      made.notify_all();
-      if (fault) taken.notify_all();
+      make_one(lock, next++);
     }
   };
   std::vector<std::thread> pool;
@@ -138,22 +148,7 @@ void in_order(std::size_t count, unsigned threads, std::size_t window, Make make
       Slot& slot = slots[first_untaken % window];
       if (!slot.ready) {
         if (!stop && next < count && next < first_untaken + window) {
-          const std::size_t i = next++;
-          lock.unlock();
-          std::optional<Result> result;
-          std::exception_ptr mine;
-          try {
-            result.emplace(make(i));
-          } catch (...) {
-            mine = std::current_exception();
-          }
-          lock.lock();
-          Slot& own = slots[i % window];
-          own.result = std::move(result);
-          own.fault = mine;
-          own.ready = true;
-          if (mine) stop = true;
-          if (mine) taken.notify_all();
+          make_one(lock, next++);
           continue;
         }
         made.wait(lock, [&] { return slot.ready; });
@@ -338,6 +333,28 @@ class Ordered {
   bool taking_ = false, stopped_ = false;
   std::exception_ptr fault_;
   std::vector<std::thread> pool_;
+};
+
+template <class T>
+class Spares {
+ public:
+  // One given back, or a new one when none is left.
+  T take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return T();
+    T one = std::move(spare_.back());
+    spare_.pop_back();
+    return one;
+  }
+  void give(T&& one) {
+    one.clear();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(one));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<T> spare_;
 };
 
 }  // namespace certified

@@ -73,25 +73,7 @@ class PieceText {
 };
 
 // The texts handed over, for the pieces still to make.
-class TextPool {
- public:
-  PieceText take() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (free_.empty()) return PieceText();
-    PieceText text = std::move(free_.back());
-    free_.pop_back();
-    return text;
-  }
-  void give(PieceText text) {
-    text.clear();
-    const std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(std::move(text));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<PieceText> free_;
-};
+using TextPool = Spares<PieceText>;
 
 // Contiguous blocks: edges [first, end) and the cut edge `end` after them,
 // unless end is m.

@@ -38,14 +38,6 @@ namespace {
 using certified::bisplit::Edge;
 using certified::bisplit::Verdict;
 
-const std::string two_triangles_json =
-    "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 6, \"answer\": 3, \"loops\": [], \"blocks\": ["
-    "{\"first\": 1, \"last\": 2, \"colouring\": [[1, 1], [2, 0], [3, 1]]}, "
-    "{\"first\": 3, \"last\": 4, \"colouring\": [[3, 1], [1, 0], [2, 1]]}, "
-    "{\"first\": 5, \"last\": 6, \"colouring\": [[2, 1], [3, 0], [1, 1]]}], \"cuts\": ["
-    "{\"edge\": 3, \"walk\": {\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]}}, "
-    "{\"edge\": 5, \"walk\": {\"vertices\": [2, 1, 3], \"edges\": [4, 3, 5]}}]}\n";
-
 // An instance as both checks take it.
 struct Instance {
   std::int64_t n = 0;

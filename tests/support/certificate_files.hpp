@@ -7,6 +7,15 @@
 #include <stdexcept>
 #include <string>
 
+// explain --json's certificate of examples/two_triangles.txt, byte for byte.
+inline const std::string two_triangles_json =
+    "{\"problem\": \"bisplit\", \"n\": 3, \"m\": 6, \"answer\": 3, \"loops\": [], \"blocks\": ["
+    "{\"first\": 1, \"last\": 2, \"colouring\": [[1, 1], [2, 0], [3, 1]]}, "
+    "{\"first\": 3, \"last\": 4, \"colouring\": [[3, 1], [1, 0], [2, 1]]}, "
+    "{\"first\": 5, \"last\": 6, \"colouring\": [[2, 1], [3, 0], [1, 1]]}], \"cuts\": ["
+    "{\"edge\": 3, \"walk\": {\"vertices\": [3, 2, 1], \"edges\": [2, 1, 3]}}, "
+    "{\"edge\": 5, \"walk\": {\"vertices\": [2, 1, 3], \"edges\": [4, 3, 5]}}]}\n";
+
 inline std::string example(const std::string& name) { return std::string(SOURCE_DIR) + "/examples/" + name; }
 
 inline std::string read_file(const std::string& path) {

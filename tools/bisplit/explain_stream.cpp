@@ -159,25 +159,7 @@ using Pipeline = certified::Ordered<StreamPiece, Lines>;
 // The texts written, kept for the next pieces: a text grown once is not
 // grown again, and its memory, in some core's cache, is not given back and
 // asked for anew for every piece.
-class SpareTexts {
- public:
-  Piece take() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (spare_.empty()) return Piece();
-    Piece text = std::move(spare_.back());
-    spare_.pop_back();
-    return text;
-  }
-  void give(Piece&& text) {
-    text.clear();
-    const std::lock_guard<std::mutex> lock(mutex_);
-    spare_.push_back(std::move(text));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Piece> spare_;
-};
+using SpareTexts = certified::Spares<Piece>;
 
 // What the run's fault hands over and waits for before its message: the
 // blocks decided are written, on the reading thread's own fault only (a
