@@ -21,4 +21,4 @@ from ._core import CertificateError
 from . import bisplit, sumchain
 
 __all__ = ["CertificateError", "bisplit", "sumchain", "__version__"]
-__version__ = "2.2.0"
+__version__ = "2.3.0"
