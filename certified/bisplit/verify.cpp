@@ -1014,7 +1014,12 @@ class StreamCheck {
     auto wanted = walk_order_.begin();
 
     std::uint32_t* const direct = marks_.direct();
-    for (std::int64_t e = first; e <= last;) {
+    std::int64_t e = first;
+    Edge cut_edge{};
+    bool cut_edge_read = false;
+    if (ranged_ && last - first + 1 >= wide_block_edges)
+      e = judge_wide_block(first, last, has_cut, b, wanted, cut_edge, cut_edge_read);
+    for (; e <= last;) {
       const auto piece = feed_.run(static_cast<std::size_t>(last - e + 1));
       const Edge* const edges = piece.first;
       const std::size_t count = piece.second;
@@ -1026,7 +1031,7 @@ class StreamCheck {
       e = past;
     }
     if (has_cut) {
-      const Edge& cut_edge = feed_.peek();
+      if (!cut_edge_read) cut_edge = feed_.peek();
       for (; wanted != walk_order_.end(); ++wanted) walk_ends_[wanted->second] = cut_edge;
       check_walk(
           b, first, cut, vertex_count, [&](std::size_t i) { return vertices[i]; }, edge_count,
@@ -1036,6 +1041,71 @@ class StreamCheck {
     next_edge_ = last + 1;
     last_block_ends_all_ = !has_cut;
   }
+
+  // The edges first..last of block b, and with a cut the edge after them,
+  // read by `ranged_` in runs on several threads and judged here in order
+  // against the marks, each walk edge among them kept as judge_block_edges
+  // keeps it: the edge from which the feed is to go on, last + 1 when all
+  // were read (the cut edge then in `cut_edge`), or the first of a run that
+  // `ranged_` was not sure of (the feed then reads on from there, as it
+  // would have, and meets its fault).
+  template <class Wanted>
+  std::int64_t judge_wide_block(std::int64_t first, std::int64_t last, bool has_cut, std::size_t b, Wanted& wanted,
+                                Edge& cut_edge, bool& cut_edge_read) {
+    const std::int64_t end = last + (has_cut ? 1 : 0);
+    const auto runs = static_cast<std::size_t>((end - first + wide_run_edges) / wide_run_edges);
+    const unsigned threads = std::min(usable_processors(), 16U);
+    std::int64_t next = first;
+    std::mutex spare_mutex;
+    std::vector<std::vector<Edge>> spare;
+    struct Unsure {};
+    std::uint32_t* const direct = marks_.direct();
+    try {
+      in_order(
+          runs, threads, 2 * std::size_t{threads},
+          [&](std::size_t i) {
+            std::vector<Edge> run;
+            {
+              const std::lock_guard<std::mutex> lock(spare_mutex);
+              if (!spare.empty()) {
+                run = std::move(spare.back());
+                spare.pop_back();
+              }
+            }
+            const std::int64_t from = first + static_cast<std::int64_t>(i) * wide_run_edges;
+            run.resize(static_cast<std::size_t>(std::min<std::int64_t>(end - from + 1, wide_run_edges)));
+            if (!ranged_(from, run.size(), run.data())) run.clear();
+            return run;
+          },
+          [&](std::size_t, std::vector<Edge> run) {
+            if (run.empty()) throw Unsure{};
+            const std::int64_t in_block = std::min<std::int64_t>(static_cast<std::int64_t>(run.size()), last - next + 1);
+            with_marks(marks_, [&](auto mark) {
+              check_block_edges(run.data(), static_cast<std::size_t>(in_block), next, b, mark, direct);
+            });
+            const std::int64_t past = next + in_block;
+            for (; wanted != walk_order_.end() && wanted->first < past; ++wanted)
+              walk_ends_[wanted->second] = run[static_cast<std::size_t>(wanted->first - next)];
+            if (past > last && has_cut) {
+              cut_edge = run.back();
+              cut_edge_read = true;
+            }
+            next = past;
+            const std::lock_guard<std::mutex> lock(spare_mutex);
+            spare.push_back(std::move(run));
+          });
+    } catch (const Unsure&) {
+    } catch (const std::system_error&) {
+      // No thread to be had: the feed reads on.
+    }
+    feed_.pass_to(next - 1);
+    return next;
+  }
+
+  // Blocks of this many edges or more have theirs read by several threads,
+  // in runs of wide_run_edges.
+  static constexpr std::int64_t wide_block_edges = std::int64_t{1} << 16;
+  static constexpr std::int64_t wide_run_edges = std::int64_t{1} << 16;
 
   // ---- the block lines in pieces
 

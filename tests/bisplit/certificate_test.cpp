@@ -838,6 +838,14 @@ TEST(BisplitCheckStream, ThreadsJudgingTheirPiecesNameEveryFaultAsOneProcessor) 
   ASSERT_NE(second_block, std::string::npos);
   const std::size_t second_colour = wide_flipped.find("], [", second_block) - 1;
   wide_flipped[second_colour] = wide_flipped[second_colour] == '0' ? '1' : '0';
+  // Its colouring's first pair flipped: the edges of block 1, read in runs,
+  // name the fault at the first of them.
+  std::string wide_first_flipped = wide_explained.out;
+  const std::size_t first_colour = wide_first_flipped.find("], [") - 1;
+  wide_first_flipped[first_colour] = wide_first_flipped[first_colour] == '0' ? '1' : '0';
+  // An edge deep in block 1 that leaves the vertices.
+  std::string wide_broken = wide;
+  wide_broken.replace(edge_line(wide, 700000), 3, "1 4");
 
   struct Case {
     std::string name, instance, stream, message;
@@ -855,6 +863,10 @@ TEST(BisplitCheckStream, ThreadsJudgingTheirPiecesNameEveryFaultAsOneProcessor) 
       {"an instance cut short", instance.substr(0, edge_line(instance, 59000)), stream,
        "bisplit check: input ended after 58999 of 60000 edges\n"},
       {"a block wider than a piece's edges", wide, wide_explained.out, "valid: 3 blocks, the fewest (2 forced cuts)\n"},
+      {"a block wider than a piece's edges, its colouring flipped", wide, wide_first_flipped,
+       "bisplit check: block 1: edge 1 (1 2) joins two vertices of colour 0\n"},
+      {"a block wider than a piece's edges, one of them beyond n", wide_broken, wide_explained.out,
+       "bisplit check: edge 700000: vertex 4 is outside 1..3\n"},
       {"a block wider than a piece's edges, then a colour flipped", wide, wide_flipped,
        "bisplit check: block 2: edge 1100002 (3 1) joins two vertices of colour 0\n"},
   };
