@@ -36,7 +36,9 @@
 // check_stream verifies the stream that `bisplit explain --stream` writes,
 // one line a block, reading the instance's edges as its lines need them:
 // memory O(n) and the longest walk (and, for a stream file read in pieces,
-// the few MiB of pieces in flight), never an edge of a finished block.
+// the few MiB of pieces in flight and, with an EdgeRange, a byte per vertex
+// and the edges of its piece for each thread), never an edge of a finished
+// block.
 //
 // Errors: certified::Invalid (invalid.hpp) naming the first violation, or the
 // line and column of the first byte that cannot belong to a valid
