@@ -846,6 +846,11 @@ TEST(BisplitCheckStream, ThreadsJudgingTheirPiecesNameEveryFaultAsOneProcessor) 
   // An edge deep in block 1 that leaves the vertices.
   std::string wide_broken = wide;
   wide_broken.replace(edge_line(wide, 700000), 3, "1 4");
+  // A loop at the end of one run of block 1's edges, an edge beyond n at the
+  // start of the next: the loop comes first.
+  std::string wide_twice_broken = wide;
+  wide_twice_broken.replace(edge_line(wide, 65535), 3, "1 1");
+  wide_twice_broken.replace(edge_line(wide, 65537), 3, "1 4");
 
   struct Case {
     std::string name, instance, stream, message;
@@ -867,6 +872,8 @@ TEST(BisplitCheckStream, ThreadsJudgingTheirPiecesNameEveryFaultAsOneProcessor) 
        "bisplit check: block 1: edge 1 (1 2) joins two vertices of colour 0\n"},
       {"a block wider than a piece's edges, one of them beyond n", wide_broken, wide_explained.out,
        "bisplit check: edge 700000: vertex 4 is outside 1..3\n"},
+      {"a block wider than a piece's edges, a loop before an edge beyond n", wide_twice_broken, wide_explained.out,
+       "bisplit check: block 1: edge 65535 (1 1) joins two vertices of colour 1\n"},
       {"a block wider than a piece's edges, then a colour flipped", wide, wide_flipped,
        "bisplit check: block 2: edge 1100002 (3 1) joins two vertices of colour 0\n"},
   };
