@@ -705,10 +705,35 @@ bool sound_alone(const LinePiece& piece, const StreamBlockLine& line, std::size_
   return sound;
 }
 
+// A thread's table of a byte per vertex, all 0 between the lines it judges,
+// kept from piece to piece: taken zeroed from the allocator, so that its
+// pages are taken only as its marks are written.
+class ColourTable {
+ public:
+  ColourTable() = default;
+  ColourTable(const ColourTable&) = delete;
+  ColourTable& operator=(const ColourTable&) = delete;
+  ~ColourTable() { std::free(bytes_); }
+
+  std::uint8_t* at_least(std::size_t count) {
+    if (count_ < count) {
+      std::free(bytes_);
+      count_ = 0;
+      bytes_ = static_cast<std::uint8_t*>(std::calloc(count, 1));
+      if (!bytes_) throw std::bad_alloc();
+      count_ = count;
+    }
+    return bytes_;
+  }
+
+ private:
+  std::uint8_t* bytes_ = nullptr;
+  std::size_t count_ = 0;
+};
+
 // Which lines of the piece are sound by themselves and the instance's edges
 // they span, taken from `ranged`: none when those are more than
-// longest_piece_edges or `ranged` is not sure of them. A table of a byte
-// per vertex for each thread, kept from piece to piece.
+// longest_piece_edges or `ranged` is not sure of them.
 void judge_lines_alone(JudgedPiece& judged, std::int64_t n, const EdgeRange& ranged) {
   const LinePiece& piece = judged.lines;
   judged.sure.assign(piece.lines.size(), 0);
@@ -721,14 +746,14 @@ void judge_lines_alone(JudgedPiece& judged, std::int64_t n, const EdgeRange& ran
   const auto count = static_cast<std::uint64_t>(high - low + 1);
   if (count > longest_piece_edges) return;
   thread_local std::vector<Edge> edges;
-  thread_local std::vector<std::uint8_t> colours;
+  thread_local ColourTable colours;
   if (edges.size() < count) edges.resize(static_cast<std::size_t>(count));
   if (!ranged(low, static_cast<std::size_t>(count), edges.data())) return;
-  if (colours.size() < static_cast<std::size_t>(n) + 1) colours.resize(static_cast<std::size_t>(n) + 1, 0);
+  std::uint8_t* const colour = colours.at_least(static_cast<std::size_t>(n) + 1);
   std::size_t pairs = 0, vertices = 0, walk_edges = 0;
   for (std::size_t k = 0; k < piece.lines.size(); ++k) {
     const StreamBlockLine& line = piece.lines[k];
-    judged.sure[k] = sound_alone(piece, line, pairs, vertices, walk_edges, edges.data(), low, colours.data());
+    judged.sure[k] = sound_alone(piece, line, pairs, vertices, walk_edges, edges.data(), low, colour);
     pairs = line.pairs_end;
     vertices = line.vertices_end;
     walk_edges = line.edges_end;
@@ -1130,8 +1155,11 @@ class StreamCheck {
     // Where the lines are judged here, that sets the pace: five threads
     // parse faster than it takes the pieces, and every thread more that
     // waits for room in the window is one more to wake as each piece is
-    // taken. Where the threads judge them too, they set it.
-    const unsigned threads = std::min(usable_processors(), ranged_ ? 16U : 6U);
+    // taken. Where the threads judge them too, they set it, as many as
+    // 1 GiB of their tables of a byte per vertex allows.
+    const auto judging = static_cast<unsigned>(
+        std::clamp<std::uint64_t>((std::uint64_t{1} << 30) / (static_cast<std::uint64_t>(n_) + 1), 2, 16));
+    const unsigned threads = std::min(usable_processors(), ranged_ ? judging : 6U);
     const std::uint64_t from = text_.offset(), size = static_cast<std::uint64_t>(status.st_size);
     if (threads < 2 || size <= from || !room_for_threads()) return;
     const std::uint64_t lines_before = text_.where().first - 1;
