@@ -749,7 +749,12 @@ void judge_lines_alone(JudgedPiece& judged, std::int64_t n, const EdgeRange& ran
   thread_local ColourTable colours;
   if (edges.size() < count) edges.resize(static_cast<std::size_t>(count));
   if (!ranged(low, static_cast<std::size_t>(count), edges.data())) return;
-  std::uint8_t* const colour = colours.at_least(static_cast<std::size_t>(n) + 1);
+  std::uint8_t* colour = nullptr;
+  try {
+    colour = colours.at_least(static_cast<std::size_t>(n) + 1);
+  } catch (const std::bad_alloc&) {
+    return;  // no table: the lines are judged on the calling thread, which has its own
+  }
   std::size_t pairs = 0, vertices = 0, walk_edges = 0;
   for (std::size_t k = 0; k < piece.lines.size(); ++k) {
     const StreamBlockLine& line = piece.lines[k];
