@@ -76,6 +76,15 @@ class TokenPieces {
   template <class Int, class Store>
   bool parse(std::uint64_t wanted, Int low, Int high, Store store) const;
 
+  // The values of tokens first .. first + count - 1 (from 0), each scanned
+  // as parse scans it, handed in order to store(values, count) a run at a
+  // time, from the piece that holds token `first` on (the tokens before it
+  // in that piece scanned and passed over); false when any is not plain or
+  // lies past tokens(), or store refuses a run. Reads with pread only, so
+  // any thread may ask at any time, while the counts stand.
+  template <class Store>
+  bool values_at(std::uint64_t first, std::uint64_t count, Store store) const;
+
  private:
   static constexpr std::size_t window_bytes = std::size_t{1} << 16;
   static constexpr std::size_t word_bytes = 8;
@@ -184,6 +193,34 @@ bool TokenPieces::parse(std::uint64_t wanted, Int low, Int high, Store store) co
     return false;  // no thread to be had: the caller reads on one
   }
   return sound;
+}
+
+template <class Store>
+bool TokenPieces::values_at(std::uint64_t first, std::uint64_t count, Store store) const {
+  if (first > tokens() || count > tokens() - first) return false;
+  // The last piece whose first token is at or before `first`: among pieces
+  // that begin at the same token, the empty ones come first.
+  auto piece = static_cast<std::size_t>(
+      std::upper_bound(first_token_.begin(), first_token_.end() - 1, first) - first_token_.begin() - 1);
+  std::int64_t run[run_tokens];
+  while (count > 0) {
+    Scanner scanner(*this, piece);
+    if (!scanner.start()) return false;
+    for (std::uint64_t at = first_token_[piece]; at < first;) {
+      const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(first - at, run_tokens));
+      if (!scanner.take(run, step)) return false;
+      at += step;
+    }
+    for (std::uint64_t here = std::min(count, first_token_[piece + 1] - first); here > 0;) {
+      const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(here, run_tokens));
+      if (!scanner.take(run, step) || !store(static_cast<const std::int64_t*>(run), step)) return false;
+      here -= step;
+      count -= step;
+      first += step;
+    }
+    ++piece;
+  }
+  return true;
 }
 
 template <class Int, class Store>

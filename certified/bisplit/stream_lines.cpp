@@ -15,7 +15,20 @@ namespace certified {
 namespace bisplit {
 namespace {
 
-// The bytes of one line, its line feed last.
+// Bytes readable past a line's line feed, so that a number is looked at
+// eight bytes at a time: the buffer always holds them, whatever they are.
+constexpr std::size_t padding = 8;
+
+// The value of up to seven decimal digits held in a word as their values
+// 0..9, the first digit in the lowest byte and zero bytes below it, their
+// pairs, fours and the whole combined in three multiplications.
+std::uint64_t digits_value(std::uint64_t digits) {
+  digits = (digits * (1 + (10 << 8))) >> 8;
+  digits = ((digits & 0x00ff00ff00ff00ffU) * (1 + (100 << 16))) >> 16;
+  return ((digits & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+}
+
+// The bytes of one line, its line feed last, and `padding` bytes after it.
 class LineCursor {
  public:
   explicit LineCursor(const char* p) : p_(p) {}
@@ -29,9 +42,20 @@ class LineCursor {
     return true;
   }
 
-  // 1 to 18 digits, the first of them not 0.
+  // 1 to 18 digits, the first of them not 0: up to seven, the numbers of
+  // any stream but a huge one, from one word.
   bool number(std::int64_t& value) {
     if (*p_ < '1' || *p_ > '9') return false;
+    std::uint64_t word;
+    std::memcpy(&word, p_, sizeof word);
+    word ^= 0x3030303030303030U;  // each digit its value, every other byte 10 or more
+    const std::uint64_t others = (((word & 0x7f7f7f7f7f7f7f7fU) + 0x7676767676767676U) | word) & 0x8080808080808080U;
+    if (others != 0) {
+      const auto length = static_cast<unsigned>(__builtin_ctzll(others)) / 8;
+      value = static_cast<std::int64_t>(digits_value(word << (8 * (8 - length))));
+      p_ += length;
+      return true;
+    }
     std::int64_t v = 0;
     int digits = 0;
     for (; *p_ >= '0' && *p_ <= '9'; ++p_, ++digits) {
@@ -172,7 +196,7 @@ void read_stream_piece(int fd, std::uint64_t from, std::uint64_t begin, std::uin
   // Reads on until `wanted` bytes are held or the file has ended.
   const auto hold = [&](std::size_t wanted) {
     if (held >= wanted || at_end || failed) return;
-    if (bytes.size() < wanted + 1) bytes.resize(std::max(wanted + 1, 2 * bytes.size()));
+    if (bytes.size() < wanted + padding) bytes.resize(std::max(wanted + padding, 2 * bytes.size()));
     std::size_t got = 0;
     failed = !read_at(fd, start + held, bytes.data() + held, wanted - held, got);
     held += got;

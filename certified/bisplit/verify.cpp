@@ -614,7 +614,12 @@ class EdgeFeed {
       : source_(source), at_hand_(at_hand), m_(m) {}
 
   // The number of the next edge to be taken, from 1; m + 1 once all are.
-  std::int64_t next() const { return taken_ + 1; }
+  std::int64_t next() const { return std::max(taken_, passed_) + 1; }
+
+  // Edges 1..last count as taken, though none of those not yet taken is
+  // read until an edge after them is asked for: then they are read from the
+  // source and passed over (they are known to hold no fault).
+  void pass_to(std::int64_t last) { passed_ = std::max(passed_, last); }
 
   // Up to `most` (at least 1) of the edges from next() on that lie in the
   // buffer, at least one while any is left. No more is asked of the source
@@ -622,6 +627,10 @@ class EdgeFeed {
   // after every fault of the lines before it; the buffer is topped up with
   // the edges the reader has at hand, which hold no fault.
   std::pair<const Edge*, std::size_t> run(std::size_t most) {
+    while (taken_ < passed_) {
+      if (position_ == filled_) refill(static_cast<std::size_t>(passed_ - taken_));
+      take(std::min(filled_ - position_, static_cast<std::size_t>(passed_ - taken_)));
+    }
     if (position_ == filled_) refill(most);
     return {buffer_ + position_, std::min(most, filled_ - position_)};
   }
@@ -645,16 +654,122 @@ class EdgeFeed {
   const EdgeSource& source_;
   const EdgeSource& at_hand_;
   std::int64_t m_;
-  std::int64_t taken_ = 0;
+  std::int64_t taken_ = 0, passed_ = 0;
   Edge buffer_[capacity];
   std::size_t position_ = 0, filled_ = 0;
 };
 
+// A piece of block lines with, for each line, whether a thread found it
+// sound by itself and its edges (judge_lines_alone).
+struct JudgedPiece {
+  LinePiece lines;
+  std::vector<std::uint8_t> sure;
+};
+
+// Line `line` of `piece`, its pairs and walk from those indices on, against
+// the edges low.. of the instance at `edges`, which hold all of the line's
+// and its cut edge: each vertex coloured once, both ends of each of its
+// edges coloured and apart, and with a cut, the walk as check_walk judges
+// it. `colour` is a table of 1 + colour by vertex, all 0, and left so.
+bool sound_alone(const LinePiece& piece, const StreamBlockLine& line, std::size_t pairs, std::size_t vertices,
+                 std::size_t walk_edges, const Edge* edges, std::int64_t low, std::uint8_t* colour) {
+  std::size_t k = pairs;
+  bool sound = true;
+  for (; k < line.pairs_end; ++k) {
+    const std::uint32_t pair = piece.pairs[k];
+    std::uint8_t& at = colour[pair >> 1];
+    if (at != 0) {
+      sound = false;
+      break;
+    }
+    at = static_cast<std::uint8_t>(1 + (pair & 1));
+  }
+  for (std::int64_t e = line.first; sound && e <= line.last; ++e) {
+    const Edge& edge = edges[e - low];
+    const std::uint8_t at_u = colour[std::int64_t{edge.first} + 1], at_v = colour[std::int64_t{edge.second} + 1];
+    sound = at_u != 0 && at_v != 0 && at_u != at_v;
+  }
+  if (sound && line.cut != 0) {
+    const std::int64_t* const walk_vertex = piece.walk_vertices.data() + vertices;
+    const std::int64_t* const walk_edge = piece.walk_edges.data() + walk_edges;
+    try {
+      check_walk(
+          0, line.first, line.cut, line.vertices_end - vertices, [&](std::size_t i) { return walk_vertex[i]; },
+          line.edges_end - walk_edges, [&](std::size_t i) { return walk_edge[i]; },
+          [&](std::size_t i) -> const Edge& { return edges[walk_edge[i] - low]; });
+    } catch (const Invalid&) {
+      sound = false;
+    }
+  }
+  for (std::size_t j = pairs; j < k; ++j) colour[piece.pairs[j] >> 1] = 0;
+  return sound;
+}
+
+// A thread's table of a byte per vertex, all 0 between the lines it judges,
+// kept from piece to piece: taken zeroed from the allocator, so that its
+// pages are taken only as its marks are written.
+class ColourTable {
+ public:
+  ColourTable() = default;
+  ColourTable(const ColourTable&) = delete;
+  ColourTable& operator=(const ColourTable&) = delete;
+  ~ColourTable() { std::free(bytes_); }
+
+  std::uint8_t* at_least(std::size_t count) {
+    if (count_ < count) {
+      std::free(bytes_);
+      count_ = 0;
+      bytes_ = static_cast<std::uint8_t*>(std::calloc(count, 1));
+      if (!bytes_) throw std::bad_alloc();
+      count_ = count;
+    }
+    return bytes_;
+  }
+
+ private:
+  std::uint8_t* bytes_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+// Which lines of the piece are sound by themselves and the instance's edges
+// they span, taken from `ranged`: none when those are more than
+// longest_piece_edges or `ranged` is not sure of them.
+void judge_lines_alone(JudgedPiece& judged, std::int64_t n, const EdgeRange& ranged) {
+  const LinePiece& piece = judged.lines;
+  judged.sure.assign(piece.lines.size(), 0);
+  if (piece.lines.empty()) return;
+  std::int64_t low = piece.lines.front().first, high = low;
+  for (const StreamBlockLine& line : piece.lines) {
+    low = std::min(low, line.first);
+    high = std::max(high, line.cut != 0 ? line.cut : line.last);
+  }
+  const auto count = static_cast<std::uint64_t>(high - low + 1);
+  if (count > longest_piece_edges) return;
+  thread_local std::vector<Edge> edges;
+  thread_local ColourTable colours;
+  if (edges.size() < count) edges.resize(static_cast<std::size_t>(count));
+  if (!ranged(low, static_cast<std::size_t>(count), edges.data())) return;
+  std::uint8_t* colour = nullptr;
+  try {
+    colour = colours.at_least(static_cast<std::size_t>(n) + 1);
+  } catch (const std::bad_alloc&) {
+    return;  // no table: the lines are judged on the calling thread, which has its own
+  }
+  std::size_t pairs = 0, vertices = 0, walk_edges = 0;
+  for (std::size_t k = 0; k < piece.lines.size(); ++k) {
+    const StreamBlockLine& line = piece.lines[k];
+    judged.sure[k] = sound_alone(piece, line, pairs, vertices, walk_edges, edges.data(), low, colour);
+    pairs = line.pairs_end;
+    vertices = line.vertices_end;
+    walk_edges = line.edges_end;
+  }
+}
+
 class StreamCheck {
  public:
   StreamCheck(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& source,
-              const EdgeSource& at_hand)
-      : text_(text), json_(text), n_(n), m_(m), feed_(source, at_hand, m) {
+              const EdgeSource& at_hand, const EdgeRange& ranged)
+      : text_(text), json_(text), n_(n), m_(m), feed_(source, at_hand, m), ranged_(ranged) {
     // A table by vertex number unless n is far beyond what the edges can
     // name; then only the open block's vertices, in the map.
     if (static_cast<std::uint64_t>(n) <= 4 * static_cast<std::uint64_t>(m) + (std::uint64_t{1} << 20))
@@ -929,7 +1044,12 @@ class StreamCheck {
     auto wanted = walk_order_.begin();
 
     std::uint32_t* const direct = marks_.direct();
-    for (std::int64_t e = first; e <= last;) {
+    std::int64_t e = first;
+    Edge cut_edge{};
+    bool cut_edge_read = false;
+    if (ranged_ && last - first + 1 >= wide_block_edges)
+      e = judge_wide_block(first, last, has_cut, b, wanted, cut_edge, cut_edge_read);
+    for (; e <= last;) {
       const auto piece = feed_.run(static_cast<std::size_t>(last - e + 1));
       const Edge* const edges = piece.first;
       const std::size_t count = piece.second;
@@ -941,7 +1061,7 @@ class StreamCheck {
       e = past;
     }
     if (has_cut) {
-      const Edge& cut_edge = feed_.peek();
+      if (!cut_edge_read) cut_edge = feed_.peek();
       for (; wanted != walk_order_.end(); ++wanted) walk_ends_[wanted->second] = cut_edge;
       check_walk(
           b, first, cut, vertex_count, [&](std::size_t i) { return vertices[i]; }, edge_count,
@@ -951,6 +1071,71 @@ class StreamCheck {
     next_edge_ = last + 1;
     last_block_ends_all_ = !has_cut;
   }
+
+  // The edges first..last of block b, and with a cut the edge after them,
+  // read by `ranged_` in runs on several threads and judged here in order
+  // against the marks, each walk edge among them kept as judge_block_edges
+  // keeps it: the edge from which the feed is to go on, last + 1 when all
+  // were read (the cut edge then in `cut_edge`), or the first of a run that
+  // `ranged_` was not sure of (the feed then reads on from there, as it
+  // would have, and meets its fault).
+  template <class Wanted>
+  std::int64_t judge_wide_block(std::int64_t first, std::int64_t last, bool has_cut, std::size_t b, Wanted& wanted,
+                                Edge& cut_edge, bool& cut_edge_read) {
+    const std::int64_t end = last + (has_cut ? 1 : 0);
+    const auto runs = static_cast<std::size_t>((end - first + wide_run_edges) / wide_run_edges);
+    const unsigned threads = std::min(usable_processors(), 16U);
+    std::int64_t next = first;
+    std::mutex spare_mutex;
+    std::vector<std::vector<Edge>> spare;
+    struct Unsure {};
+    std::uint32_t* const direct = marks_.direct();
+    try {
+      in_order(
+          runs, threads, 2 * std::size_t{threads},
+          [&](std::size_t i) {
+            std::vector<Edge> run;
+            {
+              const std::lock_guard<std::mutex> lock(spare_mutex);
+              if (!spare.empty()) {
+                run = std::move(spare.back());
+                spare.pop_back();
+              }
+            }
+            const std::int64_t from = first + static_cast<std::int64_t>(i) * wide_run_edges;
+            run.resize(static_cast<std::size_t>(std::min<std::int64_t>(end - from + 1, wide_run_edges)));
+            if (!ranged_(from, run.size(), run.data())) run.clear();
+            return run;
+          },
+          [&](std::size_t, std::vector<Edge> run) {
+            if (run.empty()) throw Unsure{};
+            const std::int64_t in_block = std::min<std::int64_t>(static_cast<std::int64_t>(run.size()), last - next + 1);
+            with_marks(marks_, [&](auto mark) {
+              check_block_edges(run.data(), static_cast<std::size_t>(in_block), next, b, mark, direct);
+            });
+            const std::int64_t past = next + in_block;
+            for (; wanted != walk_order_.end() && wanted->first < past; ++wanted)
+              walk_ends_[wanted->second] = run[static_cast<std::size_t>(wanted->first - next)];
+            if (past > last && has_cut) {
+              cut_edge = run.back();
+              cut_edge_read = true;
+            }
+            next = past;
+            const std::lock_guard<std::mutex> lock(spare_mutex);
+            spare.push_back(std::move(run));
+          });
+    } catch (const Unsure&) {
+    } catch (const std::system_error&) {
+      // No thread to be had: the feed reads on.
+    }
+    feed_.pass_to(next - 1);
+    return next;
+  }
+
+  // Blocks of this many edges or more have theirs read by several threads,
+  // in runs of wide_run_edges.
+  static constexpr std::int64_t wide_block_edges = std::int64_t{1} << 16;
+  static constexpr std::int64_t wide_run_edges = std::int64_t{1} << 16;
 
   // ---- the block lines in pieces
 
@@ -972,10 +1157,14 @@ class StreamCheck {
     struct stat status;
     if (fd < 0 || fd == STDIN_FILENO || !marks_.direct() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
       return;
-    // The judging here sets the pace: five threads parse faster than it
-    // takes the pieces, and every thread more that waits for room in the
-    // window is one more to wake as each piece is taken.
-    const unsigned threads = std::min(usable_processors(), 6U);
+    // Where the lines are judged here, that sets the pace: five threads
+    // parse faster than it takes the pieces, and every thread more that
+    // waits for room in the window is one more to wake as each piece is
+    // taken. Where the threads judge them too, they set it, as many as
+    // 1 GiB of their tables of a byte per vertex allows.
+    const auto judging = static_cast<unsigned>(
+        std::clamp<std::uint64_t>((std::uint64_t{1} << 30) / (static_cast<std::uint64_t>(n_) + 1), 2, 16));
+    const unsigned threads = std::min(usable_processors(), ranged_ ? judging : 6U);
     const std::uint64_t from = text_.offset(), size = static_cast<std::uint64_t>(status.st_size);
     if (threads < 2 || size <= from || !room_for_threads()) return;
     const std::uint64_t lines_before = text_.where().first - 1;
@@ -989,12 +1178,12 @@ class StreamCheck {
     std::uint64_t resume = from, lines_taken = 0;
     // The pieces taken, handed back to be filled again.
     std::mutex spare_mutex;
-    std::vector<LinePiece> spare;
+    std::vector<JudgedPiece> spare;
     try {
       in_order(
           count, threads, 2 * std::size_t{threads},
           [&](std::size_t i) {
-            LinePiece made;
+            JudgedPiece made;
             {
               const std::lock_guard<std::mutex> lock(spare_mutex);
               if (!spare.empty()) {
@@ -1003,13 +1192,19 @@ class StreamCheck {
               }
             }
             const std::uint64_t begin = from + i * piece;
-            read_stream_piece(fd, from, begin, std::min(size, begin + piece), n_, m_, made);
+            read_stream_piece(fd, from, begin, std::min(size, begin + piece), n_, m_, made.lines);
+            if (ranged_) judge_lines_alone(made, n_, ranged_);
+            else made.sure.assign(made.lines.lines.size(), 0);
             return made;
           },
-          [&](std::size_t, LinePiece taken) {
+          [&](std::size_t, JudgedPiece judged) {
+            const LinePiece& taken = judged.lines;
             std::size_t pairs = 0, vertices = 0, edges = 0;
-            for (const StreamBlockLine& line : taken.lines) {
-              if (!take_block_line(taken, line, pairs, vertices, edges)) throw Resume{};
+            for (std::size_t k = 0; k < taken.lines.size(); ++k) {
+              const StreamBlockLine& line = taken.lines[k];
+              if (!(judged.sure[k] && stitch(line, line.vertices_end - vertices, line.edges_end - edges)) &&
+                  !take_block_line(taken, line, pairs, vertices, edges))
+                throw Resume{};
               pairs = line.pairs_end;
               vertices = line.vertices_end;
               edges = line.edges_end;
@@ -1018,7 +1213,7 @@ class StreamCheck {
             }
             if (taken.stopped) throw Resume{};
             const std::lock_guard<std::mutex> lock(spare_mutex);
-            spare.push_back(std::move(taken));
+            spare.push_back(std::move(judged));
           });
     } catch (const Resume&) {
     } catch (const std::system_error&) {
@@ -1035,6 +1230,24 @@ class StreamCheck {
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
     return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= (rlim_t{1} << 30);
+  }
+
+  // A line that a thread found sound by itself and its edges, with walks of
+  // these lengths: what is left to judge of it is its place among the lines
+  // before it, and then it is closed without a look at its edges; false, with
+  // nothing of it taken, where that is not plain.
+  bool stitch(const StreamBlockLine& line, std::size_t vertex_count, std::size_t edge_count) {
+    const auto most = static_cast<std::size_t>(2 * m_);
+    if (loops_ > 0 || last_block_ends_all_ || line.block != static_cast<std::int64_t>(blocks_ + 1) ||
+        line.first != next_edge_ || walk_vertices_total_ + vertex_count > most || walk_edges_total_ + edge_count > most)
+      return false;
+    walk_vertices_total_ += vertex_count;
+    walk_edges_total_ += edge_count;
+    ++blocks_;
+    next_edge_ = line.last + 1;
+    last_block_ends_all_ = line.cut == 0;
+    feed_.pass_to(line.last);
+    return true;
   }
 
   // One line of a piece, its pairs and walk from those indices on: judged
@@ -1127,6 +1340,7 @@ class StreamCheck {
   JsonReader json_;
   std::int64_t n_, m_;
   EdgeFeed feed_;
+  const EdgeRange& ranged_;
   Marks marks_;
   OpenBlock open_;
   std::vector<std::int64_t> walk_vertices_, walk_edges_;
@@ -1182,8 +1396,8 @@ Verdict verify(const std::vector<Edge>& edges, const Certificate& c) {
 }
 
 Verdict check_stream(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& edges,
-                     const EdgeSource& at_hand) {
-  return StreamCheck(text, n, m, edges, at_hand).run();
+                     const EdgeSource& at_hand, const EdgeRange& ranged) {
+  return StreamCheck(text, n, m, edges, at_hand, ranged).run();
 }
 
 }  // namespace bisplit

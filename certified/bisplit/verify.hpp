@@ -36,7 +36,9 @@
 // check_stream verifies the stream that `bisplit explain --stream` writes,
 // one line a block, reading the instance's edges as its lines need them:
 // memory O(n) and the longest walk (and, for a stream file read in pieces,
-// the few MiB of pieces in flight), never an edge of a finished block.
+// the few MiB of pieces in flight and, with an EdgeRange, a byte per vertex
+// and the edges of its piece for each thread), never an edge of a finished
+// block.
 //
 // Errors: certified::Invalid (invalid.hpp) naming the first violation, or the
 // line and column of the first byte that cannot belong to a valid
@@ -150,6 +152,13 @@ Verdict verify(const std::vector<Edge>& edges, const Certificate& certificate);
 // least one while any of the m is left; it is never asked beyond the m.
 using EdgeSource = std::function<std::size_t(Edge* out, std::size_t most)>;
 
+// Where the pieces of a stream take the instance's edges from: edges
+// first .. first + count - 1 (from 1, all within 1..m), lowered to 0 .. n-1,
+// into `out`, from any thread at any time, and only as the reader would give
+// them with no fault (plain tokens, each vertex within 1..n); false, with
+// `out` left as it may be, where it is not sure of that.
+using EdgeRange = std::function<bool(std::int64_t first, std::size_t count, Edge* out)>;
+
 // The stream `text` (a header line, a line per block or per loop, the
 // answer's line), verified against the instance of n vertices and m edges
 // that `edges` hands out, both read side by side as the lines need them;
@@ -163,8 +172,25 @@ using EdgeSource = std::function<std::size_t(Edge* out, std::size_t most)>;
 // pieces on several threads (stream_lines.hpp) and judged in order here;
 // the first line that is not plain, and all after it, are read as any
 // other stream is, so that every verdict and message is the same.
+//
+// With `ranged` as well, each thread judges the lines of its piece itself,
+// against the piece's edges that `ranged` gives (at most
+// longest_piece_edges of them): every check of a line that needs nothing but
+// the line and those edges, as read_line makes it (each vertex coloured
+// once, every edge of the block against the colouring, the walk: as many
+// vertices as edges, odd, within first .. cut, each edge joining its two
+// vertices). A line found sound there is only stitched here (its number,
+// its first edge against the line before, the walks' total), and the edges
+// it holds are not read through `edges` unless a later line needs those
+// after them, when they are read and passed over: they hold no fault. Any
+// other line, one a thread had any doubt of included, is judged here as
+// before, with the edges from `edges`, so a fault is named as ever.
 Verdict check_stream(json::CertificateStream& text, std::int64_t n, std::int64_t m, const EdgeSource& edges,
-                     const EdgeSource& at_hand = {});
+                     const EdgeSource& at_hand = {}, const EdgeRange& ranged = {});
+
+// The most edges of the instance a thread takes for one piece of a stream:
+// a piece whose lines span more is judged on the calling thread.
+constexpr std::size_t longest_piece_edges = std::size_t{1} << 20;
 
 }  // namespace bisplit
 }  // namespace certified

@@ -785,6 +785,105 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
   EXPECT_EQ(outcome("a line longer than a piece takes, then a fault").substr(0, 15), "bisplit check: ");
 }
 
+// An instance of several hundred KiB, so that the threads read the edges
+// of their pieces of the stream from different places of it, and a block of
+// more edges than a thread takes for a piece: each fault where the threads'
+// own judging meets it (the instance's edges inside a late piece, a late
+// line's colouring, an instance cut short) is named as the one-processor
+// reading names it.
+TEST(BisplitCheckStream, ThreadsJudgingTheirPiecesNameEveryFaultAsOneProcessor) {
+  const auto made = run("gen", {"bisplit", "triangles", "--n", "3000", "--m", "60000", "--seed", "5"});
+  ASSERT_TRUE(made.exited(0)) << describe(made);
+  const std::string instance = made.out;
+  ASSERT_GT(instance.size(), std::size_t{500} << 10);
+  const auto explained = run("explain", {"bisplit", "--stream"}, instance);
+  ASSERT_TRUE(explained.exited(0)) << describe(explained);
+  const std::string& stream = explained.out;
+  // The place of edge e's line in the instance (the counts' line is 0).
+  const auto edge_line = [](const std::string& text, std::size_t e) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < e; ++k) at = text.find('\n', at) + 1;
+    return at;
+  };
+  const auto with_edge = [&](std::size_t e, const std::string& edge) {
+    const std::size_t at = edge_line(instance, e);
+    return std::string(instance).replace(at, instance.find('\n', at) - at, edge);
+  };
+  const std::size_t late = 51234;
+  const std::string late_vertex = instance.substr(edge_line(instance, late), instance.find(' ', edge_line(instance, late)) -
+                                                                                  edge_line(instance, late));
+  // A line near the end of the stream, its first pair's colour flipped.
+  const std::size_t late_line = stream.rfind("{\"block\"", stream.size() - 2000);
+  const std::size_t colour = stream.find("], [", late_line) - 1;
+  std::string flipped = stream;
+  flipped[colour] = flipped[colour] == '0' ? '1' : '0';
+
+  // Block 1 holds 1,100,001 edges over three vertices, more than a thread
+  // takes for a piece; the triangle's last edge cuts it.
+  std::string wide = "3 1100004\n";
+  for (int k = 0; k < 1100000; ++k) wide += "1 2\n";
+  wide += "2 3\n3 1\n1 2\n2 3\n";
+  const auto wide_explained = run("explain", {"bisplit", "--stream"}, wide);
+  ASSERT_TRUE(wide_explained.exited(0)) << describe(wide_explained);
+  std::string wide_flipped = wide_explained.out;
+  const std::size_t second_block = wide_flipped.find("{\"block\": 2");
+  ASSERT_NE(second_block, std::string::npos);
+  const std::size_t second_colour = wide_flipped.find("], [", second_block) - 1;
+  wide_flipped[second_colour] = wide_flipped[second_colour] == '0' ? '1' : '0';
+  // Its colouring's first pair flipped: the edges of block 1, read in runs,
+  // name the fault at the first of them.
+  std::string wide_first_flipped = wide_explained.out;
+  const std::size_t first_colour = wide_first_flipped.find("], [") - 1;
+  wide_first_flipped[first_colour] = wide_first_flipped[first_colour] == '0' ? '1' : '0';
+  // An edge deep in block 1 that leaves the vertices.
+  std::string wide_broken = wide;
+  wide_broken.replace(edge_line(wide, 700000), 3, "1 4");
+  // A loop at the end of one run of block 1's edges, an edge beyond n at the
+  // start of the next: the loop comes first.
+  std::string wide_twice_broken = wide;
+  wide_twice_broken.replace(edge_line(wide, 65535), 3, "1 1");
+  wide_twice_broken.replace(edge_line(wide, 65537), 3, "1 4");
+
+  struct Case {
+    std::string name, instance, stream, message;
+  };
+  const std::vector<Case> cases{
+      {"the stream as written", instance, stream, "valid: 30000 blocks, the fewest (29999 forced cuts)\n"},
+      {"a late edge of the instance a loop", with_edge(late, late_vertex + " " + late_vertex), stream,
+       "bisplit check: block 25617: edge 51234 (1854 1854) joins two vertices of colour 0\n"},
+      {"a late edge of the instance beyond n", with_edge(late, "3001 " + late_vertex), stream,
+       "bisplit check: edge 51234: vertex 3001 is outside 1..3000\n"},
+      {"a late edge with a signed token", with_edge(late, "+" + late_vertex + " " + late_vertex.substr(0, 1)), stream,
+       "bisplit check: block 25617: vertex 1 of edge 51234 (1854 1) has no colour\n"},
+      {"a colour flipped in a late line", instance, flipped,
+       "bisplit check: block 29990: edge 59979 (1854 186) joins two vertices of colour 0\n"},
+      {"an instance cut short", instance.substr(0, edge_line(instance, 59000)), stream,
+       "bisplit check: input ended after 58999 of 60000 edges\n"},
+      {"a block wider than a piece's edges", wide, wide_explained.out, "valid: 3 blocks, the fewest (2 forced cuts)\n"},
+      {"a block wider than a piece's edges, its colouring flipped", wide, wide_first_flipped,
+       "bisplit check: block 1: edge 1 (1 2) joins two vertices of colour 0\n"},
+      {"a block wider than a piece's edges, one of them beyond n", wide_broken, wide_explained.out,
+       "bisplit check: edge 700000: vertex 4 is outside 1..3\n"},
+      {"a block wider than a piece's edges, a loop before an edge beyond n", wide_twice_broken, wide_explained.out,
+       "bisplit check: block 1: edge 65535 (1 1) joins two vertices of colour 1\n"},
+      {"a block wider than a piece's edges, then a colour flipped", wide, wide_flipped,
+       "bisplit check: block 2: edge 1100002 (3 1) joins two vertices of colour 0\n"},
+  };
+  ScratchDirectory scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> arguments{"bisplit", "--stream", scratch.file("instance.txt", c.instance),
+                                             scratch.file("stream.jsonl", c.stream)};
+    const auto pieces = run("check", arguments);
+    const auto one = check_on_one_processor(arguments);
+    EXPECT_EQ(pieces.status_text(), one.status_text());
+    EXPECT_EQ(pieces.out, one.out);
+    EXPECT_EQ(pieces.err, one.err);
+    EXPECT_EQ(pieces.err.empty() ? pieces.out : pieces.err, c.message);
+    EXPECT_TRUE(pieces.exited(c.message.substr(0, 6) == "valid:" ? 0 : 1)) << describe(pieces);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Command lines and unreadable input
 

@@ -30,6 +30,7 @@
 #include "edge_pieces.hpp"
 #include "input_files.hpp"
 #include "solver_run.hpp"
+#include "token_pieces.hpp"
 #include "token_reader.hpp"
 
 namespace tooling {
@@ -132,6 +133,22 @@ class StreamEdges {
   std::size_t taken_ = 0, held_ = 0;
 };
 
+// An index of the instance for check --stream's threads: its tokens after
+// the counts, counted per 64 KiB of the file (a few bytes for each), so
+// that a thread reads the edges its piece of the stream spans from the
+// nearest count on, as TokenPieces scans them. Only for a regular file, with
+// more than one processor and no address-space limit to share with the
+// sequential reading; nothing where the file's first 2m tokens are not all
+// plain for sure (the lines are then judged as ever).
+std::optional<TokenPieces> stream_index(const platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts) {
+  const unsigned threads = certified::usable_processors();
+  rlimit space{};
+  if (threads < 2 || counts.m <= 0 || ::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY)
+    return std::nullopt;
+  constexpr std::size_t index_piece_bytes = std::size_t{64} << 10;
+  return TokenPieces::counted(in, Cutting{threads, index_piece_bytes}, 2 * static_cast<std::uint64_t>(counts.m));
+}
+
 // What the body needs on the platform's own stack.
 struct Run {
   const Invocation* invocation = nullptr;
@@ -173,7 +190,22 @@ void judge() {
     const certified::bisplit::EdgeSource at_hand = [&](certified::bisplit::Edge* out, std::size_t most) {
       return edges.at_hand(out, most);
     };
-    verdict = certified::bisplit::check_stream(certificate, counts.n, counts.m, source, at_hand);
+    const std::optional<TokenPieces> index = stream_index(*in, counts);
+    certified::bisplit::EdgeRange ranged;
+    if (index)
+      ranged = [&index, n = counts.n](std::int64_t first, std::size_t count, certified::bisplit::Edge* out) {
+        std::size_t end = 0;  // of the edges' ends, the next one written
+        return index->values_at(2 * static_cast<std::uint64_t>(first - 1), 2 * std::uint64_t{count},
+                                [&](const std::int64_t* vertices, std::size_t tokens) {
+                                  for (std::size_t k = 0; k < tokens; ++k, ++end) {
+                                    if (vertices[k] < 1 || vertices[k] > n) return false;
+                                    auto& edge = out[end / 2];
+                                    (end % 2 == 0 ? edge.first : edge.second) = static_cast<std::int32_t>(vertices[k] - 1);
+                                  }
+                                  return true;
+                                });
+      };
+    verdict = certified::bisplit::check_stream(certificate, counts.n, counts.m, source, at_hand, ranged);
   } else {
     // A regular file's edges on several threads, with the solvers' results.
     const auto edges = read_edges_in_pieces(*in, counts);
