@@ -185,7 +185,6 @@ class CutBeside {
  public:
   // Throws std::system_error when no thread can be started.
   explicit CutBeside(StreamCutter& cutter) : cutter_(cutter), ring_(ring_buffers), sizes_(ring_buffers, 0) {
-    for (std::vector<Edge>& buffer : ring_) buffer.resize(ring_edges);
     thread_ = std::thread([this] { run(); });
   }
   ~CutBeside() {
@@ -229,7 +228,10 @@ class CutBeside {
     std::unique_lock<std::mutex> lock(mutex_);
     room_.wait(lock, [this] { return fault_ || published_ - cut_ < ring_buffers; });
     if (fault_) std::rethrow_exception(fault_);
-    filling_ = ring_[published_ % ring_buffers].data();
+    // Each buffer is set up when it is first filled.
+    std::vector<Edge>& buffer = ring_[published_ % ring_buffers];
+    if (buffer.empty()) buffer.resize(ring_edges);
+    filling_ = buffer.data();
   }
   void publish() {
     {
@@ -380,10 +382,11 @@ void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int
   // A regular file is read without waiting: its pieces go when they are
   // full, and a fault's hook sends what is decided before its message.
   // Its edges are cut on a thread of their own where there are processors
-  // enough, and one can be started.
+  // enough, one can be started, and they fill more than one buffer.
   const bool may_wait = !in.bytes_left().has_value();
   std::unique_ptr<CutBeside> beside;
-  if (!may_wait && certified::usable_processors() >= fewest_for_cutting_beside) {
+  if (!may_wait && certified::usable_processors() >= fewest_for_cutting_beside &&
+      static_cast<std::uint64_t>(counts.m) > ring_edges) {
     try {
       beside = std::make_unique<CutBeside>(cutter);
     } catch (const std::system_error&) {
