@@ -1,12 +1,13 @@
 // explain --stream (explain_stream.hpp). The reading thread reads the edges
-// and finds the cuts alone (certified/bisplit/stream_pieces.hpp); the whole
+// and finds the cuts alone (certified/bisplit/stream_pieces.hpp), or, from a
+// regular file, hands them to a thread beside it that finds them; the whole
 // blocks go as pieces of edges to the other usable processors, which split
 // each again with its evidence and write its lines into memory, and the
 // texts go out in order, each as soon as it and those before it are
 // written, so that the reading thread's pace is the cuts' and not the
 // certificate's (whose text is several times the input). A block too long
-// to hold is split on the reading thread and written elsewhere all the
-// same. With a single usable processor the lines are written as the
+// to hold is split on the thread that finds the cuts and written elsewhere
+// all the same. With a single usable processor the lines are written as the
 // splitter hands the blocks over, as there is no other thread to write them
 // on.
 
@@ -273,7 +274,7 @@ class CutBeside {
   // The reading thread's alone: the buffer it fills, and its edges so far.
   Edge* filling_ = nullptr;
   std::size_t held_ = 0;
-  // Under the lock.
+  // Written under the lock.
   std::vector<std::size_t> sizes_;
   std::size_t published_ = 0, cut_ = 0;
   bool ended_ = false, dropped_ = false;
