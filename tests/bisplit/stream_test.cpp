@@ -196,12 +196,30 @@ TEST(BisplitExplainStream, ManyPiecesInOrderAndWhatAFaultFindsWritten) {
     for (std::int64_t line = 0; line < k; ++line) at = text.find('\n', at) + 1;
     return text.substr(0, at) + edge + text.substr(text.find('\n', at));
   };
+  // Its first k edges, `announced` said in the header.
+  const auto first_edges = [&](std::int64_t k, std::int64_t announced) {
+    const std::size_t edges_at = text.find('\n') + 1;
+    std::size_t at = edges_at;
+    for (std::int64_t line = 0; line < k; ++line) at = text.find('\n', at) + 1;
+    return "30000 " + std::to_string(announced) + "\n" + text.substr(edges_at, at - edges_at);
+  };
+  // A regular file's edges go to the cutting thread in buffers of 65,536:
+  // the faults and the end on either side of a buffer's last edge.
+  const std::string two_buffers = first_edges(131072, 131072);
   struct Case {
     std::string name, instance, out, err;
     int status;
   };
   const std::vector<Case> cases{
       {"every block", text, whole, "", 0},
+      {"the edges end with a buffer", two_buffers, stream_of(run("explain", {"bisplit", "--json"}, two_buffers).out),
+       "", 0},
+      {"a vertex outside, a buffer's last edge", with_edge(131072, "1 30001"), cut_before(whole, 131072),
+       "bisplit explain: edge 131072: vertex 30001 is outside 1..30000\n", 1},
+      {"a vertex outside, the next buffer's first edge", with_edge(131073, "30001 1"), cut_before(whole, 131073),
+       "bisplit explain: edge 131073: vertex 30001 is outside 1..30000\n", 1},
+      {"the input ended with a buffer", first_edges(196608, 200000),
+       cut_before(whole, 196609), "bisplit explain: input ended after 196608 of 200000 edges\n", 1},
       {"a vertex outside", with_edge(150000, "1 30001"), cut_before(whole, 150000),
        "bisplit explain: edge 150000: vertex 30001 is outside 1..30000\n", 1},
       {"a token that is no number", with_edge(199999, "5 x"), cut_before(whole, 199999),

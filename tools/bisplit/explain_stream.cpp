@@ -1,22 +1,26 @@
 // explain --stream (explain_stream.hpp). The reading thread reads the edges
-// and finds the cuts alone (certified/bisplit/stream_pieces.hpp); the whole
+// and finds the cuts alone (certified/bisplit/stream_pieces.hpp), or, from a
+// regular file, hands them to a thread beside it that finds them; the whole
 // blocks go as pieces of edges to the other usable processors, which split
 // each again with its evidence and write its lines into memory, and the
 // texts go out in order, each as soon as it and those before it are
 // written, so that the reading thread's pace is the cuts' and not the
 // certificate's (whose text is several times the input). A block too long
-// to hold is split on the reading thread and written elsewhere all the
-// same. With a single usable processor the lines are written as the
+// to hold is split on the thread that finds the cuts and written elsewhere
+// all the same. With a single usable processor the lines are written as the
 // splitter hands the blocks over, as there is no other thread to write them
 // on.
 
 #include "explain_stream.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -64,6 +68,15 @@ constexpr std::size_t colouring_run = std::size_t{1} << 16;
 // Threads that split and write, besides the reading one: more than the
 // reading thread's pace needs only wait.
 constexpr unsigned most_writers = 8;
+// A regular file's edges go from the reading thread to the cutting one in
+// buffers of this many, a ring of `ring_buffers` of them: long enough that
+// handing one over costs nothing beside cutting it, few enough that the
+// ring (2 MiB) stays in the cache the two threads share.
+constexpr std::size_t ring_edges = std::size_t{1} << 16;
+constexpr std::size_t ring_buffers = 4;
+// The reading thread, the cutting one and the writers: with fewer
+// processors the cutting thread would only take turns with the reading one.
+constexpr unsigned fewest_for_cutting_beside = 3;
 
 // Writes each block's line as the splitter hands it over.
 class StreamLines final : public certified::bisplit::BlockSink {
@@ -161,14 +174,127 @@ using Pipeline = certified::Ordered<StreamPiece, Lines>;
 // asked for anew for every piece.
 using SpareTexts = certified::Spares<Piece>;
 
+// The edges of a regular file cut on a thread of their own while the
+// reading thread reads on, as they come in a ring of buffers: the reading
+// thread never waits for the input, so its pace and the cutter's add up
+// unless they overlap. The cutter, and through it the pipeline's pushes,
+// belong to that thread until finish() returns, and to the caller again
+// after it. A fault of the cutter's (a failed allocation, or the
+// pipeline's) stops the cutting and is thrown to the reading thread at its
+// next push or at finish.
+class CutBeside {
+ public:
+  // Throws std::system_error when no thread can be started.
+  explicit CutBeside(StreamCutter& cutter) : cutter_(cutter), ring_(ring_buffers), sizes_(ring_buffers, 0) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~CutBeside() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = dropped_ = true;
+    }
+    more_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+  CutBeside(const CutBeside&) = delete;
+  CutBeside& operator=(const CutBeside&) = delete;
+
+  // The next edges, in order, on the reading thread.
+  void push(const Edge* edges, std::size_t count) {
+    while (count > 0) {
+      if (filling_ == nullptr) take_room();
+      const std::size_t part = std::min(count, ring_edges - held_);
+      std::copy(edges, edges + part, filling_ + held_);
+      held_ += part;
+      edges += part;
+      count -= part;
+      if (held_ == ring_edges) publish();
+    }
+  }
+
+  // Returns once every edge pushed is cut, the cutter the caller's again.
+  void finish() {
+    if (filling_ != nullptr) publish();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    more_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    if (fault_) std::rethrow_exception(fault_);
+  }
+
+ private:
+  void take_room() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return fault_ || published_ - cut_ < ring_buffers; });
+    if (fault_) std::rethrow_exception(fault_);
+    // Each buffer is set up when it is first filled.
+    std::vector<Edge>& buffer = ring_[published_ % ring_buffers];
+    if (buffer.empty()) buffer.resize(ring_edges);
+    filling_ = buffer.data();
+  }
+  void publish() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      sizes_[published_ % ring_buffers] = held_;
+      ++published_;
+    }
+    more_.notify_one();
+    filling_ = nullptr;
+    held_ = 0;
+  }
+  void run() {
+    for (;;) {
+      std::size_t at = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        more_.wait(lock, [this] { return ended_ || cut_ < published_; });
+        if (dropped_ || cut_ == published_) return;
+        at = cut_ % ring_buffers;
+      }
+      try {
+        cutter_.push(ring_[at].data(), sizes_[at]);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        fault_ = std::current_exception();
+        room_.notify_one();
+        return;
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++cut_;
+      }
+      room_.notify_one();
+    }
+  }
+
+  StreamCutter& cutter_;
+  std::vector<std::vector<Edge>> ring_;
+  // The reading thread's alone: the buffer it fills, and its edges so far.
+  Edge* filling_ = nullptr;
+  std::size_t held_ = 0;
+  // Written under the lock.
+  std::vector<std::size_t> sizes_;
+  std::size_t published_ = 0, cut_ = 0;
+  bool ended_ = false, dropped_ = false;
+  std::exception_ptr fault_;
+  std::mutex mutex_;
+  std::condition_variable more_, room_;
+  std::thread thread_;
+};
+
 // What the run's fault hands over and waits for before its message: the
 // blocks decided are written, on the reading thread's own fault only (a
 // writing thread that fails must not wait for itself), and not while the
 // reading thread is in the cutter or the pipeline, where only a failed
-// allocation can fail and the hook would enter them again.
+// allocation can fail and the hook would enter them again. The edges read
+// and not yet cut, when they are cut on a thread of their own, are cut
+// first.
 struct Decided {
   StreamCutter* cutter = nullptr;
   Pipeline* lines = nullptr;
+  CutBeside* beside = nullptr;
   std::thread::id reader;
   bool busy = false;
 };
@@ -177,6 +303,7 @@ Decided decided;
 void write_decided() {
   if (decided.lines == nullptr || std::this_thread::get_id() != decided.reader || decided.busy) return;
   try {
+    if (decided.beside != nullptr) decided.beside->finish();
     decided.cutter->hand_over();
     decided.lines->drain();
   } catch (...) {
@@ -188,7 +315,7 @@ void write_decided() {
 class DecidedOnFault {
  public:
   DecidedOnFault(StreamCutter& cutter, Pipeline& lines) {
-    decided = {&cutter, &lines, std::this_thread::get_id()};
+    decided = {&cutter, &lines, nullptr, std::this_thread::get_id()};
     platform::set_before_fail(write_decided);
   }
   ~DecidedOnFault() {
@@ -255,17 +382,36 @@ void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int
   const DecidedOnFault on_fault(cutter, pipeline);
   // A regular file is read without waiting: its pieces go when they are
   // full, and a fault's hook sends what is decided before its message.
+  // Its edges are cut on a thread of their own where there are processors
+  // enough, one can be started, and they fill more than one buffer.
   const bool may_wait = !in.bytes_left().has_value();
-  bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool waiting) {
-    decided.busy = true;
-    cutter.push(edges, count);
-    if (waiting && may_wait) {
-      before_wait = true;
-      cutter.hand_over();
-      before_wait = false;
+  std::unique_ptr<CutBeside> beside;
+  if (!may_wait && certified::usable_processors() >= fewest_for_cutting_beside &&
+      static_cast<std::uint64_t>(counts.m) > ring_edges) {
+    try {
+      beside = std::make_unique<CutBeside>(cutter);
+    } catch (const std::system_error&) {
+      // The edges are cut on this thread.
     }
-    decided.busy = false;
-  });
+  }
+  if (beside) {
+    decided.beside = beside.get();
+    bisplit::read_edges_as_they_come(
+        in, counts, [&](const Edge* edges, std::size_t count, bool) { beside->push(edges, count); });
+    beside->finish();
+    decided.beside = nullptr;
+  } else {
+    bisplit::read_edges_as_they_come(in, counts, [&](const Edge* edges, std::size_t count, bool waiting) {
+      decided.busy = true;
+      cutter.push(edges, count);
+      if (waiting && may_wait) {
+        before_wait = true;
+        cutter.hand_over();
+        before_wait = false;
+      }
+      decided.busy = false;
+    });
+  }
   decided.busy = true;
   if (cutter.large_open()) {
     // The last block, a large one, written here once the lines before it
