@@ -244,13 +244,21 @@ void announce_terminal_input(int fd, const char* what) {
 void fail(const char* format, ...) {
   // One line whichever thread fails first: a program that works on several
   // threads may have two fail at once (two allocations refused), and the
-  // later one waits for the exit that the first one makes.
+  // later one waits for the exit that the first one makes. But while the
+  // first one's hook runs, a fault within the hook itself (out of memory)
+  // or in a thread the hook waits for (a writer that cannot write) cannot
+  // be waited for: the first such fault ends the run with its own line.
   static std::atomic_flag failing = ATOMIC_FLAG_INIT;
-  if (failing.test_and_set())
-    for (;;) ::pause();
-  // Taken, so that a fault within the hook (out of memory) ends the run
-  // without calling it again.
-  if (void (*const hook)() = before_fail.exchange(nullptr)) hook();
+  static std::atomic<bool> hooking{false};
+  static std::atomic_flag during_hook = ATOMIC_FLAG_INIT;
+  if (failing.test_and_set()) {
+    while (!hooking.load() || during_hook.test_and_set()) ::usleep(1000);
+  } else if (void (*const hook)() = before_fail.exchange(nullptr)) {
+    // Taken, so that the hook is never called twice.
+    hooking.store(true);
+    hook();
+    hooking.store(false);
+  }
   char line[512];
   int length = std::snprintf(line, sizeof line, "%s: ", program_name);
   va_list args;

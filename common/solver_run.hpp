@@ -19,7 +19,8 @@ namespace platform {
 // A function that fail calls first, once, on the thread that fails, before
 // the message: for a program whose output is also written from other
 // threads (bisplit explain --stream), so that what it has decided goes out
-// before the run ends; it must not wait for a thread that may fail itself.
+// before the run ends. A fault while it runs, in it or in a thread it
+// waits for, ends the run at once with that fault's line.
 // nullptr, as at the start, for none.
 void set_before_fail(void (*hook)());
 

@@ -235,6 +235,26 @@ TEST(Environment, ARefusedAllocationEndsInTheOneLineMessage) {
   }
 }
 
+// A program that writes on several threads fails with a hook that writes
+// what was decided: a second fault then, in the hook or in a thread it waits
+// for, ends the run with that fault's one line instead of waiting for ever.
+TEST(Environment, ASecondFaultWhileTheHookRunsEndsTheRunWithOneLine) {
+  struct Case {
+    std::string mode, line;
+  };
+  const std::vector<Case> cases{{"inside", "fail_probe: a fault inside the hook\n"},
+                                {"beside", "fail_probe: a fault in a thread the hook waits for\n"}};
+  tooling::Limits limits;
+  limits.timeout_seconds = 20;
+  for (const auto& c : cases) {
+    const auto outcome = tooling::run(FAIL_PROBE_PATH, {c.mode}, "", limits);
+    EXPECT_FALSE(outcome.timed_out) << c.mode;
+    EXPECT_EQ(outcome.status_text(), "exit 1") << c.mode;
+    EXPECT_EQ(outcome.err, c.line) << c.mode;
+    EXPECT_EQ(outcome.out, "") << c.mode;
+  }
+}
+
 class AddressSpace : public ::testing::Test {
  protected:
   void SetUp() override {
