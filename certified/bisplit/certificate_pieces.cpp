@@ -45,31 +45,10 @@ class SinkOut {
   std::size_t used_ = 0;
 };
 
-// A piece's text: an output that grows as it is written, kept for the next
-// piece once handed over, so that its pages are written again rather than
-// fresh ones cleared by the kernel for every piece.
-class PieceText {
- public:
-  char* room(std::size_t bytes) {
-    if (used_ + bytes > capacity_) grow(used_ + bytes);
-    return data_.get() + used_;
-  }
-  void done(const char* end) { used_ = static_cast<std::size_t>(end - data_.get()); }
-  const char* data() const { return data_.get(); }
-  std::size_t size() const { return used_; }
-  void clear() { used_ = 0; }
-
- private:
-  void grow(std::size_t need) {
-    const std::size_t capacity = std::max({need, 2 * capacity_, std::size_t{1} << 16});
-    std::unique_ptr<char[]> larger(new char[capacity]);
-    if (used_ > 0) std::memcpy(larger.get(), data_.get(), used_);
-    data_ = std::move(larger);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char[]> data_;
-  std::size_t capacity_ = 0, used_ = 0;
+// A piece's text, kept for the next piece once handed over; it starts at
+// 64 KiB.
+struct PieceText : json::MemoryText {
+  PieceText() : json::MemoryText(std::size_t{1} << 16) {}
 };
 
 // The texts handed over, for the pieces still to make.

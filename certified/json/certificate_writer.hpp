@@ -10,10 +10,13 @@
 // room may write out or grow what it holds, and throw (std::bad_alloc).
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 // The pieces of a certificate written through a local pointer are inlined
 // into the loops that call them, which they are most of the time of.
@@ -25,6 +28,38 @@
 
 namespace certified {
 namespace json {
+
+// An output that holds what is written in memory, growing as room is asked
+// for (to twice its size at least): for a piece of a certificate written
+// apart and sent on later. clear() empties it and keeps its storage, so that
+// a piece's text kept for the next piece is written again rather than fresh
+// pages cleared by the kernel for every piece. `capacity` is only the room
+// it starts with.
+class MemoryText {
+ public:
+  explicit MemoryText(std::size_t capacity = 0) { grow(capacity); }
+  char* room(std::size_t bytes) {
+    if (size_ + bytes > capacity_) grow(size_ + bytes);
+    return data_.get() + size_;
+  }
+  void done(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  void grow(std::size_t needed) {
+    const std::size_t capacity = std::max(needed, 2 * capacity_);
+    if (capacity == 0) return;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
 
 // The literal at `at`, and its end: for writers that fill a room of their
 // own through a local pointer.

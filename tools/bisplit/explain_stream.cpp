@@ -94,31 +94,7 @@ class StreamLines final : public certified::bisplit::BlockSink {
 
 // The text of a piece, in memory: an output of the certificate writers
 // that grows as they ask for room.
-class Piece {
- public:
-  explicit Piece(std::size_t capacity = 0) { grow(capacity); }
-  char* room(std::size_t bytes) {
-    if (size_ + bytes > capacity_) grow(size_ + bytes);
-    return data_.get() + size_;
-  }
-  void done(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
-  const char* data() const { return data_.get(); }
-  std::size_t size() const { return size_; }
-  void clear() { size_ = 0; }
-
- private:
-  void grow(std::size_t needed) {
-    const std::size_t capacity = std::max(needed, 2 * capacity_);
-    if (capacity == 0) return;
-    std::unique_ptr<char[]> data(new char[capacity]);
-    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
-    data_ = std::move(data);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0, capacity_ = 0;
-};
+using Piece = certified::json::MemoryText;
 
 // Writes a block's line, its colouring made in runs on `threads` threads
 // (the calling one among them) and written in order between its head and
