@@ -638,6 +638,20 @@ tooling::Outcome check_on_one_processor(const std::vector<std::string>& argument
   return outcome;
 }
 
+// check --stream of the two texts, on every usable processor and on one:
+// the same status, output and message either way; the former's outcome.
+tooling::Outcome checked_as_on_one_processor(ScratchDirectory& scratch, const std::string& instance,
+                                             const std::string& stream) {
+  const std::vector<std::string> arguments{"bisplit", "--stream", scratch.file("instance.txt", instance),
+                                           scratch.file("stream.jsonl", stream)};
+  const auto pieces = run("check", arguments);
+  const auto one = check_on_one_processor(arguments);
+  EXPECT_EQ(pieces.status_text(), one.status_text());
+  EXPECT_EQ(pieces.out, one.out);
+  EXPECT_EQ(pieces.err, one.err);
+  return pieces;
+}
+
 // A stream file of a few dozen pieces (its lines cut across their bounds
 // anywhere), tampered with in blocks early, in the middle and late, and
 // its instance too: every verdict, message and status is the one-processor
@@ -739,13 +753,7 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
   std::vector<std::pair<std::string, tooling::Outcome>> outcomes;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> arguments{"bisplit", "--stream", scratch.file("instance.txt", c.instance),
-                                             scratch.file("stream.jsonl", c.stream)};
-    const auto pieces = run("check", arguments);
-    const auto one = check_on_one_processor(arguments);
-    EXPECT_EQ(pieces.status_text(), one.status_text());
-    EXPECT_EQ(pieces.out, one.out);
-    EXPECT_EQ(pieces.err, one.err);
+    const auto pieces = checked_as_on_one_processor(scratch, c.instance, c.stream);
     outcomes.emplace_back(c.name, pieces);
   }
   const auto outcome = [&](const std::string& name) {
@@ -872,13 +880,7 @@ TEST(BisplitCheckStream, ThreadsJudgingTheirPiecesNameEveryFaultAsOneProcessor) 
   ScratchDirectory scratch;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> arguments{"bisplit", "--stream", scratch.file("instance.txt", c.instance),
-                                             scratch.file("stream.jsonl", c.stream)};
-    const auto pieces = run("check", arguments);
-    const auto one = check_on_one_processor(arguments);
-    EXPECT_EQ(pieces.status_text(), one.status_text());
-    EXPECT_EQ(pieces.out, one.out);
-    EXPECT_EQ(pieces.err, one.err);
+    const auto pieces = checked_as_on_one_processor(scratch, c.instance, c.stream);
     EXPECT_EQ(pieces.err.empty() ? pieces.out : pieces.err, c.message);
     EXPECT_TRUE(pieces.exited(c.message.substr(0, 6) == "valid:" ? 0 : 1)) << describe(pieces);
   }
