@@ -644,7 +644,7 @@ tooling::Outcome checked_as_on_one_processor(ScratchDirectory& scratch, const st
                                              const std::string& stream) {
   const std::vector<std::string> arguments{"bisplit", "--stream", scratch.file("instance.txt", instance),
                                            scratch.file("stream.jsonl", stream)};
-  const auto pieces = run("check", arguments);
+  auto pieces = run("check", arguments);
   const auto one = check_on_one_processor(arguments);
   EXPECT_EQ(pieces.status_text(), one.status_text());
   EXPECT_EQ(pieces.out, one.out);
