@@ -1268,7 +1268,10 @@ class StreamCheck {
     LinePiece piece;
     if (!read_wide_line(fd, from, n_, m_, threads, most_bytes, piece) || piece.lines.size() != 1) return false;
     const std::uint64_t lines_before = text_.where().first - 1;
-    if (!take_block_line(piece, piece.lines[0], 0, 0, 0)) return false;
+    const StreamBlockLine& line = piece.lines[0];
+    if (!in_place(line, line.vertices_end, line.edges_end) || !mark_wide(piece.pairs, threads) ||
+        !take_block_line(piece, line, 0, 0, 0, true))
+      return false;
     text_.restart_at(piece.lines[0].end, lines_before + 1);
     return true;
   }
@@ -1301,18 +1304,64 @@ class StreamCheck {
     return true;
   }
 
+  // Whether a line with walks of these lengths may follow the lines before
+  // it, as far as its own values say.
+  bool in_place(const StreamBlockLine& line, std::size_t vertex_count, std::size_t edge_count) const {
+    const auto most = static_cast<std::size_t>(2 * m_);
+    return !(loops_ > 0 || last_block_ends_all_ || line.block != static_cast<std::int64_t>(blocks_ + 1) ||
+             line.first != next_edge_ || walk_vertices_total_ + vertex_count > most ||
+             walk_edges_total_ + edge_count > most);
+  }
+
+  // The pairs of a wide line marked on several threads, each mark set by an
+  // exchange, so that a vertex named twice, in one range or two, finds its
+  // own mark; false, with every one of them unmarked, for that or where no
+  // thread is to be had.
+  bool mark_wide(const std::vector<std::uint32_t>& pairs, unsigned threads) {
+    std::uint32_t* const table = marks_.direct();
+    const auto own = static_cast<std::uint32_t>(2 * blocks_);
+    constexpr std::size_t chunk = std::size_t{1} << 18;
+    bool twice = false;
+    try {
+      in_order(
+          (pairs.size() + chunk - 1) / chunk, threads, 2 * std::size_t{threads},
+          [&](std::size_t i) {
+            const std::size_t end = std::min(pairs.size(), (i + 1) * chunk);
+            bool found = false;
+            for (std::size_t k = i * chunk; k < end; ++k) {
+              const std::uint32_t pair = pairs[k];
+              const std::uint32_t was = __atomic_exchange_n(table + (pair >> 1), own + (pair & 1), __ATOMIC_RELAXED);
+              found |= (was & ~std::uint32_t{1}) == own;
+            }
+            return found;
+          },
+          [&](std::size_t, bool found) { twice |= found; });
+    } catch (const std::system_error&) {
+      twice = true;
+    }
+    if (!twice) return true;
+    for (const std::uint32_t pair : pairs) table[pair >> 1] = Marks::none;
+    return false;
+  }
+
   // One line of a piece, its pairs and walk from those indices on: judged
   // against the lines before it and the instance, true once it is closed;
   // false, with nothing of it judged or marked, where it has a fault or may
   // have one that only read_line words.
+  // With `marked`, the line's colouring has been marked already (the marks
+  // of a wide line, set on several threads).
   bool take_block_line(const LinePiece& piece, const StreamBlockLine& line, std::size_t pairs, std::size_t vertices,
-                       std::size_t edges) {
+                       std::size_t edges, bool marked = false) {
     const std::size_t b = blocks_;
     const std::size_t vertex_count = line.vertices_end - vertices, edge_count = line.edges_end - edges;
-    const auto most = static_cast<std::size_t>(2 * m_);
-    if (loops_ > 0 || last_block_ends_all_ || line.block != static_cast<std::int64_t>(b + 1) || line.first != next_edge_ ||
-        walk_vertices_total_ + vertex_count > most || walk_edges_total_ + edge_count > most)
-      return false;
+    if (!in_place(line, vertex_count, edge_count)) return false;
+    if (marked) {
+      walk_vertices_total_ += vertex_count;
+      walk_edges_total_ += edge_count;
+      judge_block_edges(line.first, line.last, line.cut != 0, line.cut, piece.walk_vertices.data() + vertices,
+                        vertex_count, piece.walk_edges.data() + edges, edge_count);
+      return true;
+    }
     // The colouring's marks, each asked for ahead of its turn; a vertex
     // named twice takes back those of this block.
     std::uint32_t* const table = marks_.direct();
