@@ -40,7 +40,7 @@ class LineCursor {
 
   // Past `literal`, when the bytes at the position are it. A line feed ends
   // every line and lies in no literal, so the comparison stays in the line.
-  bool literal(std::string_view text) {
+  __attribute__((always_inline)) bool literal(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
       if (p_[i] != text[i]) return false;
     p_ += text.size();
@@ -49,7 +49,7 @@ class LineCursor {
 
   // 1 to 18 digits, the first of them not 0: up to seven, the numbers of
   // any stream but a huge one, from one word.
-  bool number(std::int64_t& value) {
+  __attribute__((always_inline)) bool number(std::int64_t& value) {
     if (*p_ < '1' || *p_ > '9') return false;
     std::uint64_t word;
     std::memcpy(&word, p_, sizeof word);
@@ -72,7 +72,7 @@ class LineCursor {
   }
 
   // "[V, C]" with C a 0 or a 1.
-  bool pair(std::int64_t& vertex, int& colour) {
+  __attribute__((always_inline)) bool pair(std::int64_t& vertex, int& colour) {
     if (*p_ != '[') return false;
     ++p_;
     if (!number(vertex) || !literal(", ")) return false;
@@ -108,8 +108,64 @@ class LineCursor {
 // The line at `p`, its line feed at `feed`, into the piece, if it is plain
 // and judged sound by what it holds alone; else false and the piece holds
 // nothing of it.
-// The line's members before its colouring's pairs, up to the '[' of the
-// first pair, judged by what they hold alone.
+bool take_line(const char* p, const char* feed, std::int64_t n, std::int64_t m, LinePiece& piece) {
+  LineCursor at(p);
+  StreamBlockLine line;
+  if (!at.literal("{\"block\": ") || !at.number(line.block) || !at.literal(", \"first\": ") || !at.number(line.first) ||
+      !at.literal(", \"last\": ") || !at.number(line.last) || !at.literal(", \"colouring\": ["))
+    return false;
+  if (line.first > line.last || line.last > m) return false;
+  const std::size_t pairs_before = piece.pairs.size(), vertices_before = piece.walk_vertices.size(),
+                    edges_before = piece.walk_edges.size();
+  const auto undo = [&] {
+    piece.pairs.resize(pairs_before);
+    piece.walk_vertices.resize(vertices_before);
+    piece.walk_edges.resize(edges_before);
+    return false;
+  };
+  // The ends of the block's edges, the most a colouring may name.
+  const auto most_pairs = static_cast<std::uint64_t>(2 * (line.last - line.first + 1));
+  for (;;) {
+    std::int64_t vertex;
+    int colour;
+    if (!at.pair(vertex, colour) || vertex > n || piece.pairs.size() - pairs_before == most_pairs) return undo();
+    piece.pairs.push_back(static_cast<std::uint32_t>(vertex) * 2 + static_cast<std::uint32_t>(colour));
+    if (at.literal("], \"cut\": ")) break;
+    if (!at.literal(", ")) return undo();
+  }
+  if (at.literal("null")) {
+    if (line.last != m) return undo();
+  } else {
+    if (!at.literal("{\"edge\": ") || !at.number(line.cut) || line.cut != line.last + 1 || line.cut > m ||
+        !at.literal(", \"walk\": {\"vertices\": "))
+      return undo();
+    const auto most = static_cast<std::uint64_t>(m);
+    std::uint64_t count = 0;
+    if (!at.list([&](std::int64_t v) {
+          piece.walk_vertices.push_back(v);
+          return ++count <= most;
+        }))
+      return undo();
+    count = 0;
+    if (!at.literal(", \"edges\": ") || !at.list([&](std::int64_t e) {
+          piece.walk_edges.push_back(e);
+          return ++count <= most;
+        }) ||
+        !at.literal("}}"))
+      return undo();
+  }
+  if (!at.literal("}") || at.position() != feed) return undo();
+  line.pairs_end = piece.pairs.size();
+  line.vertices_end = piece.walk_vertices.size();
+  line.edges_end = piece.walk_edges.size();
+  piece.lines.push_back(line);
+  return true;
+}
+
+// For a wide line (read_wide_line), take_line's reading in two parts, kept
+// apart from take_line itself, whose reading of the many short lines is
+// compiled as one piece: the members before the colouring's pairs, up to
+// the '[' of the first pair, judged by what they hold alone.
 bool take_head(LineCursor& at, std::int64_t m, StreamBlockLine& line) {
   if (!at.literal("{\"block\": ") || !at.number(line.block) || !at.literal(", \"first\": ") || !at.number(line.first) ||
       !at.literal(", \"last\": ") || !at.number(line.last) || !at.literal(", \"colouring\": ["))
@@ -142,36 +198,6 @@ bool take_tail(LineCursor& at, const char* feed, std::int64_t m, StreamBlockLine
       return false;
   }
   return at.literal("}") && at.position() == feed;
-}
-
-bool take_line(const char* p, const char* feed, std::int64_t n, std::int64_t m, LinePiece& piece) {
-  LineCursor at(p);
-  StreamBlockLine line;
-  if (!take_head(at, m, line)) return false;
-  const std::size_t pairs_before = piece.pairs.size(), vertices_before = piece.walk_vertices.size(),
-                    edges_before = piece.walk_edges.size();
-  const auto undo = [&] {
-    piece.pairs.resize(pairs_before);
-    piece.walk_vertices.resize(vertices_before);
-    piece.walk_edges.resize(edges_before);
-    return false;
-  };
-  // The ends of the block's edges, the most a colouring may name.
-  const auto most_pairs = static_cast<std::uint64_t>(2 * (line.last - line.first + 1));
-  for (;;) {
-    std::int64_t vertex;
-    int colour;
-    if (!at.pair(vertex, colour) || vertex > n || piece.pairs.size() - pairs_before == most_pairs) return undo();
-    piece.pairs.push_back(static_cast<std::uint32_t>(vertex) * 2 + static_cast<std::uint32_t>(colour));
-    if (at.literal("], \"cut\": ")) break;
-    if (!at.literal(", ")) return undo();
-  }
-  if (!take_tail(at, feed, m, line, piece)) return undo();
-  line.pairs_end = piece.pairs.size();
-  line.vertices_end = piece.walk_vertices.size();
-  line.edges_end = piece.walk_edges.size();
-  piece.lines.push_back(line);
-  return true;
 }
 
 // Up to `count` bytes at `offset` into `out`, fewer only at the end of the
@@ -314,24 +340,29 @@ bool read_wide_line(int fd, std::uint64_t offset, std::int64_t n, std::int64_t m
     const char* const next = i + 1 < ranges ? between_after(nominal(i + 1)) : nullptr;
     const char* const target = next ? next + 3 : nullptr;
     LineCursor cursor(start);
+    // Room for the most pairs the bytes can hold (eight each at the least),
+    // filled in place.
+    range.pairs.resize(static_cast<std::size_t>((target ? target : feed) - start) / 8 + 1);
+    std::size_t count = 0;
+    const auto done = [&](bool sound) {
+      range.pairs.resize(count);
+      range.sound = sound;
+      return std::move(range);
+    };
     for (;;) {
-      if (target && cursor.position() >= target) {
-        range.sound = cursor.position() == target;
-        return range;
-      }
+      if (target && cursor.position() >= target) return done(cursor.position() == target);
       std::int64_t vertex;
       int colour;
-      if (!cursor.pair(vertex, colour) || vertex > n) break;
-      range.pairs.push_back(static_cast<std::uint32_t>(vertex) * 2 + static_cast<std::uint32_t>(colour));
+      if (!cursor.pair(vertex, colour) || vertex > n || count == range.pairs.size()) break;
+      range.pairs[count++] = static_cast<std::uint32_t>(vertex) * 2 + static_cast<std::uint32_t>(colour);
       if (cursor.literal("], \"cut\": ")) {
         if (target) break;
         range.colouring_end = cursor.position();
-        return range;
+        return done(true);
       }
       if (!cursor.literal(", ")) break;
     }
-    range.sound = false;
-    return range;
+    return done(false);
   };
   const char* colouring_end = nullptr;
   struct Doubt {};
