@@ -1097,6 +1097,7 @@ class StreamCheck {
     // A run read is judged where it was read, against the block's marks,
     // which nothing writes while its edges are judged; one that is not plain
     // there is judged again in turn, so that its fault is named in order.
+    // On one processor the runs are judged in turn alone, as before.
     struct Run {
       std::vector<Edge> edges;
       bool clean = false;
@@ -1119,7 +1120,7 @@ class StreamCheck {
               run.edges.clear();
               return run;
             }
-            if (direct) {
+            if (direct && threads > 1) {
               const auto in_block = static_cast<std::size_t>(
                   std::min<std::int64_t>(static_cast<std::int64_t>(run.edges.size()), last - from + 1));
               run.clean = true;
