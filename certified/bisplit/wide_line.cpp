@@ -1,18 +1,21 @@
 // A block line too long for the pieces of stream_lines.cpp, read whole
-// where the file lies mapped, its colouring's pairs parsed in byte ranges
-// on several threads by the same narrow rules.
-#include <sys/mman.h>
+// into memory by several threads, its colouring's pairs parsed in byte
+// ranges on several threads by the same narrow rules.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "certified/bisplit/stream_cursor.hpp"
 #include "certified/bisplit/stream_lines.hpp"
+#include "certified/pages.hpp"
 #include "certified/parallel.hpp"
 
 namespace certified {
@@ -66,27 +69,77 @@ bool read_wide_line(int fd, std::uint64_t offset, std::int64_t n, std::int64_t m
   piece.walk_edges.clear();
   piece.stopped = false;
   piece.stop = 0;
-  // The file mapped from the line on, as far as the longest line taken,
-  // read where it lies: a copy of tens of MiB on one thread would cost
-  // more than its parsing on several.
+  // The line read from `offset` on into memory, a window of blocks at a
+  // time, each block by pread on a thread of its own, until the window
+  // that holds its line feed: a copy of tens of MiB on one thread would
+  // cost more than its parsing on several. Read, not mapped: a file cut
+  // short meanwhile is then a short read, a doubt, and not a fault of the
+  // whole run. The storage is only address space until read into.
   struct stat status;
   if (::fstat(fd, &status) != 0) return false;
   const auto size = static_cast<std::uint64_t>(status.st_size);
   if (offset >= size) return false;
-  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  const std::uint64_t base = offset / page * page, span = std::min(size, offset + most_bytes) - base;
-  void* const mapped = ::mmap(nullptr, span, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(base));
-  if (mapped == MAP_FAILED) return false;
-  struct Unmap {
-    void* at;
-    std::size_t bytes;
-    ~Unmap() { ::munmap(at, bytes); }
-  } unmap{mapped, static_cast<std::size_t>(span)};
-  const char* const text = static_cast<const char*>(mapped) + (offset - base);
-  const char* const stop = static_cast<const char*>(mapped) + span;
-  const auto* const feed = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(stop - text)));
-  // The cursor looks at `padding` bytes past the line feed: the file's own.
-  if (!feed || static_cast<std::size_t>(stop - feed) <= padding) return false;
+  const std::uint64_t most = std::min(size - offset, most_bytes);
+  // The room is kept for the next wide line on this thread, so that its
+  // pages are read into again rather than fresh ones cleared for each line;
+  // room refused is a doubt too, and the line is then read as any other.
+  thread_local std::unique_ptr<char[]> kept;
+  thread_local std::size_t kept_bytes = 0;
+  const std::size_t needed = static_cast<std::size_t>(most) + padding + 1;
+  if (kept_bytes < needed) {
+    kept.reset();
+    kept_bytes = 0;
+    kept.reset(new (std::nothrow) char[needed]);
+    if (!kept) return false;
+    kept_bytes = needed;
+    advise_huge_pages(kept.get(), needed);
+  }
+  char* const bytes = kept.get();
+  constexpr std::size_t block = std::size_t{4} << 20;
+  // Block i of the window from `held`: read whole, and where its first line
+  // feed lies (its size when it holds none); -1 for a short read.
+  const auto read_block = [&](std::uint64_t from, std::size_t count) -> std::int64_t {
+    char* into = bytes + from;
+    for (std::size_t left = count; left > 0;) {
+      const ssize_t got = ::pread(fd, into, left, static_cast<off_t>(offset + (into - bytes)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return -1;
+      into += got;
+      left -= static_cast<std::size_t>(got);
+    }
+    const void* const at = std::memchr(bytes + from, '\n', count);
+    return at ? static_cast<const char*>(at) - (bytes + from) : static_cast<std::int64_t>(count);
+  };
+  std::uint64_t held = 0;
+  const char* feed = nullptr;
+  try {
+    while (!feed) {
+      if (held >= most) return false;
+      const std::uint64_t window = std::min<std::uint64_t>(most - held, std::uint64_t{block} * std::max(threads, 1U));
+      const auto blocks = static_cast<std::size_t>((window + block - 1) / block);
+      bool whole = true;
+      in_order(
+          blocks, threads, blocks,
+          [&](std::size_t i) {
+            const std::uint64_t from = held + std::uint64_t{block} * i;
+            return read_block(from, static_cast<std::size_t>(std::min<std::uint64_t>(block, held + window - from)));
+          },
+          [&](std::size_t i, std::int64_t found) {
+            if (found < 0) whole = false;
+            const std::uint64_t from = held + std::uint64_t{block} * i;
+            if (whole && !feed && static_cast<std::uint64_t>(found) < std::min<std::uint64_t>(block, held + window - from))
+              feed = bytes + from + static_cast<std::uint64_t>(found);
+          });
+      if (!whole) return false;
+      held += window;
+    }
+  } catch (const std::system_error&) {
+    return false;
+  }
+  const char* const text = bytes;
+  // The cursor looks at `padding` bytes past the line feed: the file's own
+  // where they were read, zeros past them.
+  std::memset(bytes + held, 0, padding + 1);
   LineCursor at(text);
   StreamBlockLine line;
   if (!take_head(at, m, line)) return false;
