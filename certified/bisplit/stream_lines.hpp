@@ -72,5 +72,14 @@ constexpr std::size_t longest_line = std::size_t{1} << 20;
 void read_stream_piece(int fd, std::uint64_t from, std::uint64_t begin, std::uint64_t end, std::int64_t n, std::int64_t m,
                        LinePiece& piece);
 
+// The one line at `offset` of the regular file `fd`, however long (up to
+// `most_bytes`), into `piece` (emptied first) as read_stream_piece takes a
+// line, its colouring's pairs parsed in byte ranges on up to `threads`
+// threads: for a block too wide for the pieces. False, the piece then
+// holding nothing to judge, for any line that read_stream_piece would not
+// take, or any doubt.
+bool read_wide_line(int fd, std::uint64_t offset, std::int64_t n, std::int64_t m, unsigned threads,
+                    std::uint64_t most_bytes, LinePiece& piece);
+
 }  // namespace bisplit
 }  // namespace certified

@@ -778,7 +778,10 @@ class StreamCheck {
 
   Verdict run() {
     read_header();
-    take_pieces();
+    // A line too wide for the pieces stops them; taken whole, the pieces
+    // go on after it.
+    do take_pieces();
+    while (take_wide_line());
     for (;;) {
       if (json_.at_end()) violation("the certificate ended before its answer");
       if (read_line()) break;
@@ -1090,29 +1093,55 @@ class StreamCheck {
     std::vector<std::vector<Edge>> spare;
     struct Unsure {};
     std::uint32_t* const direct = marks_.direct();
+    const auto own = static_cast<std::uint32_t>(2 * b);
+    // A run read is judged where it was read, against the block's marks,
+    // which nothing writes while its edges are judged; one that is not plain
+    // there is judged again in turn, so that its fault is named in order.
+    // On one processor the runs are judged in turn alone, as before.
+    struct Run {
+      std::vector<Edge> edges;
+      bool clean = false;
+    };
     try {
       in_order(
           runs, threads, 2 * std::size_t{threads},
           [&](std::size_t i) {
-            std::vector<Edge> run;
+            Run run;
             {
               const std::lock_guard<std::mutex> lock(spare_mutex);
               if (!spare.empty()) {
-                run = std::move(spare.back());
+                run.edges = std::move(spare.back());
                 spare.pop_back();
               }
             }
             const std::int64_t from = first + static_cast<std::int64_t>(i) * wide_run_edges;
-            run.resize(static_cast<std::size_t>(std::min<std::int64_t>(end - from + 1, wide_run_edges)));
-            if (!ranged_(from, run.size(), run.data())) run.clear();
+            run.edges.resize(static_cast<std::size_t>(std::min<std::int64_t>(end - from + 1, wide_run_edges)));
+            if (!ranged_(from, run.edges.size(), run.edges.data())) {
+              run.edges.clear();
+              return run;
+            }
+            if (direct && threads > 1) {
+              const auto in_block = static_cast<std::size_t>(
+                  std::min<std::int64_t>(static_cast<std::int64_t>(run.edges.size()), last - from + 1));
+              run.clean = true;
+              for (std::size_t k = 0; k < in_block; ++k) {
+                const std::uint32_t at_u = direct[run.edges[k].first + 1], at_v = direct[run.edges[k].second + 1];
+                if ((((at_u ^ own) | (at_v ^ own)) > 1) | (at_u == at_v)) {
+                  run.clean = false;
+                  break;
+                }
+              }
+            }
             return run;
           },
-          [&](std::size_t, std::vector<Edge> run) {
+          [&](std::size_t, Run taken) {
+            std::vector<Edge>& run = taken.edges;
             if (run.empty()) throw Unsure{};
             const std::int64_t in_block = std::min<std::int64_t>(static_cast<std::int64_t>(run.size()), last - next + 1);
-            with_marks(marks_, [&](auto mark) {
-              check_block_edges(run.data(), static_cast<std::size_t>(in_block), next, b, mark, direct);
-            });
+            if (!taken.clean)
+              with_marks(marks_, [&](auto mark) {
+                check_block_edges(run.data(), static_cast<std::size_t>(in_block), next, b, mark, direct);
+              });
             const std::int64_t past = next + in_block;
             for (; wanted != walk_order_.end() && wanted->first < past; ++wanted)
               walk_ends_[wanted->second] = run[static_cast<std::size_t>(wanted->first - next)];
@@ -1222,6 +1251,32 @@ class StreamCheck {
     text_.restart_at(resume, lines_before + lines_taken);
   }
 
+  // The line at the reading's place, if it is a block line that
+  // read_wide_line takes and take_block_line closes: then the reading goes
+  // on after it. False, with nothing of it judged, for any other line, which
+  // read_line then reads from its first byte.
+  bool take_wide_line() {
+    const int fd = text_.descriptor();
+    struct stat status;
+    if (fd < 0 || fd == STDIN_FILENO || !marks_.direct() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+      return false;
+    const unsigned threads = std::min(usable_processors(), 16U);
+    const std::uint64_t from = text_.offset();
+    if (threads < 2 || static_cast<std::uint64_t>(status.st_size) <= from || !room_for_threads()) return false;
+    // A plain line of a colouring that names each vertex once and a walk
+    // within the block is well under this; a longer one is left alone.
+    const std::uint64_t most_bytes = 80 * (static_cast<std::uint64_t>(n_) + 1) + (std::uint64_t{1} << 20);
+    LinePiece piece;
+    if (!read_wide_line(fd, from, n_, m_, threads, most_bytes, piece) || piece.lines.size() != 1) return false;
+    const std::uint64_t lines_before = text_.where().first - 1;
+    const StreamBlockLine& line = piece.lines[0];
+    if (!in_place(line, line.vertices_end, line.edges_end) || !mark_wide(piece.pairs, threads) ||
+        !take_block_line(piece, line, 0, 0, 0, true))
+      return false;
+    text_.restart_at(piece.lines[0].end, lines_before + 1);
+    return true;
+  }
+
   // Whether the address space leaves the threads what they take (a stack
   // and an arena of the allocator each, reserved in tens of MiB): under a
   // limit below 1 GiB the stream is read a line after another, as the
@@ -1250,18 +1305,64 @@ class StreamCheck {
     return true;
   }
 
+  // Whether a line with walks of these lengths may follow the lines before
+  // it, as far as its own values say.
+  bool in_place(const StreamBlockLine& line, std::size_t vertex_count, std::size_t edge_count) const {
+    const auto most = static_cast<std::size_t>(2 * m_);
+    return !(loops_ > 0 || last_block_ends_all_ || line.block != static_cast<std::int64_t>(blocks_ + 1) ||
+             line.first != next_edge_ || walk_vertices_total_ + vertex_count > most ||
+             walk_edges_total_ + edge_count > most);
+  }
+
+  // The pairs of a wide line marked on several threads, each mark set by an
+  // exchange, so that a vertex named twice, in one range or two, finds its
+  // own mark; false, with every one of them unmarked, for that or where no
+  // thread is to be had.
+  bool mark_wide(const std::vector<std::uint32_t>& pairs, unsigned threads) {
+    std::uint32_t* const table = marks_.direct();
+    const auto own = static_cast<std::uint32_t>(2 * blocks_);
+    constexpr std::size_t chunk = std::size_t{1} << 18;
+    bool twice = false;
+    try {
+      in_order(
+          (pairs.size() + chunk - 1) / chunk, threads, 2 * std::size_t{threads},
+          [&](std::size_t i) {
+            const std::size_t end = std::min(pairs.size(), (i + 1) * chunk);
+            bool found = false;
+            for (std::size_t k = i * chunk; k < end; ++k) {
+              const std::uint32_t pair = pairs[k];
+              const std::uint32_t was = __atomic_exchange_n(table + (pair >> 1), own + (pair & 1), __ATOMIC_RELAXED);
+              found |= (was & ~std::uint32_t{1}) == own;
+            }
+            return found;
+          },
+          [&](std::size_t, bool found) { twice |= found; });
+    } catch (const std::system_error&) {
+      twice = true;
+    }
+    if (!twice) return true;
+    for (const std::uint32_t pair : pairs) table[pair >> 1] = Marks::none;
+    return false;
+  }
+
   // One line of a piece, its pairs and walk from those indices on: judged
   // against the lines before it and the instance, true once it is closed;
   // false, with nothing of it judged or marked, where it has a fault or may
   // have one that only read_line words.
+  // With `marked`, the line's colouring has been marked already (the marks
+  // of a wide line, set on several threads).
   bool take_block_line(const LinePiece& piece, const StreamBlockLine& line, std::size_t pairs, std::size_t vertices,
-                       std::size_t edges) {
+                       std::size_t edges, bool marked = false) {
     const std::size_t b = blocks_;
     const std::size_t vertex_count = line.vertices_end - vertices, edge_count = line.edges_end - edges;
-    const auto most = static_cast<std::size_t>(2 * m_);
-    if (loops_ > 0 || last_block_ends_all_ || line.block != static_cast<std::int64_t>(b + 1) || line.first != next_edge_ ||
-        walk_vertices_total_ + vertex_count > most || walk_edges_total_ + edge_count > most)
-      return false;
+    if (!in_place(line, vertex_count, edge_count)) return false;
+    if (marked) {
+      walk_vertices_total_ += vertex_count;
+      walk_edges_total_ += edge_count;
+      judge_block_edges(line.first, line.last, line.cut != 0, line.cut, piece.walk_vertices.data() + vertices,
+                        vertex_count, piece.walk_edges.data() + edges, edge_count);
+      return true;
+    }
     // The colouring's marks, each asked for ahead of its turn; a vertex
     // named twice takes back those of this block.
     std::uint32_t* const table = marks_.direct();

@@ -748,6 +748,23 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
     const std::size_t last_block = long_line.out.rfind("{\"block\"");
     cases.push_back({"a line longer than a piece takes, then a fault", path,
                      long_line.out.substr(0, last_block) + replaced(long_line.out.substr(last_block), ", 0]", ", 1]")});
+    // That line's colouring is read in ranges of a few hundred KiB on
+    // several threads, its edges in runs of 64Ki: faults in a late range
+    // and a late run, each named as the reading a line after another names
+    // it.
+    const std::size_t late_pair = long_line.out.find("[110000, ");
+    ASSERT_LT(late_pair, long_line.out.find('\n', long_line.out.find('\n') + 1));
+    const std::size_t first_pair = long_line.out.find("[[") + 1;
+    const std::string first_vertex = long_line.out.substr(first_pair + 1, long_line.out.find(',', first_pair) - first_pair - 1);
+    const char late_colour = long_line.out[late_pair + 9];
+    const auto late_pair_as = [&](const std::string& text) {
+      return std::string(long_line.out).replace(late_pair, 11, text);
+    };
+    cases.push_back({"a wide line, a colour that is no colour in a late range", path, late_pair_as("[110000, 2]")});
+    cases.push_back({"a wide line, a vertex twice across two ranges", path,
+                     late_pair_as("[" + first_vertex + ", " + late_colour + "]")});
+    cases.push_back({"a wide line, equal colours on an edge of a late run", path,
+                     late_pair_as(std::string("[110000, ") + (late_colour == '0' ? '1' : '0') + "]")});
   }
   ScratchDirectory scratch;
   std::vector<std::pair<std::string, tooling::Outcome>> outcomes;
@@ -777,6 +794,12 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
   EXPECT_EQ(no_number.substr(no_number.find(".5\"")), ".5\" is not a 32-bit integer\n") << no_number;
   EXPECT_EQ(outcome("the stream cut inside the line in block 199").substr(0, 33), "bisplit check: certificate, line ");
   EXPECT_EQ(outcome("a line longer than a piece takes").substr(0, 7), "valid: ");
+  EXPECT_EQ(outcome("a wide line, a colour that is no colour in a late range"),
+            "bisplit check: block 1: vertex 110000 has colour 2, not 0 or 1\n");
+  EXPECT_EQ(outcome("a wide line, a vertex twice across two ranges").substr(0, 30), "bisplit check: block 1: vertex");
+  EXPECT_NE(outcome("a wide line, a vertex twice across two ranges").find(" is coloured twice\n"), std::string::npos);
+  EXPECT_EQ(outcome("a wide line, equal colours on an edge of a late run").substr(0, 61),
+            "bisplit check: block 1: edge 109999 (109999 110000) joins two");
 #ifndef SOLVERS_UNDER_ASAN
   // An address space that leaves no room for the threads' stacks: the
   // stream read a line after another, to the same verdict.
