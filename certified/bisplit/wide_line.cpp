@@ -59,16 +59,11 @@ bool take_tail(LineCursor& at, const char* feed, std::int64_t m, StreamBlockLine
   return at.literal("}") && at.position() == feed;
 }
 
-}  // namespace
-
-bool read_wide_line(int fd, std::uint64_t offset, std::int64_t n, std::int64_t m, unsigned threads,
-                    std::uint64_t most_bytes, LinePiece& piece) {
-  piece.lines.clear();
-  piece.pairs.clear();
-  piece.walk_vertices.clear();
-  piece.walk_edges.clear();
-  piece.stopped = false;
-  piece.stop = 0;
+// The line at `offset` of `fd`, up to `most_bytes` long, read into memory:
+// its first byte at `bytes`, its line feed at `feed`, and `padding` bytes
+// readable past it. False for a short read, no line feed, or no room.
+bool read_line(int fd, std::uint64_t offset, std::uint64_t most_bytes, unsigned threads, char*& bytes,
+               const char*& feed) {
   // The line read from `offset` on into memory, a window of blocks at a
   // time, each block by pread on a thread of its own, until the window
   // that holds its line feed: a copy of tens of MiB on one thread would
@@ -94,7 +89,7 @@ bool read_wide_line(int fd, std::uint64_t offset, std::int64_t n, std::int64_t m
     kept_bytes = needed;
     advise_huge_pages(kept.get(), needed);
   }
-  char* const bytes = kept.get();
+  bytes = kept.get();
   constexpr std::size_t block = std::size_t{4} << 20;
   // Block i of the window from `held`: read whole, and where its first line
   // feed lies (its size when it holds none); -1 for a short read.
@@ -111,7 +106,7 @@ bool read_wide_line(int fd, std::uint64_t offset, std::int64_t n, std::int64_t m
     return at ? static_cast<const char*>(at) - (bytes + from) : static_cast<std::int64_t>(count);
   };
   std::uint64_t held = 0;
-  const char* feed = nullptr;
+  feed = nullptr;
   try {
     while (!feed) {
       if (held >= most) return false;
@@ -136,10 +131,26 @@ bool read_wide_line(int fd, std::uint64_t offset, std::int64_t n, std::int64_t m
   } catch (const std::system_error&) {
     return false;
   }
-  const char* const text = bytes;
   // The cursor looks at `padding` bytes past the line feed: the file's own
   // where they were read, zeros past them.
   std::memset(bytes + held, 0, padding + 1);
+  return true;
+}
+
+}  // namespace
+
+bool read_wide_line(int fd, std::uint64_t offset, std::int64_t n, std::int64_t m, unsigned threads,
+                    std::uint64_t most_bytes, LinePiece& piece) {
+  piece.lines.clear();
+  piece.pairs.clear();
+  piece.walk_vertices.clear();
+  piece.walk_edges.clear();
+  piece.stopped = false;
+  piece.stop = 0;
+  char* bytes = nullptr;
+  const char* feed = nullptr;
+  if (!read_line(fd, offset, most_bytes, threads, bytes, feed)) return false;
+  const char* const text = bytes;
   LineCursor at(text);
   StreamBlockLine line;
   if (!take_head(at, m, line)) return false;
