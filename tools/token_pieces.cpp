@@ -107,15 +107,18 @@ std::optional<Rest> rest_of(const platform::TokenReader& in) {
 
 }  // namespace
 
+unsigned threads_for_pieces() {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return 1;
+  }
+  return certified::usable_processors();
+}
+
 std::optional<Cutting> cutting_for(const platform::TokenReader& in) {
-  const unsigned threads = certified::usable_processors();
+  const unsigned threads = threads_for_pieces();
   const auto rest = rest_of(in);
   if (threads == 1 || !rest || rest->end - rest->begin < least_cut_bytes) return std::nullopt;
-  // Under an address-space limit the threads' stacks, and those the C
-  // library keeps once they end, take room that the table may need: one
-  // reader answers every instance whose table fits, as before.
-  rlimit space{};
-  if (::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY) return std::nullopt;
   return Cutting{threads, default_piece_bytes};
 }
 

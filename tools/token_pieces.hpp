@@ -43,6 +43,13 @@ struct Cutting {
   std::size_t piece_bytes;
 };
 
+// The threads a tool may work in pieces on: the usable processors, or one
+// under a limit of the address space or of the data (ulimit -v, -d), where
+// each thread's stack and allocator arena take room that the limit would
+// rather leave to the tables, so that an instance answered on one thread is
+// answered still.
+unsigned threads_for_pieces();
+
 // The cutting for the rest of the file `in` reads, or nothing where one
 // thread reads it as fast or as surely: not a regular file, one usable
 // processor, too little left to be worth the threads, or an address-space

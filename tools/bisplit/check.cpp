@@ -9,8 +9,6 @@
 // the first violation on standard error and exits 1; 2 for bad arguments or a
 // file that cannot be read.
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -141,10 +139,8 @@ class StreamEdges {
 // sequential reading; nothing where the file's first 2m tokens are not all
 // plain for sure (the lines are then judged as ever).
 std::optional<TokenPieces> stream_index(const platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts) {
-  const unsigned threads = certified::usable_processors();
-  rlimit space{};
-  if (threads < 2 || counts.m <= 0 || ::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY)
-    return std::nullopt;
+  const unsigned threads = threads_for_pieces();
+  if (threads < 2 || counts.m <= 0) return std::nullopt;
   constexpr std::size_t index_piece_bytes = std::size_t{64} << 10;
   return TokenPieces::counted(in, Cutting{threads, index_piece_bytes}, 2 * static_cast<std::uint64_t>(counts.m));
 }
@@ -163,9 +159,8 @@ Run the_run;
 // run: the sequential check, which needs less, meets its own.
 std::optional<certified::bisplit::Verdict> valid_in_pieces(int certificate_fd, std::int64_t n, std::int64_t m,
                                                            const std::vector<certified::bisplit::Edge>& edges) {
-  const unsigned threads = certified::usable_processors();
-  rlimit space{};
-  if (threads < 2 || ::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY) return std::nullopt;
+  const unsigned threads = threads_for_pieces();
+  if (threads < 2) return std::nullopt;
   const std::new_handler handler = std::set_new_handler(nullptr);
   const auto verdict = certified::bisplit::verify_in_pieces(certificate_fd, n, m, edges, threads);
   std::set_new_handler(handler);

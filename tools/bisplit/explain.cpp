@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 
 #include "certified/bisplit/certificate_json.hpp"
 #include "certified/bisplit/certificate_pieces.hpp"
@@ -254,19 +253,6 @@ bool json_as_read(const platform::TokenReader& in, const bisplit::Counts<std::in
   return static_cast<std::uint64_t>(counts.m) <= (*left + 1) / 4;
 }
 
-// The threads --json makes its certificate on: every usable processor, but
-// one under a limit of the address space or of the data (ulimit -v, -d),
-// where each thread's stack and allocator arena take room that the limit
-// would rather leave to the tables, so that an instance answered on one
-// thread is answered still.
-unsigned json_threads() {
-  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    rlimit limit{};
-    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return 1;
-  }
-  return certified::usable_processors();
-}
-
 void explain_bisplit(platform::TokenReader& in, const Request& request, Text& out) {
   const auto counts = bisplit::read_counts<std::int32_t>(in);
   bisplit::reject_negative_counts(counts);
@@ -277,7 +263,7 @@ void explain_bisplit(platform::TokenReader& in, const Request& request, Text& ou
   if (request.format == Format::json) {
     // Many blocks are split and written in pieces on several threads; few
     // are split as the edges are read, none held.
-    const unsigned threads = json_threads();
+    const unsigned threads = tooling::threads_for_pieces();
     const auto sink = [&out](const char* bytes, std::size_t size) { out.write(bytes, size); };
     if (json_as_read(in, counts)) {
       // Room for the colourings ahead only where a file holds the m edges; a
