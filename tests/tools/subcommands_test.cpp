@@ -1077,8 +1077,10 @@ TEST(Compare, ReadsEveryKindOfFileOnceAndShowsEveryFailure) {
     EXPECT_EQ(joined(block.notes), each.note) << outcome.out;
     EXPECT_EQ(summary_of(outcome.out), std::make_pair(each.runs, each.summary));
     if (std::string(each.name) == "a memory limit") {
+      // Shown to a tenth of a MiB: a run killed a few KiB past 20 MiB shows
+      // 20.0.
       const double peak = std::stod(block.row("peak MiB")[0]);
-      EXPECT_TRUE(peak > 20 && peak < 50) << "killed past the limit, before it all: " << outcome.out;
+      EXPECT_TRUE(peak >= 20 && peak < 50) << "killed past the limit, before it all: " << outcome.out;
     }
     if (std::string(each.name) == "within a memory limit") {
       EXPECT_GE(std::stod(block.row("peak MiB")[0]), 50.0) << outcome.out;
