@@ -86,9 +86,12 @@ def main():
     edges, values = tables(args.instances, args.seed)
     # One process, all its cores: the reference.
     alone = [split_partition(edges, workers=None), chain_partition(values, workers=None)]
+    # The cluster's own logs stay quiet: on a loaded machine a worker may log
+    # a heartbeat that missed the scheduler as it closed. A task that fails
+    # raises here all the same.
     with tempfile.TemporaryDirectory() as scratch, dask.config.set({"temporary-directory": scratch}):
         with LocalCluster(n_workers=args.processes, threads_per_worker=1, processes=True, dashboard_address=":0",
-                          silence_logs=logging.ERROR) as cluster, Client(cluster):
+                          silence_logs=logging.CRITICAL) as cluster, Client(cluster):
             spread = [on_cluster(edges, split_partition, alone[0].iloc[:0], args.processes),
                       on_cluster(values, chain_partition, alone[1].iloc[:0], args.processes)]
     status = 0
