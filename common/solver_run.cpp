@@ -149,41 +149,59 @@ void on_segv(int signal, siginfo_t* info, void* context) {
   ::sigaction(SIGSEGV, &previous_segv_action, nullptr);
 }
 
-// Address space this process already uses, from /proc/self/statm; 0 if that
-// cannot be read.
-std::size_t address_space_in_use() {
+// What this process already uses, from /proc/self/statm: its whole address
+// space and its data (the private writable mappings that a data limit
+// counts, the stack among them); zeros if that cannot be read.
+struct InUse {
+  std::size_t space = 0, data = 0;
+};
+InUse memory_in_use() {
   const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return {};
   char text[128] = {};
   const ssize_t length = ::read(fd, text, sizeof text - 1);
   ::close(fd);
-  if (length <= 0) return 0;
-  return static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// The address-space limit (RLIMIT_AS) in bytes, if there is one.
-std::optional<std::size_t> address_space_limit() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-  return static_cast<std::size_t>(limit.rlim_cur);
-}
-
-// The full size without an address-space limit. Under one, half of what the
-// limit leaves: the other half stays for the tables, which are as large as
-// the recursion they feed in the solvers that recurse deeply. A shallow
-// recursion needs far less than that.
-std::size_t stack_size_to_reserve(Recursion recursion, std::optional<std::size_t> limit) {
-  if (!limit) return SOLVER_STACK_BYTES;
-  const std::size_t in_use = address_space_in_use();
-  const std::size_t left = *limit > in_use ? *limit - in_use : 0;
+  if (length <= 0) return {};
+  // size resident shared text lib data dt, in pages
+  unsigned long long fields[7] = {};
+  char* at = text;
+  for (unsigned long long& field : fields) field = std::strtoull(at, &at, 10);
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t half = (left / 2) / page * page;
+  return {static_cast<std::size_t>(fields[0]) * page, static_cast<std::size_t>(fields[5]) * page};
+}
+
+// The memory left under the address-space limit (RLIMIT_AS) and the data
+// limit (RLIMIT_DATA, which counts every private writable mapping, the deep
+// stack's too), the smaller where both are set; nullopt under neither.
+std::optional<std::size_t> memory_limit_room() {
+  std::optional<std::size_t> room;
+  std::optional<InUse> in_use;  // read only under a limit
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+    if (!in_use) in_use = memory_in_use();
+    const std::size_t used = resource == RLIMIT_AS ? in_use->space : in_use->data;
+    const auto cap = static_cast<std::size_t>(limit.rlim_cur);
+    const std::size_t left = cap > used ? cap - used : 0;
+    room = room ? std::min(*room, left) : left;
+  }
+  return room;
+}
+
+// The full size without a memory limit. Under one, half of what the limit
+// leaves: the other half stays for the tables, which are as large as the
+// recursion they feed in the solvers that recurse deeply. A shallow
+// recursion needs far less than that.
+std::size_t stack_size_to_reserve(Recursion recursion, std::optional<std::size_t> room) {
+  if (!room) return SOLVER_STACK_BYTES;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t half = (*room / 2) / page * page;
   const std::size_t wanted = recursion == Recursion::deep ? SOLVER_STACK_BYTES : shallow_stack_under_limit;
   return std::max(smallest_stack, std::min<std::size_t>(wanted, half));
 }
 
-void reserve_deep_stack(Recursion recursion, std::optional<std::size_t> limit) {
-  const std::size_t usable = stack_size_to_reserve(recursion, limit);
+void reserve_deep_stack(Recursion recursion, std::optional<std::size_t> room) {
+  const std::size_t usable = stack_size_to_reserve(recursion, room);
   void* region = ::mmap(nullptr, guard_bytes + usable, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                         -1, 0);
   if (region == MAP_FAILED) out_of_memory();
@@ -322,14 +340,15 @@ int run_program(const char* program, void (*body)(), Recursion recursion) {
   solver_body = body;
   hold_closed_descriptors();
   std::set_new_handler(out_of_memory);
-  // Under an address-space limit, one allocation arena: a thread's own arena
-  // reserves 64 MiB of address space up front, which the limit cannot spare.
-  // Without one the default stays; the main arena's trimming of its top costs
-  // the solvers that free and take storage block by block.
-  const std::optional<std::size_t> limit = address_space_limit();
-  if (limit) ::mallopt(M_ARENA_MAX, 1);
+  // Under an address-space or a data limit, one allocation arena: a
+  // thread's own arena reserves 64 MiB of address space up front, which the
+  // limit cannot spare. Without one the default stays; the main arena's
+  // trimming of its top costs the solvers that free and take storage block
+  // by block.
+  const std::optional<std::size_t> room = memory_limit_room();
+  if (room) ::mallopt(M_ARENA_MAX, 1);
 
-  reserve_deep_stack(recursion, limit);
+  reserve_deep_stack(recursion, room);
   pthread_attr_t attributes;
   pthread_t solver;
   if (pthread_attr_init(&attributes) != 0 ||

@@ -41,8 +41,9 @@ bool standard_input_was_closed();
 
 // How deep a program's recursion can go: `deep` where it may reach depths of
 // the order of the input (colourings), `shallow` where it stays logarithmic or
-// there is none. Without an address-space limit both get the full deep stack;
-// under one, a shallow program leaves more of the limit to its tables.
+// there is none. Without an address-space or a data limit both get the full
+// deep stack; under one, a shallow program leaves more of the limit to its
+// tables.
 enum class Recursion { shallow, deep };
 
 // The whole command line of a solver. No argument: runs `body` as run_program
@@ -56,7 +57,8 @@ int run_solver(int argc, char** argv, const char* program, const char* usage, vo
 
 // Runs `body` on a thread of its own whose stack is SOLVER_STACK_BYTES
 // (256 MiB in normal builds) whatever the caller's stack limit is. Under an
-// address-space limit it takes half of what the limit leaves, or for a shallow
+// address-space or a data limit (which counts the stack's mapping) it takes
+// half of what the limit leaves, the less of the two, or for a shallow
 // recursion at most 8 MiB, and the rest stays for the tables; a recursion that
 // outgrows it ends in a one-line message instead of a signal.
 // Installs the out-of-memory exit, flushes standard output and checks that the

@@ -121,6 +121,7 @@ void write_text(int fd, const char* text, std::size_t size) {
   ::dup2(err_fd, STDERR_FILENO);
   set_limit(RLIMIT_STACK, limits.stack_soft, limits.stack_hard);
   set_limit(RLIMIT_AS, limits.address_space, limits.address_space);
+  set_limit(RLIMIT_DATA, limits.data, limits.data);
   ::execv(program.c_str(), argv);
   static const char cannot_run[] = "cannot run ";
   write_text(STDERR_FILENO, cannot_run, sizeof cannot_run - 1);

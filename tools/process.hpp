@@ -38,6 +38,7 @@ struct Limits {
   std::optional<rlim_t> stack_soft;      // RLIMIT_STACK, bytes
   std::optional<rlim_t> stack_hard;
   std::optional<rlim_t> address_space;   // RLIMIT_AS, bytes
+  std::optional<rlim_t> data;            // RLIMIT_DATA, bytes
   double timeout_seconds = 60.0;         // the child is killed after this
   // The child is killed at this moment too, if it comes first (a budget shared
   // by many runs); the run then counts as timed out.

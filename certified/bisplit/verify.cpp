@@ -1087,7 +1087,7 @@ class StreamCheck {
                                 Edge& cut_edge, bool& cut_edge_read) {
     const std::int64_t end = last + (has_cut ? 1 : 0);
     const auto runs = static_cast<std::size_t>((end - first + wide_run_edges) / wide_run_edges);
-    const unsigned threads = std::min(usable_processors(), 16U);
+    const unsigned threads = room_for_threads() ? std::min(usable_processors(), 16U) : 1U;
     std::int64_t next = first;
     std::mutex spare_mutex;
     std::vector<std::vector<Edge>> spare;
@@ -1277,14 +1277,18 @@ class StreamCheck {
     return true;
   }
 
-  // Whether the address space leaves the threads what they take (a stack
-  // and an arena of the allocator each, reserved in tens of MiB): under a
-  // limit below 1 GiB the stream is read a line after another, as the
-  // sequential reading needs no more than its tables.
+  // Whether the address space and the data limit leave the threads what
+  // they take (a stack and an arena of the allocator each, reserved in tens
+  // of MiB, which a data limit counts too): under a limit below 1 GiB the
+  // stream is read a line after another, as the sequential reading needs
+  // no more than its tables.
   static bool room_for_threads() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
-    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= (rlim_t{1} << 30);
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+      rlimit limit{};
+      if (::getrlimit(resource, &limit) != 0) return false;
+      if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < (rlim_t{1} << 30)) return false;
+    }
+    return true;
   }
 
   // A line that a thread found sound by itself and its edges, with walks of

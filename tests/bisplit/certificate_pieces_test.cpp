@@ -242,9 +242,10 @@ TEST(CertificateInPieces, ExplainJsonGivesTheWholeCertificate) {
     EXPECT_TRUE(under_limit.exited(0) && under_limit.err.empty()) << c.family << ": " << describe(under_limit);
     EXPECT_TRUE(under_limit.out == want) << c.family << " under an address-space limit: " << under_limit.out.size()
                                           << " bytes, " << want.size() << " wanted";
-    // And under a limit of the data (ulimit -d, in KiB), set by the shell.
+    // And under as small a limit of the data (ulimit -d, in KiB), set by
+    // the shell, which counts the deep stack's mapping too.
     const auto under_data_limit = tooling::run(
-        "/bin/sh", {"-c", "ulimit -d 409600 && exec \"$0\" explain --json \"$1\"", solver_path("bisplit"), path}, "",
+        "/bin/sh", {"-c", "ulimit -d 153600 && exec \"$0\" explain --json \"$1\"", solver_path("bisplit"), path}, "",
         limited_time());
     EXPECT_TRUE(under_data_limit.exited(0) && under_data_limit.err.empty()) << c.family << ": "
                                                                               << describe(under_data_limit);

@@ -801,17 +801,20 @@ TEST(BisplitCheckStream, InPiecesEveryVerdictIsTheSequentialReadings) {
   EXPECT_EQ(outcome("a wide line, equal colours on an edge of a late run").substr(0, 61),
             "bisplit check: block 1: edge 109999 (109999 110000) joins two");
 #ifndef SOLVERS_UNDER_ASAN
-  // An address space that leaves no room for the threads' stacks: the
-  // stream read a line after another, to the same verdict.
-  tooling::Limits small_space;
-  small_space.timeout_seconds = 120;
-  small_space.address_space = rlim_t{48} << 20;
-  const auto limited =
-      tooling::run(solver_path("bisplit"),
-                   {"check", "--stream", scratch.file("instance.txt", instance), scratch.file("stream.jsonl", explained.out)},
-                   "", small_space);
-  EXPECT_TRUE(limited.exited(0)) << describe(limited);
-  EXPECT_EQ(limited.out, "valid: 200 blocks, the fewest (199 forced cuts)\n");
+  // An address space, or a data limit, that leaves no room for the
+  // threads' stacks: the stream read a line after another, to the same
+  // verdict.
+  for (const bool data : {false, true}) {
+    tooling::Limits small_space;
+    small_space.timeout_seconds = 120;
+    (data ? small_space.data : small_space.address_space) = rlim_t{48} << 20;
+    const auto limited = tooling::run(
+        solver_path("bisplit"),
+        {"check", "--stream", scratch.file("instance.txt", instance), scratch.file("stream.jsonl", explained.out)}, "",
+        small_space);
+    EXPECT_TRUE(limited.exited(0)) << (data ? "ulimit -d: " : "ulimit -v: ") << describe(limited);
+    EXPECT_EQ(limited.out, "valid: 200 blocks, the fewest (199 forced cuts)\n") << (data ? "ulimit -d" : "ulimit -v");
+  }
 #endif
   EXPECT_EQ(outcome("a line longer than a piece takes, then a fault").substr(0, 15), "bisplit check: ");
 }

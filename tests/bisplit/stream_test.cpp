@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "certificate_files.hpp"
@@ -21,6 +22,7 @@
 #include "certified/bisplit/families.hpp"
 #include "certified/rng.hpp"
 #include "instance_text.hpp"
+#include "sanitizers.hpp"
 
 namespace {
 
@@ -231,12 +233,20 @@ TEST(BisplitExplainStream, ManyPiecesInOrderAndWhatAFaultFindsWritten) {
   };
   const std::string bisplit = solver_path("bisplit");
   for (const Case& c : cases) {
-    const auto file = run("explain", {"bisplit", "--stream"}, c.instance);
-    const auto piped = tooling::run("/bin/sh", {"-c", "cat | \"$0\" explain --stream", bisplit}, c.instance);
-    const auto one_processor =
-        tooling::run("/bin/sh", {"-c", "exec taskset -c 0 \"$0\" explain --stream", bisplit}, c.instance);
-    for (const auto& [how, got] : {std::pair<std::string, const tooling::Outcome&>{"file", file},
-                                   {"pipe", piped}, {"one processor", one_processor}}) {
+    std::vector<std::pair<std::string, tooling::Outcome>> runs;
+    runs.emplace_back("file", run("explain", {"bisplit", "--stream"}, c.instance));
+    runs.emplace_back("pipe", tooling::run("/bin/sh", {"-c", "cat | \"$0\" explain --stream", bisplit}, c.instance));
+    runs.emplace_back("one processor", tooling::run("/bin/sh", {"-c", "exec taskset -c 0 \"$0\" explain --stream", bisplit},
+                                                    c.instance));
+#ifndef SOLVERS_UNDER_ASAN
+    // Under a memory limit on one thread: each writer's stack and arena
+    // would take what the tables need (under ulimit -v 98304 no writer
+    // could be started: "Resource temporarily unavailable").
+    for (const std::string limit : {"ulimit -v 98304", "ulimit -d 98304"})
+      runs.emplace_back(limit, tooling::run("/bin/sh", {"-c", limit + " && exec \"$0\" explain --stream", bisplit},
+                                            c.instance));
+#endif
+    for (const auto& [how, got] : runs) {
       EXPECT_TRUE(got.exited(c.status)) << c.name << ", " << how << ": " << got.status_text();
       EXPECT_TRUE(got.out == c.out) << c.name << ", " << how << ": " << got.out.size() << " bytes for "
                                     << c.out.size();

@@ -130,13 +130,13 @@ tooling::Outcome run_on_path(const std::string& program, const char* path, const
 }
 
 void expect_rejection(const std::string& solver, const tooling::Outcome& outcome, const std::string& message,
-                      const char* situation) {
+                      const std::string& situation) {
   EXPECT_TRUE(outcome.exited(1) && outcome.out.empty() && outcome.err == solver + ": " + message + "\n")
       << solver << ", " << situation << ": expected \"" << message << "\", got " << describe(outcome);
 }
 
 void expect_answer(const std::string& solver, const tooling::Outcome& outcome, const std::string& answer,
-                   const char* situation) {
+                   const std::string& situation) {
   EXPECT_TRUE(outcome.exited(0) && outcome.out == answer && outcome.err.empty())
       << solver << ", " << situation << ": expected \"" << answer << "\", got " << describe(outcome);
 }
@@ -265,18 +265,24 @@ class AddressSpace : public ::testing::Test {
 };
 
 // The deep stack takes only what the limit leaves beside the tables, so a
-// small instance is answered and malformed input gets its own message.
+// small instance is answered and malformed input gets its own message;
+// under a data limit too, which counts the stack's mapping as data (the
+// whole 256 MiB stack made every run "out of memory" under ulimit -d
+// 262144).
 TEST_F(AddressSpace, SmallInstancesAndMalformedInputUnderASmallLimit) {
-  for (const auto& solver : solvers) {
-    tooling::Limits limits;
-    limits.address_space = solver.least_mib * mib;
-    const auto path = solver_path(solver.name);
-    expect_answer(solver.name, run_on_text(path, small_instance(solver), limits), small_answer(solver),
-                  "a small instance under ulimit -v");
-    const std::string second = solver.bisplit ? "m" : "L";
-    const std::string width = solver.bisplit ? std::to_string(solver.count_bits) : "64";
-    expect_rejection(solver.name, run_on_text(path, "3 x\n", limits),
-                     second + ": \"x\" is not a " + width + "-bit integer", "malformed input under ulimit -v");
+  for (const bool data : {false, true}) {
+    const std::string limit = data ? "ulimit -d" : "ulimit -v";
+    for (const auto& solver : solvers) {
+      tooling::Limits limits;
+      (data ? limits.data : limits.address_space) = solver.least_mib * mib;
+      const auto path = solver_path(solver.name);
+      expect_answer(solver.name, run_on_text(path, small_instance(solver), limits), small_answer(solver),
+                    "a small instance under " + limit);
+      const std::string second = solver.bisplit ? "m" : "L";
+      const std::string width = solver.bisplit ? std::to_string(solver.count_bits) : "64";
+      expect_rejection(solver.name, run_on_text(path, "3 x\n", limits),
+                       second + ": \"x\" is not a " + width + "-bit integer", "malformed input under " + limit);
+    }
   }
 }
 

@@ -135,7 +135,7 @@ class StreamEdges {
 // the counts, counted per 64 KiB of the file (a few bytes for each), so
 // that a thread reads the edges its piece of the stream spans from the
 // nearest count on, as TokenPieces scans them. Only for a regular file, with
-// more than one processor and no address-space limit to share with the
+// more than one processor and no memory limit to share with the
 // sequential reading; nothing where the file's first 2m tokens are not all
 // plain for sure (the lines are then judged as ever).
 std::optional<TokenPieces> stream_index(const platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts) {
@@ -152,7 +152,7 @@ struct Run {
 Run the_run;
 
 // The verdict of the fast path (certified/bisplit/verify_pieces.hpp), with
-// more than one processor to run it on and no address-space limit to share
+// more than one processor to run it on and no memory limit to share
 // with the sequential check; nullopt when it is not sure, and the
 // certificate is then read from the start as ever, for its exact verdict or
 // message. Its failed allocations are a "not sure" too, not the end of the

@@ -20,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -31,6 +32,7 @@
 #include "certified/bisplit/stream_pieces.hpp"
 #include "certified/parallel.hpp"
 #include "solver_run.hpp"
+#include "token_pieces.hpp"
 
 namespace tooling {
 namespace {
@@ -343,7 +345,16 @@ void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int
       platform::fail("cannot write standard output");
     spare.give(std::move(lines.text));
   };
-  Pipeline pipeline(writers, pieces_in_flight, make, take);
+  // With no writer to be had, nothing is read yet: the stream goes on one
+  // thread.
+  std::optional<Pipeline> started;
+  try {
+    started.emplace(writers, pieces_in_flight, make, take);
+  } catch (const std::system_error&) {
+    stream_on_one_thread(in, counts, out);
+    return;
+  }
+  Pipeline& pipeline = *started;
   // Whether the pieces handed over now are wanted out before a read that
   // may wait: a small one is then written on this thread if the writers
   // have nothing left, rather than after one of them is woken for it.
@@ -362,7 +373,7 @@ void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int
   // enough, one can be started, and they fill more than one buffer.
   const bool may_wait = !in.bytes_left().has_value();
   std::unique_ptr<CutBeside> beside;
-  if (!may_wait && certified::usable_processors() >= fewest_for_cutting_beside &&
+  if (!may_wait && threads_for_pieces() >= fewest_for_cutting_beside &&
       static_cast<std::uint64_t>(counts.m) > ring_edges) {
     try {
       beside = std::make_unique<CutBeside>(cutter);
@@ -408,7 +419,9 @@ void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int
 void stream_bisplit(platform::TokenReader& in, const bisplit::Counts<std::int32_t>& counts, Text& out) {
   certified::bisplit::write_stream_header(out, counts.n, counts.m);
   out.finish();
-  const unsigned writers = std::min(certified::usable_processors() - 1, most_writers);
+  // None under a memory limit, where threads' stacks and arenas would take
+  // what the tables need (threads_for_pieces).
+  const unsigned writers = std::min(threads_for_pieces() - 1, most_writers);
   // The cutter's table is by n; where n is far beyond what the m edges can
   // name, the splitter numbers the vertices as they come instead, and
   // memory is by m (as Splitter(n, m) decides it).
