@@ -29,6 +29,14 @@
 //       pushes it otherwise: for a small piece wanted out at once, which a
 //       worker would first have to be woken for.
 //
+//   on_threads(count, work)
+//       work(t) for t = 0..count-1, each on a thread of its own and the
+//       first on the calling one; a task whose thread cannot be had (a
+//       memory limit that leaves no room for its stack) runs on the calling
+//       thread after its own. The first exception a task throws, in order
+//       of t, is thrown again once all have ended: for workers that share
+//       a queue of their own.
+//
 //   Spares<T>   what the pieces have filled and given back, emptied (its
 //       clear()) but its storage kept, taken again by the next piece on any
 //       thread: a buffer grown once is not grown again.
@@ -47,7 +55,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -72,6 +82,31 @@ inline unsigned usable_processors() {
 #endif
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware > 0 ? hardware : 1;
+}
+
+template <class Work>
+void on_threads(std::size_t count, Work work) {
+  std::vector<std::exception_ptr> faults(count);
+  const auto guarded = [&](std::size_t t) {
+    try {
+      work(t);
+    } catch (...) {
+      faults[t] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  std::size_t started = 1;
+  try {
+    threads.reserve(count > 0 ? count - 1 : 0);
+    for (; started < count; ++started) threads.emplace_back(guarded, started);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (count > 0) guarded(0);
+  for (std::size_t t = started; t < count; ++t) guarded(t);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& fault : faults)
+    if (fault) std::rethrow_exception(fault);
 }
 
 // The pool, its workers and the calling thread's loop stay one function:

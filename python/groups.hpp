@@ -39,6 +39,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "certified/parallel.hpp"
 #include "shared.hpp"
 
 namespace glue {
@@ -81,34 +82,7 @@ class Room {
   T* data_;
 };
 
-// Runs work(t) for t = 0 .. count - 1, each on a thread of its own and the
-// first on the calling one; a task whose thread cannot be had runs on the
-// calling thread after its own. The first fault a task throws is thrown
-// again once all have ended.
-template <class Work>
-void on_threads(std::size_t count, Work work) {
-  std::vector<std::exception_ptr> faults(count);
-  const auto guarded = [&](std::size_t t) {
-    try {
-      work(t);
-    } catch (...) {
-      faults[t] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  std::size_t started = 1;
-  try {
-    threads.reserve(count > 0 ? count - 1 : 0);
-    for (; started < count; ++started) threads.emplace_back(guarded, started);
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
-  }
-  if (count > 0) guarded(0);
-  for (std::size_t t = started; t < count; ++t) guarded(t);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& fault : faults)
-    if (fault) std::rethrow_exception(fault);
-}
+using certified::on_threads;
 
 // The rows grouped by key: group g holds the slots start[g] .. start[g + 1]
 // - 1, its rows in input order. When each key's rows are one run of rows

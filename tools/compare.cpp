@@ -55,10 +55,10 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "address_sanitizer.hpp"
+#include "certified/parallel.hpp"
 #include "cli.hpp"
 #include "compare_report.hpp"
 #include "process.hpp"
@@ -375,26 +375,17 @@ std::vector<Run> run_solvers(const Request& request, const InstanceInput& input,
     for (std::size_t i = 0; i < solvers.size() && !supervisor.interrupted(); ++i) run_one(i, false);
     return runs;
   }
+  // A worker whose thread cannot be had (a memory limit with no room for
+  // its stack) is done without: the others take its runs. The first fault
+  // stops the worker that met it and is thrown again at the end.
   std::atomic<std::size_t> next{0};
-  std::mutex lock;
-  std::exception_ptr fault;
-  std::vector<std::thread> threads;
-  for (std::size_t w = 0; w < workers; ++w)
-    threads.emplace_back([&] {
-      while (!supervisor.interrupted()) {
-        const std::size_t i = next++;
-        if (i >= solvers.size()) return;
-        try {
-          run_one(i, true);
-        } catch (...) {
-          const std::lock_guard<std::mutex> guard(lock);
-          if (!fault) fault = std::current_exception();
-          return;
-        }
-      }
-    });
-  for (auto& thread : threads) thread.join();
-  if (fault) std::rethrow_exception(fault);
+  certified::on_threads(workers, [&](std::size_t) {
+    while (!supervisor.interrupted()) {
+      const std::size_t i = next++;
+      if (i >= solvers.size()) return;
+      run_one(i, true);
+    }
+  });
   return runs;
 }
 

@@ -47,7 +47,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -55,6 +54,7 @@
 
 #include "certified/bisplit/families.hpp"
 #include "certified/bisplit/model.hpp"
+#include "certified/parallel.hpp"
 #include "certified/rng.hpp"
 #include "certified/sumchain/families.hpp"
 #include "certified/sumchain/model.hpp"
@@ -604,10 +604,10 @@ class CaseRunner {
         progress_(progress), supervisor_(supervisor), budget_spent_(std::move(budget_spent)), workers_(workers),
         current_(workers, 0), abandon_(workers) {}
 
+  // A worker whose thread cannot be had (a memory limit with no room for
+  // its stack) is done without: the others take its cases.
   void run() {
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < workers_; ++i) threads.emplace_back([this, i] { work(i); });
-    for (auto& thread : threads) thread.join();
+    certified::on_threads(workers_, [this](std::size_t i) { work(static_cast<unsigned>(i)); });
   }
 
   // What was found, once run() is over.

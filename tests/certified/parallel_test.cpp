@@ -97,6 +97,35 @@ TEST(InOrderFaults, AFaultWhileTakingEndsTheWork) {
   }
 }
 
+// Every task once, the first on the calling thread and the others beside
+// it; every task ends before the first fault in order of t is thrown.
+TEST(OnThreads, RunsEveryTaskOnceAndThrowsTheFirstFaultInOrder) {
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+    std::vector<std::atomic<int>> runs(count);
+    std::thread::id first;
+    certified::on_threads(count, [&](std::size_t t) {
+      ++runs[t];
+      if (t == 0) first = std::this_thread::get_id();
+    });
+    for (std::size_t t = 0; t < count; ++t) EXPECT_EQ(runs[t].load(), 1) << "task " << t << " of " << count;
+    if (count > 0) {
+      EXPECT_EQ(first, std::this_thread::get_id());
+    }
+  }
+  std::atomic<int> ended{0};
+  try {
+    certified::on_threads(6, [&](std::size_t t) {
+      if (t == 5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++ended;
+      if (t == 2 || t == 5) throw std::runtime_error("task " + std::to_string(t));
+    });
+    ADD_FAILURE() << "no fault thrown";
+  } catch (const std::runtime_error& fault) {
+    EXPECT_EQ(std::string(fault.what()), "task 2");
+  }
+  EXPECT_EQ(ended.load(), 6);
+}
+
 TEST(UsableProcessors, AtLeastOne) { EXPECT_GE(certified::usable_processors(), 1U); }
 
 }  // namespace

@@ -696,6 +696,25 @@ TEST(Stress, TheRealSolversMatchTheirModels) {
   }
 }
 
+// Under an address-space limit that leaves no room for a thread's stack and
+// allocator arena for every job, the cases run on the threads there is room
+// for (stress ended with "terminate called without an active exception").
+TEST(Stress, UnderAMemoryLimitTheCasesRunOnTheThreadsThereIsRoomFor) {
+#ifdef SOLVERS_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit these tests set";
+#endif
+  tooling::Limits limits;
+  limits.timeout_seconds = 120;
+  for (const std::string problem : {"bisplit", "sumchain"}) {
+    const auto outcome = tooling::run(
+        "/bin/sh", {"-c", "ulimit -v 262144 && exec \"$0\" stress --cases 40 --jobs 64", solver_path(problem)}, "",
+        limits);
+    EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
+    EXPECT_EQ(outcome.out, problem + " stress: 40 cases from seed 1, all 4 solvers match their models\n");
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
 // A fake solver that appends "PID PARENT" to `record` and then sleeps as that
 // same process, for the runs a budget or a signal must end.
 std::string sleeper(const ScratchDirectory& scratch, const std::string& record) {
