@@ -275,7 +275,10 @@ void fail(const char* format, ...) {
     // Taken, so that the hook is never called twice.
     hooking.store(true);
     hook();
-    hooking.store(false);
+    // A fault met while the hook ran may be writing its line: that one is
+    // the run's, and the exit it makes is waited for. Otherwise the gate
+    // stays closed to any fault after it.
+    while (during_hook.test_and_set()) ::usleep(1000);
   }
   char line[512];
   int length = std::snprintf(line, sizeof line, "%s: ", program_name);
