@@ -136,11 +136,42 @@ class TokenReader {
     return FilePlace{fd_, consumed_before_buffer_ + static_cast<std::uint64_t>(pos_ - buffer_)};
   }
 
- private:
-  enum class Scan { ok, ended, malformed };
-
+  // What the reading of a token is made of, for the readers of a file in
+  // pieces (tools/token_pieces) as well: whitespace, and decimal digits
+  // eight at a time in a word.
+  //
   // Blank, and \t \n \v \f \r, which are 9 .. 13.
   static bool is_space(int c) { return c == ' ' || static_cast<unsigned>(c - '\t') <= '\r' - '\t'; }
+
+  // The bytes at p .. p+7 with each decimal digit turned into its value 0..9
+  // (and every other byte into something at least 10), first byte lowest.
+  static std::uint64_t load_digits(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word ^ 0x3030303030303030U;
+  }
+
+  // The top bit of every byte of load_digits(...) that is no digit: a byte's
+  // top bit ends up set when it is 10 or more; masking the top bits first
+  // keeps the addition from carrying into the next byte.
+  static std::uint64_t non_digits(std::uint64_t digits) {
+    return (((digits & 0x7f7f7f7f7f7f7f7fU) + 0x7676767676767676U) | digits) & 0x8080808080808080U;
+  }
+
+  // The value of eight digit bytes of load_digits(...), combined in pairs,
+  // fours and eights instead of one digit after another: each product adds
+  // ten, a hundred or ten thousand times a lane to its neighbour.
+  static std::uint64_t eight_digits_value(std::uint64_t digits) {
+    digits = (digits * (1 + (10 << 8))) >> 8;
+    digits = ((digits & 0x00ff00ff00ff00ffU) * (1 + (100 << 16))) >> 16;
+    return ((digits & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+  }
+
+  static constexpr std::uint64_t power_of_ten[9] = {1,      10,      100,      1000,     10000,
+                                                    100000, 1000000, 10000000, 100000000};
+
+ private:
+  enum class Scan { ok, ended, malformed };
 
   template <class Int>
   static constexpr int bits() {
@@ -169,30 +200,6 @@ class TokenReader {
     return scan_bytewise(out);
   }
 
-  // The bytes at p .. p+7 with each decimal digit turned into its value 0..9
-  // (and every other byte into something at least 10), first byte lowest.
-  static std::uint64_t load_digits(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word ^ 0x3030303030303030U;
-  }
-
-  // The top bit of every byte of load_digits(...) that is no digit: a byte's
-  // top bit ends up set when it is 10 or more; masking the top bits first
-  // keeps the addition from carrying into the next byte.
-  static std::uint64_t non_digits(std::uint64_t digits) {
-    return (((digits & 0x7f7f7f7f7f7f7f7fU) + 0x7676767676767676U) | digits) & 0x8080808080808080U;
-  }
-
-  // The value of eight digit bytes of load_digits(...), combined in pairs,
-  // fours and eights instead of one digit after another: each product adds
-  // ten, a hundred or ten thousand times a lane to its neighbour.
-  static std::uint64_t eight_digits_value(std::uint64_t digits) {
-    digits = (digits * (1 + (10 << 8))) >> 8;
-    digits = ((digits & 0x00ff00ff00ff00ffU) * (1 + (100 << 16))) >> 16;
-    return ((digits & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
-  }
-
   // The value of `count` (8 .. 19) digits at p, known to be digits, or
   // nothing if it exceeds `limit`.
   static bool long_digits_value(const char* p, std::size_t count, std::uint64_t limit, std::uint64_t& value) {
@@ -208,9 +215,6 @@ class TokenReader {
     }
     return value <= limit;
   }
-
-  static constexpr std::uint64_t power_of_ten[9] = {1,      10,      100,      1000,     10000,
-                                                    100000, 1000000, 10000000, 100000000};
 
   // The magnitude of a token of `count` bytes at p, at least eight of them,
   // or nothing if one is no digit, there are more than `max_digits` or the

@@ -20,7 +20,10 @@ namespace {
 constexpr std::uint64_t least_cut_bytes = std::uint64_t{4} << 20;
 constexpr std::size_t default_piece_bytes = std::size_t{1} << 20;
 
-bool is_space(unsigned char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+// Whitespace and decimal digits eight at a time, as the token reader takes
+// them.
+using platform::TokenReader;
+
 bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 // A sign and 19 digits, the most a plain token has: any 19 digits fit 64
@@ -28,23 +31,6 @@ bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') <= 9
 constexpr std::size_t max_digits = 19;
 constexpr std::size_t longest_token = 1 + max_digits;
 
-// Eight bytes at p with each decimal digit turned into its value 0..9 and
-// every other byte into something at least 10, first byte lowest; the top
-// bit of each byte of those that is no digit; and the value of eight digits
-// so turned, combined in pairs, fours and eights.
-std::uint64_t load_digits(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word ^ 0x3030303030303030U;
-}
-std::uint64_t non_digits(std::uint64_t digits) {
-  return (((digits & 0x7f7f7f7f7f7f7f7fU) + 0x7676767676767676U) | digits) & 0x8080808080808080U;
-}
-std::uint64_t eight_digits_value(std::uint64_t digits) {
-  digits = (digits * (1 + (10 << 8))) >> 8;
-  digits = ((digits & 0x00ff00ff00ff00ffU) * (1 + (100 << 16))) >> 16;
-  return ((digits & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
-}
 // The bits set in x, in ordinary registers: the processors this is built
 // for need not have the instruction, and the library's stands-in is a call.
 unsigned bits_set(std::uint64_t x) {
@@ -53,8 +39,6 @@ unsigned bits_set(std::uint64_t x) {
   x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fU;
   return static_cast<unsigned>((x * 0x0101010101010101U) >> 56);
 }
-
-constexpr std::uint64_t power_of_ten[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 #if defined(__SSE2__)
 // Of the 64 bytes at p, bit i set in `space` where the byte at p + i is
@@ -233,9 +217,9 @@ bool TokenPieces::Scanner::start() {
   if (begin_ == pieces_.begin_) return load(begin_);
   // The rest of a token that began before this piece is the piece before's.
   if (!load(begin_ - 1)) return false;
-  if (is_space(static_cast<unsigned char>(*p_++))) return true;
+  if (TokenReader::is_space(static_cast<unsigned char>(*p_++))) return true;
   for (;;) {
-    while (p_ < q_ && !is_space(static_cast<unsigned char>(*p_))) ++p_;
+    while (p_ < q_ && !TokenReader::is_space(static_cast<unsigned char>(*p_))) ++p_;
     if (p_ < q_ || last_) return true;
     if (!load(offset(q_))) return false;
   }
@@ -273,11 +257,13 @@ std::size_t TokenPieces::Scanner::take_marked(std::int64_t* values, std::size_t 
     const auto start = static_cast<unsigned>(__builtin_ctzll(starts));
     const auto length = static_cast<unsigned>(__builtin_ctzll(terminators)) - start;
     if (start >= own || length > 2 * word_bytes) break;
-    const std::uint64_t leading = eight_digits_value(load_digits(p_ + start) << (8 * (8 - std::min(length, 8U))));
+    const std::uint64_t leading =
+        TokenReader::eight_digits_value(TokenReader::load_digits(p_ + start) << (8 * (8 - std::min(length, 8U))));
     values[taken++] = static_cast<std::int64_t>(
         length <= 8 ? leading
-                    : leading * power_of_ten[length - 8] +
-                          eight_digits_value(load_digits(p_ + start + 8) << (8 * (16 - length))));
+                    : leading * TokenReader::power_of_ten[length - 8] +
+                          TokenReader::eight_digits_value(TokenReader::load_digits(p_ + start + 8)
+                                                          << (8 * (16 - length))));
     next = p_ + start + length + 1;
     starts &= starts - 1;
     terminators &= terminators - 1;
@@ -296,7 +282,7 @@ bool TokenPieces::Scanner::take_one(std::int64_t& value) {
   // To the token's first byte, with room in the window for the longest
   // plain token and its terminator, unless the file ends first.
   for (;;) {
-    while (p_ < q_ && is_space(static_cast<unsigned char>(*p_))) ++p_;
+    while (p_ < q_ && TokenReader::is_space(static_cast<unsigned char>(*p_))) ++p_;
     if (static_cast<std::size_t>(q_ - p_) > longest_token || last_) break;
     if (!load(offset(p_))) return false;
   }
@@ -306,15 +292,15 @@ bool TokenPieces::Scanner::take_one(std::int64_t& value) {
 
   const bool negative = *p_ == '-';
   const char* const digits = p_ + (negative || *p_ == '+' ? 1 : 0);
-  const std::uint64_t word = load_digits(digits);
-  const std::uint64_t others = non_digits(word);
+  const std::uint64_t word = TokenReader::load_digits(digits);
+  const std::uint64_t others = TokenReader::non_digits(word);
   const char* at;
   std::uint64_t magnitude;
   if (others != 0) {
     // Up to seven digits, the common token, in one step.
     const auto length = static_cast<unsigned>(__builtin_ctzll(others)) / 8;
     if (length == 0) return false;
-    magnitude = eight_digits_value(word << (8 * (8 - length)));
+    magnitude = TokenReader::eight_digits_value(word << (8 * (8 - length)));
     at = digits + length;
   } else {
     at = digits;
@@ -324,7 +310,7 @@ bool TokenPieces::Scanner::take_one(std::int64_t& value) {
       magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at++ - '0');
   }
   // Its terminator, or the end of the file, which must not have moved.
-  if (at < q_ ? !is_space(static_cast<unsigned char>(*at)) : pieces_.grew()) return false;
+  if (at < q_ ? !TokenReader::is_space(static_cast<unsigned char>(*at)) : pieces_.grew()) return false;
   constexpr std::uint64_t most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (magnitude > most + (negative ? 1 : 0)) return false;
   // Two's complement wrap-around of the magnitude gives the negative value.
@@ -334,7 +320,6 @@ bool TokenPieces::Scanner::take_one(std::int64_t& value) {
 }
 
 bool TokenPieces::count_tokens(const unsigned char* bytes, std::size_t count, Count& state) {
-  const auto space = [](unsigned char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; };
   std::size_t i = 0;
 #if defined(__SSE2__)
   // 64 bytes a step: a token begins at a byte that is no whitespace where
@@ -362,7 +347,7 @@ bool TokenPieces::count_tokens(const unsigned char* bytes, std::size_t count, Co
 #endif
   for (; i < count; ++i) {
     const unsigned char c = bytes[i];
-    if (space(c)) {
+    if (TokenReader::is_space(c)) {
       state.run = 0;
       state.after_space = true;
       continue;
@@ -383,7 +368,7 @@ std::optional<TokenPieces::Count> TokenPieces::count_piece(std::size_t piece) co
   char buffer[window_bytes];
   if (begin > begin_) {
     if (!read_span(begin - 1, begin, buffer, 1)) return std::nullopt;
-    state.after_space = is_space(static_cast<unsigned char>(buffer[0]));
+    state.after_space = TokenReader::is_space(static_cast<unsigned char>(buffer[0]));
   }
   while (at < end) {
     const auto got = read_span(at, end, buffer, window_bytes);
