@@ -94,12 +94,7 @@ bool read_at(int fd, std::uint64_t offset, char* out, std::size_t count, std::si
 
 void read_stream_piece(int fd, std::uint64_t from, std::uint64_t begin, std::uint64_t end, std::int64_t n, std::int64_t m,
                        LinePiece& piece) {
-  piece.lines.clear();
-  piece.pairs.clear();
-  piece.walk_vertices.clear();
-  piece.walk_edges.clear();
-  piece.stopped = false;
-  piece.stop = 0;
+  piece.clear();
   // From the byte before the range, whose line feed would start a line at
   // `begin`; a little past its end, where its last line most likely ends.
   const std::uint64_t start = begin > from ? begin - 1 : from;
@@ -138,9 +133,12 @@ void read_stream_piece(int fd, std::uint64_t from, std::uint64_t begin, std::uin
       hold(held + std::max(slack, held - line_start));
     }
     const auto feed_at = feed ? static_cast<std::size_t>(feed - bytes.data()) : 0;
-    if (!feed || feed_at - line_start >= longest_line ||
-        !take_line(bytes.data() + line_start, bytes.data() + feed_at, n, m, piece)) {
+    // No line feed within longest_line of the line's start, where the file
+    // goes on and was read.
+    const bool too_long = feed ? feed_at - line_start >= longest_line : !at_end && !failed;
+    if (!feed || too_long || !take_line(bytes.data() + line_start, bytes.data() + feed_at, n, m, piece)) {
       piece.stopped = true;
+      piece.too_long = too_long;
       piece.stop = start + line_start;
       return;
     }

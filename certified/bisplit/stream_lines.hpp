@@ -47,13 +47,24 @@ struct StreamBlockLine {
 
 // The lines that start in one byte range of the file, taken in order up to
 // the first that is not a plain block line (`stopped`, at `stop`, the
-// offset of its first byte).
+// offset of its first byte; `too_long` when that line is longer than
+// `longest_line`, which read_wide_line may take).
 struct LinePiece {
   std::vector<StreamBlockLine> lines;
   std::vector<std::uint32_t> pairs;                       // vertex * 2 + colour
   std::vector<std::int64_t> walk_vertices, walk_edges;
-  bool stopped = false;
+  bool stopped = false, too_long = false;
   std::uint64_t stop = 0;
+
+  // Empty, its tables' storage kept.
+  void clear() {
+    lines.clear();
+    pairs.clear();
+    walk_vertices.clear();
+    walk_edges.clear();
+    stopped = too_long = false;
+    stop = 0;
+  }
 };
 
 // The most bytes of a line taken in a piece: a longer one (a block of

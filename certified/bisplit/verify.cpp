@@ -664,6 +664,11 @@ class EdgeFeed {
 struct JudgedPiece {
   LinePiece lines;
   std::vector<std::uint8_t> sure;
+
+  void clear() {
+    lines.clear();
+    sure.clear();
+  }
 };
 
 // Line `line` of `piece`, its pairs and walk from those indices on, against
@@ -780,8 +785,8 @@ class StreamCheck {
     read_header();
     // A line too wide for the pieces stops them; taken whole, the pieces
     // go on after it.
-    do take_pieces();
-    while (take_wide_line());
+    while (take_pieces() && take_wide_line()) {
+    }
     for (;;) {
       if (json_.at_end()) violation("the certificate ended before its answer");
       if (read_line()) break;
@@ -1180,12 +1185,14 @@ class StreamCheck {
   // left, so that a fault is named as that reading alone names it. Only for
   // a regular file opened by name (standard input may start anywhere in
   // its file, where the pieces count from its first byte) with more than
-  // one processor to read it, and the direct table of marks.
-  void take_pieces() {
+  // one processor to read it, and the direct table of marks. True where the
+  // pieces stopped at a line too long for them, every line before it taken:
+  // take_wide_line's to try.
+  bool take_pieces() {
     const int fd = text_.descriptor();
     struct stat status;
     if (fd < 0 || fd == STDIN_FILENO || !marks_.direct() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-      return;
+      return false;
     // Where the lines are judged here, that sets the pace: five threads
     // parse faster than it takes the pieces, and every thread more that
     // waits for room in the window is one more to wake as each piece is
@@ -1195,7 +1202,7 @@ class StreamCheck {
         std::clamp<std::uint64_t>((std::uint64_t{1} << 30) / (static_cast<std::uint64_t>(n_) + 1), 2, 16));
     const unsigned threads = std::min(usable_processors(), ranged_ ? judging : 6U);
     const std::uint64_t from = text_.offset(), size = static_cast<std::uint64_t>(status.st_size);
-    if (threads < 2 || size <= from || !room_for_threads()) return;
+    if (threads < 2 || size <= from || !room_for_threads()) return false;
     const std::uint64_t lines_before = text_.where().first - 1;
     // About eight pieces a thread, so that each has work to the end, of at
     // most 512 KiB, so that the pieces in flight (two a thread) stay a few
@@ -1205,21 +1212,14 @@ class StreamCheck {
     const std::uint64_t piece = std::clamp<std::uint64_t>(bytes / (8 * std::uint64_t{threads}), 512, std::uint64_t{1} << 19);
     const auto count = static_cast<std::size_t>((bytes + piece - 1) / piece);
     std::uint64_t resume = from, lines_taken = 0;
+    bool too_long = false;
     // The pieces taken, handed back to be filled again.
-    std::mutex spare_mutex;
-    std::vector<JudgedPiece> spare;
+    Spares<JudgedPiece> spare;
     try {
       in_order(
           count, threads, 2 * std::size_t{threads},
           [&](std::size_t i) {
-            JudgedPiece made;
-            {
-              const std::lock_guard<std::mutex> lock(spare_mutex);
-              if (!spare.empty()) {
-                made = std::move(spare.back());
-                spare.pop_back();
-              }
-            }
+            JudgedPiece made = spare.take();
             const std::uint64_t begin = from + i * piece;
             read_stream_piece(fd, from, begin, std::min(size, begin + piece), n_, m_, made.lines);
             if (ranged_) judge_lines_alone(made, n_, ranged_);
@@ -1240,15 +1240,18 @@ class StreamCheck {
               resume = line.end;
               ++lines_taken;
             }
-            if (taken.stopped) throw Resume{};
-            const std::lock_guard<std::mutex> lock(spare_mutex);
-            spare.push_back(std::move(judged));
+            if (taken.stopped) {
+              too_long = taken.too_long;
+              throw Resume{};
+            }
+            spare.give(std::move(judged));
           });
     } catch (const Resume&) {
     } catch (const std::system_error&) {
       // No thread to be had: the lines not yet taken are read in turn.
     }
     text_.restart_at(resume, lines_before + lines_taken);
+    return too_long;
   }
 
   // The line at the reading's place, if it is a block line that
@@ -1296,10 +1299,7 @@ class StreamCheck {
   // before it, and then it is closed without a look at its edges; false, with
   // nothing of it taken, where that is not plain.
   bool stitch(const StreamBlockLine& line, std::size_t vertex_count, std::size_t edge_count) {
-    const auto most = static_cast<std::size_t>(2 * m_);
-    if (loops_ > 0 || last_block_ends_all_ || line.block != static_cast<std::int64_t>(blocks_ + 1) ||
-        line.first != next_edge_ || walk_vertices_total_ + vertex_count > most || walk_edges_total_ + edge_count > most)
-      return false;
+    if (!in_place(line, vertex_count, edge_count)) return false;
     walk_vertices_total_ += vertex_count;
     walk_edges_total_ += edge_count;
     ++blocks_;
@@ -1360,27 +1360,22 @@ class StreamCheck {
     const std::size_t b = blocks_;
     const std::size_t vertex_count = line.vertices_end - vertices, edge_count = line.edges_end - edges;
     if (!in_place(line, vertex_count, edge_count)) return false;
-    if (marked) {
-      walk_vertices_total_ += vertex_count;
-      walk_edges_total_ += edge_count;
-      judge_block_edges(line.first, line.last, line.cut != 0, line.cut, piece.walk_vertices.data() + vertices,
-                        vertex_count, piece.walk_edges.data() + edges, edge_count);
-      return true;
-    }
-    // The colouring's marks, each asked for ahead of its turn; a vertex
-    // named twice takes back those of this block.
-    std::uint32_t* const table = marks_.direct();
-    const auto own = static_cast<std::uint32_t>(2 * b);
-    constexpr std::size_t ahead = 16;
-    for (std::size_t k = pairs; k < line.pairs_end; ++k) {
-      if (k + ahead < line.pairs_end) __builtin_prefetch(table + (piece.pairs[k + ahead] >> 1));
-      const std::uint32_t pair = piece.pairs[k];
-      std::uint32_t& at = table[pair >> 1];
-      if ((at & ~std::uint32_t{1}) == own) {
-        for (std::size_t j = pairs; j < k; ++j) table[piece.pairs[j] >> 1] = Marks::none;
-        return false;
+    if (!marked) {
+      // The colouring's marks, each asked for ahead of its turn; a vertex
+      // named twice takes back those of this block.
+      std::uint32_t* const table = marks_.direct();
+      const auto own = static_cast<std::uint32_t>(2 * b);
+      constexpr std::size_t ahead = 16;
+      for (std::size_t k = pairs; k < line.pairs_end; ++k) {
+        if (k + ahead < line.pairs_end) __builtin_prefetch(table + (piece.pairs[k + ahead] >> 1));
+        const std::uint32_t pair = piece.pairs[k];
+        std::uint32_t& at = table[pair >> 1];
+        if ((at & ~std::uint32_t{1}) == own) {
+          for (std::size_t j = pairs; j < k; ++j) table[piece.pairs[j] >> 1] = Marks::none;
+          return false;
+        }
+        at = own + (pair & 1);
       }
-      at = own + (pair & 1);
     }
     walk_vertices_total_ += vertex_count;
     walk_edges_total_ += edge_count;

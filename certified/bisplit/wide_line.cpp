@@ -141,12 +141,7 @@ bool read_line(int fd, std::uint64_t offset, std::uint64_t most_bytes, unsigned 
 
 bool read_wide_line(int fd, std::uint64_t offset, std::int64_t n, std::int64_t m, unsigned threads,
                     std::uint64_t most_bytes, LinePiece& piece) {
-  piece.lines.clear();
-  piece.pairs.clear();
-  piece.walk_vertices.clear();
-  piece.walk_edges.clear();
-  piece.stopped = false;
-  piece.stop = 0;
+  piece.clear();
   char* bytes = nullptr;
   const char* feed = nullptr;
   if (!read_line(fd, offset, most_bytes, threads, bytes, feed)) return false;
