@@ -1182,17 +1182,13 @@ class StreamCheck {
   // order, against the instance as read_line and end_block judge them; from
   // the first line that the pieces leave, or that is in any doubt here, the
   // reading goes on with read_line, from the state the lines before it
-  // left, so that a fault is named as that reading alone names it. Only for
-  // a regular file opened by name (standard input may start anywhere in
-  // its file, where the pieces count from its first byte) with more than
-  // one processor to read it, and the direct table of marks. True where the
-  // pieces stopped at a line too long for them, every line before it taken:
-  // take_wide_line's to try.
+  // left, so that a fault is named as that reading alone names it. Only
+  // where size_for_threads allows. True where the pieces stopped at a line
+  // too long for them, every line before it taken: take_wide_line's to try.
   bool take_pieces() {
     const int fd = text_.descriptor();
-    struct stat status;
-    if (fd < 0 || fd == STDIN_FILENO || !marks_.direct() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-      return false;
+    const std::uint64_t from = text_.offset(), size = size_for_threads();
+    if (size <= from) return false;
     // Where the lines are judged here, that sets the pace: five threads
     // parse faster than it takes the pieces, and every thread more that
     // waits for room in the window is one more to wake as each piece is
@@ -1201,8 +1197,6 @@ class StreamCheck {
     const auto judging = static_cast<unsigned>(
         std::clamp<std::uint64_t>((std::uint64_t{1} << 30) / (static_cast<std::uint64_t>(n_) + 1), 2, 16));
     const unsigned threads = std::min(usable_processors(), ranged_ ? judging : 6U);
-    const std::uint64_t from = text_.offset(), size = static_cast<std::uint64_t>(status.st_size);
-    if (threads < 2 || size <= from || !room_for_threads()) return false;
     const std::uint64_t lines_before = text_.where().first - 1;
     // About eight pieces a thread, so that each has work to the end, of at
     // most 512 KiB, so that the pieces in flight (two a thread) stay a few
@@ -1260,12 +1254,9 @@ class StreamCheck {
   // read_line then reads from its first byte.
   bool take_wide_line() {
     const int fd = text_.descriptor();
-    struct stat status;
-    if (fd < 0 || fd == STDIN_FILENO || !marks_.direct() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-      return false;
-    const unsigned threads = std::min(usable_processors(), 16U);
     const std::uint64_t from = text_.offset();
-    if (threads < 2 || static_cast<std::uint64_t>(status.st_size) <= from || !room_for_threads()) return false;
+    if (size_for_threads() <= from) return false;
+    const unsigned threads = std::min(usable_processors(), 16U);
     // A plain line of a colouring that names each vertex once and a walk
     // within the block is well under this; a longer one is left alone.
     const std::uint64_t most_bytes = 80 * (static_cast<std::uint64_t>(n_) + 1) + (std::uint64_t{1} << 20);
@@ -1278,6 +1269,19 @@ class StreamCheck {
       return false;
     text_.restart_at(piece.lines[0].end, lines_before + 1);
     return true;
+  }
+
+  // The size of the stream's file, when it is read by threads: a regular
+  // file opened by name (standard input may start anywhere in its file,
+  // where the pieces count from its first byte), the direct table of marks,
+  // more than one processor and room for their threads; else 0.
+  std::uint64_t size_for_threads() {
+    const int fd = text_.descriptor();
+    struct stat status;
+    if (fd < 0 || fd == STDIN_FILENO || !marks_.direct() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        usable_processors() < 2 || !room_for_threads())
+      return 0;
+    return static_cast<std::uint64_t>(status.st_size);
   }
 
   // Whether the address space and the data limit leave the threads what
