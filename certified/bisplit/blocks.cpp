@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace certified {
 namespace bisplit {
@@ -54,6 +55,7 @@ void BlockFinder::push(const Edge* edges, std::size_t count) {
 }
 bool BlockFinder::looped() const { return forest_->looped; }
 const std::vector<std::int32_t>& BlockFinder::starts() const { return forest_->starts; }
+std::vector<std::int32_t> BlockFinder::take_starts() { return std::move(forest_->starts); }
 
 namespace {
 
@@ -61,7 +63,7 @@ namespace {
 std::vector<std::int32_t> block_starts(std::int32_t n, const Edge* edges, std::size_t m) {
   BlockFinder finder(n);
   finder.push(edges, m);
-  return finder.starts();
+  return finder.take_starts();
 }
 
 }  // namespace

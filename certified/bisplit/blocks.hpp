@@ -49,6 +49,7 @@ class BlockFinder {
   void push(const Edge* edges, std::size_t count);
   bool looped() const;
   const std::vector<std::int32_t>& starts() const;  // each block's first edge
+  std::vector<std::int32_t> take_starts();           // the same, moved out
 
  private:
   class Forest;
