@@ -20,12 +20,8 @@
 #include <string>
 #include <vector>
 
-
-#include "certified/bisplit/certificate_json.hpp"
 #include "certified/bisplit/certificate_pieces.hpp"
 #include "certified/bisplit/split.hpp"
-#include "certified/bisplit/splitter.hpp"
-#include "certified/parallel.hpp"
 #include "cli.hpp"
 #include "input_files.hpp"
 #include "edge_input.hpp"
@@ -285,9 +281,9 @@ void explain_bisplit(platform::TokenReader& in, const Request& request, Text& ou
 
   const Split split = certified::bisplit::split_of(counts.n, edges);
   switch (request.format) {
-    case Format::json: certified::bisplit::write_certificate(out, counts.n, edges.size(), split); break;
     case Format::text: write_bisplit_text(out, counts.n, edges, split); break;
-    case Format::stream: break;
+    case Format::json:
+    case Format::stream: break;  // written above
     case Format::dot:
       require_drawable(edges, split, request.block);
       write_bisplit_dot(out, counts.n, edges, split, request.block);

@@ -373,7 +373,7 @@ void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int
   // enough, one can be started, and they fill more than one buffer.
   const bool may_wait = !in.bytes_left().has_value();
   std::unique_ptr<CutBeside> beside;
-  if (!may_wait && threads_for_pieces() >= fewest_for_cutting_beside &&
+  if (!may_wait && writers + 1 >= fewest_for_cutting_beside &&
       static_cast<std::uint64_t>(counts.m) > ring_edges) {
     try {
       beside = std::make_unique<CutBeside>(cutter);
