@@ -235,15 +235,9 @@ class Ordered {
   ~Ordered() { stop(); }
 
   void push(Piece piece, std::size_t cost) {
+    // With no worker every piece pushed before is taken: made and taken here.
     if (pool_.empty()) {
-      if (fault_) std::rethrow_exception(fault_);
-      try {
-        Result result = make_(piece);
-        take_(result);
-      } catch (...) {
-        fault_ = std::current_exception();
-        throw;
-      }
+      run_or_push(std::move(piece), cost);
       return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
