@@ -121,6 +121,33 @@ bool worth_pieces(const std::vector<Piece>& pieces, std::size_t m) {
   return pieces.size() >= 4 && 4 * largest <= m;
 }
 
+// After the header in `out`: parts 0 .. parts - 1, each written by
+// fill(i, text) on the pool and handed to the sink in order, the middle
+// before part `first_cuts` (the first of the cuts, or `parts` when there are
+// none), then the tail.
+template <class Fill>
+void write_parts(SinkOut& out, const TextSink& sink, std::size_t parts, std::size_t first_cuts, unsigned threads,
+                 Fill fill) {
+  TextPool pool;
+  const auto make = [&](std::size_t i) {
+    PieceText text = pool.take();
+    fill(i, text);
+    return text;
+  };
+  const auto take = [&](std::size_t i, PieceText text) {
+    if (i == first_cuts) {
+      put_certificate_middle(out);
+      out.flush();
+    }
+    if (text.size() > 0) sink(text.data(), text.size());
+    pool.give(std::move(text));
+  };
+  in_order(parts, threads, 2 * static_cast<std::size_t>(threads) + 2, make, take);
+  if (first_cuts == parts) put_certificate_middle(out);
+  put_certificate_tail(out);
+  out.flush();
+}
+
 // The certificate from the pieces, the header first.
 void write_pieces(std::int32_t n, const Edge* edges, std::size_t m, std::size_t blocks,
                   const std::vector<Piece>& pieces, unsigned threads, const TextSink& sink) {
@@ -128,31 +155,17 @@ void write_pieces(std::int32_t n, const Edge* edges, std::size_t m, std::size_t 
   put_certificate_head(out, n, m, true, blocks, nullptr, 0);
   out.flush();
   const std::size_t count = pieces.size();
-  TextPool pool;
   // Piece i's blocks for i < count, then piece i - count's cuts.
-  const auto make = [&](std::size_t i) {
+  write_parts(out, sink, 2 * count, count, threads, [&](std::size_t i, PieceText& text) {
     const bool cuts = i >= count;
     const Piece& piece = pieces[cuts ? i - count : i];
     const bool last = piece.end == m;
     const std::size_t pushed = piece.end - piece.first + (last ? 0 : 1);
-    PieceText text = pool.take();
     Splitter splitter(n, pushed);
     PieceWriter writer(text, static_cast<std::int64_t>(piece.first), &piece == &pieces.front(), cuts);
     splitter.push(edges + piece.first, pushed, writer);
     if (last) splitter.finish(writer);
-    return text;
-  };
-  const auto take = [&](std::size_t i, PieceText text) {
-    if (i == count) {
-      put_certificate_middle(out);
-      out.flush();
-    }
-    if (text.size() > 0) sink(text.data(), text.size());
-    pool.give(std::move(text));
-  };
-  in_order(2 * count, threads, 2 * static_cast<std::size_t>(threads) + 2, make, take);
-  put_certificate_tail(out);
-  out.flush();
+  });
 }
 
 // A part of a Split's text, made apart: whole blocks [begin, end), or the
@@ -216,10 +229,8 @@ void write_whole(std::int32_t n, std::size_t m, const Split& split, unsigned thr
   const std::size_t first_cuts = lists.second;
   put_certificate_head(out, n, m, true, split.blocks.size(), nullptr, 0);
   out.flush();
-  TextPool pool;
-  const auto make = [&](std::size_t i) {
+  write_parts(out, sink, parts.size(), first_cuts, threads, [&](std::size_t i, PieceText& text) {
     const Part& part = parts[i];
-    PieceText text = pool.take();
     if (part.cuts) {
       for (std::size_t t = part.begin; t < part.end; ++t) put_cut(text, t, split.blocks[t + 1].first, split.cut_walks[t]);
     } else if (!part.pairs) {
@@ -235,20 +246,7 @@ void write_whole(std::int32_t n, std::size_t m, const Split& split, unsigned thr
       put_colouring(text, split.coloured.data() + at, split.colour.data() + at, part.pairs_end - part.pairs_begin);
       if (part.pairs_end == count) put_block_close(text);
     }
-    return text;
-  };
-  const auto take = [&](std::size_t i, PieceText text) {
-    if (i == first_cuts) {
-      put_certificate_middle(out);
-      out.flush();
-    }
-    if (text.size() > 0) sink(text.data(), text.size());
-    pool.give(std::move(text));
-  };
-  in_order(parts.size(), threads, 2 * static_cast<std::size_t>(threads) + 2, make, take);
-  if (first_cuts == parts.size()) put_certificate_middle(out);
-  put_certificate_tail(out);
-  out.flush();
+  });
 }
 
 // The certificate once the blocks before edge `from`, a block start, are
