@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -121,10 +120,7 @@ class LastLines final : public certified::bisplit::BlockSink {
           certified::bisplit::put_colouring(text, block.vertices + from, block.colours + from, to - from);
           return text;
         },
-        [](std::size_t, Piece text) {
-          if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
-            platform::fail("cannot write standard output");
-        });
+        [this](std::size_t, Piece text) { out_.write(text.data(), text.size()); });
     certified::bisplit::write_stream_block_tail(out_, block);
   }
   void loop(std::int64_t position) override { certified::bisplit::write_stream_loop(out_, position); }
@@ -341,8 +337,8 @@ void stream_on_threads(platform::TokenReader& in, const bisplit::Counts<std::int
       out.finish();
       return;
     }
-    if (std::fwrite(lines.text.data(), 1, lines.text.size(), stdout) != lines.text.size() || std::fflush(stdout) != 0)
-      platform::fail("cannot write standard output");
+    out.write(lines.text.data(), lines.text.size());
+    out.finish();
     spare.give(std::move(lines.text));
   };
   // With no writer to be had, nothing is read yet: the stream goes on one
