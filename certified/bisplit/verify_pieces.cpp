@@ -49,6 +49,17 @@ struct Piece {
   std::int64_t last = 0;             // of its last block
   bool blocks_end = false;           // the list of blocks ends in it
   std::vector<Cut> cuts;
+
+  // Afresh, the tables' storage kept.
+  void clear() {
+    std::vector<std::int32_t> kept_firsts = std::move(firsts);
+    std::vector<Cut> kept_cuts = std::move(cuts);
+    *this = Piece();
+    firsts = std::move(kept_firsts);
+    cuts = std::move(kept_cuts);
+    firsts.clear();
+    cuts.clear();
+  }
 };
 
 // One thread's tables, kept from piece to piece: a mark per vertex, 1 +
@@ -68,10 +79,7 @@ struct Worker {
 // The bytes a piece reads at a time.
 constexpr std::size_t chunk = std::size_t{256} << 10;
 
-// The workers not in use, one made for each thread that asks while none is,
-// and the tables of pieces already stitched, for the pieces to come: each
-// keeps its storage, so that what a piece writes lands on pages already
-// taken.
+// The workers not in use, one made for each thread that asks while none is.
 class Workers {
  public:
   explicit Workers(std::int64_t n) : n_(n) {}
@@ -97,28 +105,11 @@ class Workers {
     idle_.push_back(std::move(worker));
   }
 
-  Piece fresh_piece() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Piece piece;
-    if (spare_.empty()) return piece;
-    // Only the storage is taken: every other field starts afresh.
-    piece.firsts = std::move(spare_.back().firsts);
-    piece.cuts = std::move(spare_.back().cuts);
-    spare_.pop_back();
-    piece.firsts.clear();
-    piece.cuts.clear();
-    return piece;
-  }
-  void give_back(Piece&& piece) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    spare_.push_back(std::move(piece));
-  }
 
  private:
   std::int64_t n_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Worker>> idle_;
-  std::vector<Piece> spare_;
 };
 
 // The certificate as a file: `size` bytes from `base` on.
@@ -539,19 +530,23 @@ std::optional<Verdict> verify_in_pieces(int fd, std::int64_t n, std::int64_t m, 
                                                     std::uint64_t{4} << 20);
     const std::uint64_t count = (source.size + piece - 1) / piece;
     Workers workers(n);
+    // The tables of pieces already stitched, for the pieces to come: each
+    // keeps its storage, so that what a piece writes lands on pages already
+    // taken.
+    Spares<Piece> spare;
     Stitch stitch(m, source.size, piece);
     in_order(
         static_cast<std::size_t>(count), threads, 4 * std::size_t{threads},
         [&](std::size_t k) {
           std::unique_ptr<Worker> worker = workers.take();
-          Piece out = workers.fresh_piece();
+          Piece out = spare.take();
           Reading(source, *worker, n, m, edges).read(k, piece, out);
           workers.give_back(std::move(worker));
           return out;
         },
         [&](std::size_t k, Piece in) {
           stitch.take(k, in);
-          workers.give_back(std::move(in));
+          spare.give(std::move(in));
         });
     const Verdict verdict = stitch.verdict();
     // Nothing after the bytes read: the file has not grown meanwhile.
