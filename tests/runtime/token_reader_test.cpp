@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "child_transcript.hpp"
 #include "edge_input.hpp"
 #include "solver_run.hpp"
 #include "token_reader.hpp"
@@ -57,22 +58,6 @@ struct Way {
   std::size_t buffer_bytes;
 };
 
-struct Transcript {
-  std::string out;
-  std::string err;
-  int status = -1;
-  bool operator==(const Transcript& other) const {
-    return out == other.out && err == other.err && status == other.status;
-  }
-};
-
-std::string slurp(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
-  return text;
-}
 
 template <class Int>
 void read_sequence(TokenReader& in, const Plan& plan, const Way& way, int fd, bool positions, std::FILE* out) {
@@ -168,7 +153,7 @@ Transcript read_through(const std::string& input, const Plan& plan, const Way& w
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  Transcript transcript{slurp(out), slurp(err), WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status)};
+  Transcript transcript{slurp_file(out), slurp_file(err), WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status)};
   std::fclose(out);
   std::fclose(err);
   if (file != nullptr) std::fclose(file);

@@ -11,28 +11,16 @@
 #include <cstdio>
 #include <string>
 
+#include "child_transcript.hpp"
 #include "solver_run.hpp"
 #include "token_reader.hpp"
 
-struct PieceTranscript {
-  std::string out;
-  std::string err;
-  int status = -1;
+// Compared as a Transcript: whether the reader stayed is not part of it.
+struct PieceTranscript : Transcript {
   // As it stands when the pieces made the table (or there was none to
   // read); that alone may differ from the strict reader's.
   bool reader_stayed = false;
-  bool operator==(const PieceTranscript& other) const {
-    return out == other.out && err == other.err && status == other.status;
-  }
 };
-
-inline std::string slurp_file(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
-  return text;
-}
 
 // `bytes` in a file, passed over up to `skipped` before a reader with a
 // buffer of `buffer_bytes` starts on it; read(reader, out) reads the counts
@@ -59,8 +47,8 @@ PieceTranscript read_in_child(const std::string& bytes, std::size_t skipped, std
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  PieceTranscript transcript{slurp_file(out), slurp_file(err),
-                             WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status)};
+  PieceTranscript transcript{{slurp_file(out), slurp_file(err),
+                              WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status)}};
   transcript.reader_stayed = transcript.status == 0;
   if (transcript.status == 100) transcript.status = 0;
   std::fclose(file);
